@@ -1,0 +1,51 @@
+#include "app/run_program.h"
+
+#include "app/command_line.h"
+#include "app/settings.h"
+#include "app/summary.h"
+#include "platform/console.h"
+#include "platform/disk.h"
+#include "platform/process.h"
+#include "walk/directory_scanner.h"
+
+namespace {
+
+constexpr std::string_view Banner = "Trovex 1.0 - finds files on disks and inside archives";
+
+// Every drive of the drive list, each from StartDir; or StartDir alone when
+// it names its drive.
+void WalkStartDirectories() {
+  if (Settings.StartDir.contains(':')) {
+    ScanDirectory(Settings.StartDir.view());
+    return;
+  }
+  for (char letter : Settings.Drives.view()) {
+    Depth = 0;
+    Text<127> path;
+    path.append(letter);
+    path.append(':');
+    path.append(Settings.StartDir.view());
+    ScanDirectory(path.view());
+  }
+}
+
+}  // namespace
+
+void RunProgram() {
+  StartConsole();
+  Write(ResultChannel, Banner);
+  EndLine(ResultChannel);
+  Redirected = IsRedirected();
+  ParseCommandLine();
+  EndLine(ResultChannel);
+  BindResultToStandardOutput();
+  OpenScreenChannel();
+  RunTotals.FilesFound = 0;
+  if (!AllocateFileTable()) StopProcess(203);
+  RunTotals = RunTotalsRecord{};
+  StartupDir = CurrentDirectory();
+  PreviousExitAction = InstalledExitAction();
+  InstallExitAction(PrintSummary);
+  WalkStartDirectories();
+  StopProcess(0);
+}

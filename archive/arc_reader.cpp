@@ -1,0 +1,81 @@
+// ARC and PAK entry headers: both kinds share one layout.
+//
+//   offset  0      1      2 ............ 14   15      19    21    25
+//         +------+------+-----------------+-------+-----+-----+---------+
+//         | 0x1A |method| name, 0-ended   |packed |date |time |unpacked |
+//         |marker|      | (13-byte field) | 4 LE  |2 LE |2 LE | 4 LE    |
+//         +------+------+-----------------+-------+-----+-----+---------+
+//
+// Method 0 is the end mark of the archive. Method 1 is the old header of 25
+// bytes that has no unpacked size: its data is stored, so both sizes agree.
+// The marker byte is not examined.
+
+#include <cstdint>
+#include <optional>
+
+#include "archive/archive_kinds.h"
+#include "archive/byte_load.h"
+
+namespace {
+
+constexpr int ArcMethodOffset = 1;
+constexpr int ArcNameOffset = 2;
+constexpr int ArcPackedOffset = 15;
+constexpr int ArcDateOffset = 19;
+constexpr int ArcTimeOffset = 21;
+constexpr int ArcUnpackedOffset = 25;
+
+constexpr int ArcHeaderSize = 29;
+constexpr int ArcOldHeaderSize = 25;  // method 1: no unpacked size
+
+constexpr uint8_t ArcEndMark = 0;
+constexpr uint8_t ArcOldStored = 1;
+
+const char* ArcMethodText(uint8_t method) {
+  switch (method) {
+    case 1: return "Stor1";
+    case 2: return "Stor2";
+    case 3: return "Packd";
+    case 4: return "Squzd";
+    case 5: return "Crun1";
+    case 6: return "Crun2";
+    case 7: return "Crun3";
+    case 8: return "Crun4";
+    case 9: return "Sqash";
+    default: return "  ?  ";
+  }
+}
+
+// Formed without overflow: a damaged size gives a Next the scanner rejects
+// rather than undefined arithmetic.
+int32_t NextHeader(int32_t position, int headerSize, int32_t packed) {
+  return static_cast<int32_t>(static_cast<uint32_t>(position) + static_cast<uint32_t>(headerSize) +
+                              static_cast<uint32_t>(packed));
+}
+
+}  // namespace
+
+std::optional<int32_t> ArcFirstEntry(ArchiveWalk&) { return 0; }
+
+bool ReadArcHeader(ArchiveWalk&, const uint8_t* buffer, int bytesRead, int32_t position,
+                   ArchiveEntry& entry) {
+  const uint8_t method = LoadU8(buffer, bytesRead, ArcMethodOffset);
+  if (method == ArcEndMark) return false;
+
+  entry = ArchiveEntry{};
+  // A name without its zero byte inside the bytes read is cut there.
+  for (int i = ArcNameOffset; i < bytesRead && buffer[i] != 0; ++i)
+    entry.Name.append(static_cast<char>(buffer[i]));
+  entry.Method = ArcMethodText(method);
+  entry.Packed = LoadI32LE(buffer, bytesRead, ArcPackedOffset);
+  entry.Time = static_cast<PackedTime>((static_cast<uint32_t>(LoadU16LE(buffer, bytesRead, ArcDateOffset)) << 16) |
+                                       LoadU16LE(buffer, bytesRead, ArcTimeOffset));
+  if (method == ArcOldStored) {
+    entry.Unpacked = entry.Packed;
+    entry.Next = NextHeader(position, ArcOldHeaderSize, entry.Packed);
+  } else {
+    entry.Unpacked = LoadI32LE(buffer, bytesRead, ArcUnpackedOffset);
+    entry.Next = NextHeader(position, ArcHeaderSize, entry.Packed);
+  }
+  return true;
+}

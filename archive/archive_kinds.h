@@ -1,0 +1,49 @@
+#pragma once
+// One row per archive kind: where its walk starts and how one header is read.
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "archive/archive_entry.h"
+
+// What a reader may know of the open archive beyond the 200 header bytes.
+struct ArchiveWalk {
+  int Handle = -1;            // open for reading; a reader may read elsewhere, the scanner positions before each header
+  int32_t Start = 0;          // where the archive begins in the file (behind a program image)
+  int32_t End = INT32_MAX;    // a header at or beyond this offset ends the walk (StuffIt's stated length)
+};
+
+// The first entry header's offset, or nothing to give up. Called right after
+// the archive is opened, with the read position at offset 0.
+using FirstEntryReader = std::optional<int32_t> (*)(ArchiveWalk& walk);
+// Fills entry from the header at position; false ends the walk. Called only
+// with at least 26 bytes read; bytes beyond bytesRead are zero.
+using EntryHeaderReader = bool (*)(ArchiveWalk& walk, const uint8_t* buffer, int bytesRead,
+                                   int32_t position, ArchiveEntry& entry);
+
+struct ArchiveKind {
+  const char* Name;  // "ZIP", "ARJ", ...
+  FirstEntryReader FirstEntryPosition;
+  EntryHeaderReader ReadEntryHeader;
+};
+
+// The reader for an ArcType, tested in the order SIT, ZOO, TPZ, LZH, ARJ (and
+// A followed by a digit), ZIP, ARC/PAK; nullptr for any other.
+const ArchiveKind* KindForArcType(std::string_view arcType);
+
+// Per kind, one file each under archive/.
+std::optional<int32_t> ZipFirstEntry(ArchiveWalk& walk);
+bool ReadZipHeader(ArchiveWalk& walk, const uint8_t* buffer, int bytesRead, int32_t position, ArchiveEntry& entry);
+std::optional<int32_t> ArjFirstEntry(ArchiveWalk& walk);
+bool ReadArjHeader(ArchiveWalk& walk, const uint8_t* buffer, int bytesRead, int32_t position, ArchiveEntry& entry);
+std::optional<int32_t> LzhFirstEntry(ArchiveWalk& walk);
+bool ReadLzhHeader(ArchiveWalk& walk, const uint8_t* buffer, int bytesRead, int32_t position, ArchiveEntry& entry);
+std::optional<int32_t> ArcFirstEntry(ArchiveWalk& walk);
+bool ReadArcHeader(ArchiveWalk& walk, const uint8_t* buffer, int bytesRead, int32_t position, ArchiveEntry& entry);
+std::optional<int32_t> ZooFirstEntry(ArchiveWalk& walk);
+bool ReadZooHeader(ArchiveWalk& walk, const uint8_t* buffer, int bytesRead, int32_t position, ArchiveEntry& entry);
+std::optional<int32_t> SitFirstEntry(ArchiveWalk& walk);
+bool ReadSitHeader(ArchiveWalk& walk, const uint8_t* buffer, int bytesRead, int32_t position, ArchiveEntry& entry);
+std::optional<int32_t> TpzFirstEntry(ArchiveWalk& walk);
+bool ReadTpzHeader(ArchiveWalk& walk, const uint8_t* buffer, int bytesRead, int32_t position, ArchiveEntry& entry);

@@ -1,0 +1,78 @@
+#pragma once
+// The disk and file services the logic relies on, with DOS semantics: drive
+// letters, 8.3 names in capitals, backslash paths, find first / find next
+// with DOS patterns and attribute sets, and files read by handle.
+//
+// Expected failures are results (the end of an enumeration, a directory that
+// cannot be entered, a file that cannot be opened, a drive that cannot tell
+// its allocation unit). Other failures of reading, positioning or sizing a
+// file are the fatal stop, with the DOS error number.
+
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+#include "platform/text.h"
+
+enum : uint8_t {
+  AttrReadOnly = 0x01,
+  AttrHidden = 0x02,
+  AttrSystem = 0x04,
+  AttrVolume = 0x08,
+  AttrDirectory = 0x10,
+  AttrArchive = 0x20,
+};
+
+// One entry as find first / find next return it.
+struct FoundEntry {
+  Text<12> Name;    // DOS name in 8.3 form, capitals
+  uint8_t Attr = 0;
+  int32_t Time = 0; // packed DOS date and time, local time
+  int32_t Size = 0; // bytes; larger files report 2147483647
+};
+
+// The state of one enumeration: a snapshot of one directory, filtered by the
+// pattern and the attribute set. Each recursion level owns its own.
+struct DirectorySnapshot;
+struct Enumeration {
+  std::shared_ptr<const DirectorySnapshot> snapshot;
+  uint32_t nextIndex = 0;
+  char pattern[11] = {};  // name and extension, blank padded, as DOS keeps it
+  uint8_t attributes = 0;
+};
+
+// True when an entry was found (DOS status 0); false ends the enumeration.
+bool FindFirst(std::string_view pattern, uint8_t attributes, Enumeration& state, FoundEntry& found);
+bool FindNext(Enumeration& state, FoundEntry& found);
+
+// The current directory of the current drive: "C:\", "C:\UTIL\OLD".
+Text<255> CurrentDirectory();
+// A leading letter and colon also select that drive; "D:" alone only selects
+// it. False for a drive or directory that does not exist or cannot be entered.
+bool ChangeDirectory(std::string_view dosPath);
+
+// Files, opened for reading only. A failed open is a result with its DOS
+// error number; the rest is fatal on failure.
+struct OpenResult {
+  int handle = -1;     // >= 0 when the file was opened
+  uint16_t error = 0;  // DOS error number when it was not
+};
+OpenResult OpenReadOnly(std::string_view dosPath);
+int32_t ReadFile(int handle, uint8_t* buffer, int32_t count);  // bytes read, fewer at the end
+void SeekFile(int handle, int32_t offset);                      // from the start
+int32_t FileSize(int handle);
+void CloseFile(int handle);
+
+struct CalendarDate {
+  uint16_t Year = 0, Month = 0, Day = 0;
+};
+CalendarDate Today();
+
+// The allocation unit of drive A = 1, B = 2, ... in bytes; 0 when the drive
+// does not exist or cannot tell.
+uint32_t AllocationUnitOf(int driveNumber);
+
+// A host (Unix) time as a packed DOS date and time in local time, with the
+// same limits as file times (before 1980: 1 Jan 1980 00:00:00; after 2107:
+// the last second of 2107). For archives that store Unix times.
+int32_t PackedLocalTime(int64_t unixSeconds);

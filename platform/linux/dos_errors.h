@@ -1,0 +1,6 @@
+#pragma once
+// Host failures as DOS error numbers; the number is a fatal stop's exit code.
+#include <cstdint>
+
+enum class IoDirection { Reading, Writing, Other };
+uint16_t DosErrorOf(int hostErrno, IoDirection direction);

@@ -1,0 +1,29 @@
+#pragma once
+// The stop of the process and its exit-action chain.
+//
+// At every stop the installed exit action runs; an action reinstates the one
+// it replaced as its last step, so the chain runs most recent first. An
+// action is taken out before it runs, so a fatal error inside it never runs
+// it again. After the chain the channels are flushed, the terminal restored,
+// and the process ends with the exit code of the stop.
+
+#include <cstdint>
+#include <string_view>
+
+using ExitAction = void (*)();
+
+ExitAction InstalledExitAction();
+void InstallExitAction(ExitAction action);
+
+[[noreturn]] void StopProcess(int exitCode);
+
+// A failed input/output operation that no caller handles: the stop with the
+// DOS error number as exit code; after the exit actions the line
+// "Runtime error N at LOCATION." is written on standard output.
+[[noreturn]] void FatalError(int dosError, std::string_view location);
+
+// The process arguments (1-based), already split at blanks and control
+// characters as DOS splits its command tail.
+void SetArguments(int argc, char** argv);
+int ArgumentCount();
+std::string_view Argument(int index);

@@ -1,0 +1,86 @@
+#include "select/bounds.h"
+
+#include "app/settings.h"
+#include "platform/console.h"
+#include "platform/disk.h"
+
+namespace {
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+int HexValue(char c) {
+  if (IsDigit(c)) return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+// One two-character field of mmddyy: two digits, '+' and a digit, or '$'
+// and a hex digit. Anything else, a minus sign and a digit included (the
+// unsigned fields cannot hold a negative number), reads as 1.
+uint16_t DateField(char first, char second) {
+  if (IsDigit(first) && IsDigit(second)) {
+    return static_cast<uint16_t>((first - '0') * 10 + (second - '0'));
+  }
+  if (first == '+' && IsDigit(second)) return static_cast<uint16_t>(second - '0');
+  if (first == '$' && HexValue(second) >= 0) return static_cast<uint16_t>(HexValue(second));
+  return 1;
+}
+
+uint16_t CenturyAdjusted(uint16_t year) {
+  while (year < 1980) year = static_cast<uint16_t>(year + 100);
+  return year;
+}
+
+}  // namespace
+
+PackedTime ParseDate(Text<255>& run) {
+  run.removeFront(1);  // the sign
+  if (run.length() >= 6) {
+    DateTime dt;
+    dt.Month = DateField(run.at(1), run.at(2));
+    dt.Day = DateField(run.at(3), run.at(4));
+    dt.Year = CenturyAdjusted(static_cast<uint16_t>(DateField(run.at(5), run.at(6)) + 1900));
+    run.removeFront(6);
+    // No test of month and day: they carry into the next field when too big.
+    return PackTime(dt);
+  }
+  if (run.empty() || !IsDigit(run.first())) {
+    // No date written: today, from its first second. What follows stays.
+    const CalendarDate today = Today();
+    DateTime dt;
+    dt.Year = CenturyAdjusted(today.Year);
+    dt.Month = today.Month;
+    dt.Day = today.Day;
+    return PackTime(dt);
+  }
+  Write(ResultChannel, "/D invalid date (mmddyy)");
+  EndLine(ResultChannel);
+  return -1;
+}
+
+int32_t ParseSize(Text<255>& run) {
+  run.removeFront(1);  // the sign
+  if (run.empty()) return -1;
+  int64_t value = 0;
+  bool anyDigit = false;
+  bool tooBig = false;
+  while (!run.empty() && IsDigit(run.first())) {
+    anyDigit = true;
+    if (!tooBig) {
+      value = value * 10 + (run.first() - '0');
+      if (value > INT32_MAX) tooBig = true;
+    }
+    run.removeFront(1);
+  }
+  if (!anyDigit || tooBig) return -1;
+  return static_cast<int32_t>(value);
+}
+
+bool WithinBounds(PackedTime t, int32_t size) {
+  // The upper date bound looks at the date alone, so it admits the whole
+  // of its last day.
+  const PackedTime dateOnly = static_cast<PackedTime>(static_cast<uint32_t>(t) & 0xFFFF0000u);
+  return t >= Settings.DateFrom && dateOnly <= Settings.DateTo && size >= Settings.SizeFrom &&
+         size <= Settings.SizeTo;
+}

@@ -1,0 +1,191 @@
+#include "walk/directory_scanner.h"
+
+#include <new>
+#include <vector>
+
+#include "app/settings.h"
+#include "archive/archive_scanner.h"
+#include "platform/allocation.h"
+#include "platform/console.h"
+#include "platform/disk.h"
+#include "platform/process.h"
+#include "select/bounds.h"
+#include "select/mask.h"
+#include "walk/directory_listing.h"
+#include "walk/text_helpers.h"
+
+namespace {
+
+constexpr uint8_t EveryKindButLabel = AttrReadOnly | AttrHidden | AttrSystem | AttrDirectory | AttrArchive;
+
+bool IsDotName(std::string_view name) { return name == "." || name == ".."; }
+
+// The extension of a name as the archive test sees it: what follows the
+// first '.', at most 3 characters.
+Text<10> ExtensionOf(std::string_view name) {
+  Text<10> extension;
+  const size_t dot = name.find('.');
+  if (dot != std::string_view::npos) extension.assign(name.substr(dot + 1, 3));
+  return extension;
+}
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Exact comparisons, letter case included; A followed by two digits are the
+// numbered volumes of a multi-volume ARJ archive.
+bool NamesArchiveKind(const Text<10>& type) {
+  static constexpr std::string_view Kinds[] = {"LZH", "ARJ", "ZIP", "ARC", "PAK", "ZOO", "SIT", "TPZ"};
+  for (std::string_view kind : Kinds) {
+    if (type == kind) return true;
+  }
+  if (type == "EXE") return Settings.HandleExe != 0;
+  return type.length() == 3 && type.at(1) == 'A' && IsDigit(type.at(2)) && IsDigit(type.at(3));
+}
+
+// Room for one more entry; the table grows rather than dropping a match.
+void MakeRoomForOneMore() {
+  if (FileCount < FileTable.room) return;
+  const uint32_t room = FileTable.room * 2;
+  auto* entries = new (std::nothrow) FileEntry[room + 1];
+  if (entries == nullptr) FatalError(8, "FileTable");
+  for (uint32_t i = 1; i <= FileCount; ++i) entries[i] = FileTable.entries[i];
+  delete[] FileTable.entries;
+  FileTable.entries = entries;
+  FileTable.room = room;
+}
+
+void AddMatch(const FoundEntry& found, PackedTime time) {
+  MakeRoomForOneMore();
+  ++FileCount;
+  ++RunTotals.FilesFound;
+  ++RunTotals.DiskFiles;
+  FileEntry& entry = FileTable.entries[FileCount];
+  entry.Name = found.Name;
+  entry.Time = time;
+  entry.Size = found.Size;
+  RunTotals.DiskBytes += found.Size;
+  RunTotals.DiskAlloc += RoundToCluster(found.Size);
+}
+
+void ExamineFile(const FoundEntry& found) {
+  // A year from 2044 on makes the packed time negative: such a file is
+  // tested and listed with time 0.
+  const PackedTime time = found.Time < 0 ? 0 : found.Time;
+  if (Settings.GlobalSearch != 0 && WithinBounds(time, found.Size) && MatchesAnyMask(found.Name.view())) {
+    AddMatch(found, time);
+  }
+  if (Settings.SkipArchives != 0) return;
+  ArcType = ExtensionOf(found.Name.view());
+  if (!NamesArchiveKind(ArcType)) return;
+  Text<255> archivePath = CurrentDir;
+  archivePath.append(found.Name.view());
+  ScanArchive(archivePath.view(), found.Size);
+}
+
+void ReportInvalidDirectory(std::string_view path) {
+  if (Settings.EveryName == 0 || Settings.NamesOnly != 0) return;
+  if (Redirected) {
+    Write(ResultChannel, "Invalid directory ");
+    Write(ResultChannel, path);
+    ClearToEndOfLine();
+    EndLine(ResultChannel);
+  } else {
+    BrightVideo();
+    CarriageReturn(ScreenChannel);
+    Write(ScreenChannel, "Invalid directory ");
+    Write(ScreenChannel, path);
+    ClearToEndOfLine();
+    NormalVideo();
+    EndLine(ScreenChannel);
+  }
+}
+
+void ShowProgress() {
+  BrightVideo();
+  CarriageReturn(ScreenChannel);
+  Write(ScreenChannel, "Directory ");
+  Write(ScreenChannel, StripSlash(CurrentDir.view()).view());
+  ClearToEndOfLine();
+  CarriageReturn(ScreenChannel);
+  NormalVideo();
+}
+
+// The subdirectories found with AllDirectories off: a second enumeration of
+// names without extension, each entered as soon as it is returned.
+void VisitSubdirectoriesWithoutExtension() {
+  Enumeration subdirectories;
+  FoundEntry found;
+  bool more = FindFirst("*.", AttrDirectory, subdirectories, found);
+  while (more) {
+    if ((found.Attr & AttrDirectory) != 0 && !IsDotName(found.Name.view())) ScanDirectory(found.Name.view());
+    more = FindNext(subdirectories, found);
+  }
+}
+
+}  // namespace
+
+bool AllocateFileTable() {
+  FileTable.entries = new (std::nothrow) FileEntry[FileTableRoom + 1];
+  if (FileTable.entries == nullptr) return false;
+  FileTable.room = FileTableRoom;
+  return true;
+}
+
+void ReleaseFileTable() {
+  delete[] FileTable.entries;
+  FileTable.entries = nullptr;
+  FileTable.room = 0;
+}
+
+void ScanDirectory(std::string_view pathArgument) {
+  const Text<127> path(pathArgument);
+  ++Depth;
+  if (!ChangeDirectory(path.view())) {
+    --Depth;
+    ReportInvalidDirectory(path.view());
+    return;
+  }
+  CurrentDir = CurrentDirectory();
+  if (CurrentDir.last() != '\\') CurrentDir.append('\\');
+  if (ClusterFromFirstDrive) {
+    ClusterFromFirstDrive = false;
+    Settings.ClusterSize = ClusterSizeOf(CurrentDir.first());
+  }
+  ShowProgress();
+  FileCount = 0;
+
+  // The subdirectories met by the one enumeration, visited after the
+  // listing, in enumeration order.
+  std::vector<Text<12>> subdirectories;
+  Enumeration entries;
+  FoundEntry found;
+  bool more = FindFirst(ArchiveMask.view(), EveryKindButLabel, entries, found);
+  PollKeyboard();
+  while (more) {
+    if ((found.Attr & AttrDirectory) != 0) {
+      if (Settings.AllDirectories != 0 && !IsDotName(found.Name.view())) subdirectories.push_back(found.Name);
+    } else {
+      ExamineFile(found);
+    }
+    PollKeyboard();
+    more = FindNext(entries, found);
+  }
+  entries = Enumeration{};
+
+  ListDirectory();
+
+  if (Settings.SubdirsAlso != 0) {
+    if (Settings.AllDirectories != 0) {
+      for (const Text<12>& name : subdirectories) ScanDirectory(name.view());
+    } else {
+      VisitSubdirectoriesWithoutExtension();
+    }
+  }
+  subdirectories = {};
+
+  --Depth;
+  if (Depth != 0 && !ChangeDirectory("..")) FatalError(3, "ScanDirectory");
+  CarriageReturn(ScreenChannel);
+  ClearToEndOfLine();
+  NormalVideo();
+}

@@ -1,0 +1,78 @@
+#include "walk/text_helpers.h"
+
+#include "app/settings.h"
+
+namespace {
+
+// The decimal digits of a small unsigned number.
+Text<255> Decimal(unsigned value) {
+  char digits[10];
+  int count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value > 0);
+  Text<255> result;
+  while (count > 0) result.append(digits[--count]);
+  return result;
+}
+
+// Right-aligned in two characters, filled on the left with a blank.
+Text<255> TwoWide(unsigned value) {
+  Text<255> digits = Decimal(value);
+  Text<255> result;
+  if (digits.length() < 2) result.append(' ');
+  result.append(digits.view());
+  return result;
+}
+
+// Filled on the left with a zero.
+Text<255> TwoDigits(unsigned value) {
+  Text<255> result;
+  if (value < 10) result.append('0');
+  result.append(Decimal(value).view());
+  return result;
+}
+
+}  // namespace
+
+Text<255> FitText(std::string_view text, int width) {
+  if (width < 0) width = 0;
+  if (width > 255) width = 255;
+  Text<255> result(text.substr(0, static_cast<size_t>(width)));
+  while (result.length() < width) result.append(' ');
+  return result;
+}
+
+Text<255> DateText(const DateTime& date) {
+  // A damaged entry can carry a month of 13 to 15: it shows as the unknown
+  // month of entry 0 rather than reading past the table.
+  const int month = date.Month <= 12 ? date.Month : 0;
+  Text<255> result(MonthNames[month].view());
+  result.append(' ');
+  result.append(TwoWide(date.Day).view());
+  result.append(' ');
+  result.append(TwoWide(date.Year % 100u).view());
+  return result;
+}
+
+Text<255> TimeText(const DateTime& time) {
+  Text<255> result = TwoDigits(time.Hour);
+  result.append(':');
+  result.append(TwoDigits(time.Min).view());
+  return result;
+}
+
+Text<255> StripSlash(std::string_view path) {
+  Text<255> result(path);
+  // A lone backslash and a drive root keep theirs: it is significant there.
+  if (result.length() >= 2 && result.last() == '\\' && result.at(result.length() - 1) != ':') {
+    result.removeLast();
+  }
+  return result;
+}
+
+Text<255> BaseName(std::string_view path) {
+  const size_t cut = path.find_last_of("\\:");
+  return Text<255>(cut == std::string_view::npos ? path : path.substr(cut + 1));
+}

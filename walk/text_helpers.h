@@ -1,0 +1,13 @@
+#pragma once
+// Small pure formatters every listing shares.
+
+#include <string_view>
+
+#include "platform/text.h"
+#include "select/packed_time.h"
+
+Text<255> FitText(std::string_view text, int width);  // cut or filled with blanks
+Text<255> DateText(const DateTime& date);              // "Aug 14 93"
+Text<255> TimeText(const DateTime& time);              // "09:05"
+Text<255> StripSlash(std::string_view path);           // "C:\UTIL\" -> "C:\UTIL"
+Text<255> BaseName(std::string_view path);             // after the last '\' or ':'
