@@ -7,11 +7,23 @@
 
 #include "archive/archive_entry.h"
 
+// Where a ZIP's central directory lies, once a reader needed it (the sizes
+// of an entry whose local header leaves them 0).
+struct ZipCentralDirectory {
+  bool Looked = false;
+  bool Found = false;
+  int32_t Start = 0;   // first central-directory header
+  int32_t End = 0;     // the end-of-central-directory record
+  int32_t Shift = 0;   // how far the directory lies behind its recorded offset
+  int32_t Cursor = 0;  // where the next search begins
+};
+
 // What a reader may know of the open archive beyond the 200 header bytes.
 struct ArchiveWalk {
   int Handle = -1;            // open for reading; a reader may read elsewhere, the scanner positions before each header
   int32_t Start = 0;          // where the archive begins in the file (behind a program image)
   int32_t End = INT32_MAX;    // a header at or beyond this offset ends the walk (StuffIt's stated length)
+  ZipCentralDirectory Central;
 };
 
 // The first entry header's offset, or nothing to give up. Called right after

@@ -53,8 +53,8 @@ constexpr uint8_t ZooStored = 0;
 constexpr uint8_t ZooLzw = 1;
 
 Text<5> ZooMethodText(uint8_t method) {
-  if (method == ZooStored) return "Store";
-  if (method == ZooLzw) return " Lzw ";
+  if (method == ZooStored) return Text<5>("Store");
+  if (method == ZooLzw) return Text<5>(" Lzw ");
   // "? " and the number right-aligned in 3.
   Text<5> text("?    ");
   int column = 5;

@@ -14,7 +14,14 @@ struct Text {
   char room[N] = {};
 
   constexpr Text() = default;
-  constexpr Text(std::string_view s) { assign(s); }  // NOLINT: texts convert freely
+  constexpr Text(std::string_view s) { assign(s); }              // NOLINT: texts convert freely
+  constexpr Text(const char* s) { assign(std::string_view(s)); }  // NOLINT
+
+  constexpr Text& operator=(std::string_view s) {
+    assign(s);
+    return *this;
+  }
+  constexpr Text& operator=(const char* s) { return *this = std::string_view(s); }
 
   constexpr void assign(std::string_view s) {
     const int n = s.size() < static_cast<size_t>(N) ? static_cast<int>(s.size()) : N;

@@ -33,13 +33,13 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // Exact comparisons, letter case included; A followed by two digits are the
 // numbered volumes of a multi-volume ARJ archive.
-bool NamesArchiveKind(const Text<10>& type) {
+bool NamesArchiveKind(std::string_view type) {
   static constexpr std::string_view Kinds[] = {"LZH", "ARJ", "ZIP", "ARC", "PAK", "ZOO", "SIT", "TPZ"};
   for (std::string_view kind : Kinds) {
     if (type == kind) return true;
   }
   if (type == "EXE") return Settings.HandleExe != 0;
-  return type.length() == 3 && type.at(1) == 'A' && IsDigit(type.at(2)) && IsDigit(type.at(3));
+  return type.size() == 3 && type[0] == 'A' && IsDigit(type[1]) && IsDigit(type[2]);
 }
 
 // Room for one more entry; the table grows rather than dropping a match.
@@ -76,7 +76,7 @@ void ExamineFile(const FoundEntry& found) {
   }
   if (Settings.SkipArchives != 0) return;
   ArcType = ExtensionOf(found.Name.view());
-  if (!NamesArchiveKind(ArcType)) return;
+  if (!NamesArchiveKind(ArcType.view())) return;
   Text<255> archivePath = CurrentDir;
   archivePath.append(found.Name.view());
   ScanArchive(archivePath.view(), found.Size);

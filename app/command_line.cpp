@@ -1,0 +1,346 @@
+#include "app/command_line.h"
+
+#include <cstdint>
+
+#include "app/help_screen.h"
+#include "app/settings.h"
+#include "platform/allocation.h"
+#include "platform/console.h"
+#include "platform/disk.h"
+#include "platform/process.h"
+#include "select/bounds.h"
+#include "walk/text_helpers.h"
+
+namespace {
+
+// Parser state for one call.
+bool StartDirGiven = false;
+Text<255> MaskDir;
+bool BadRequest = false;
+
+// What SwitchState gives.
+enum SwitchResult : uint8_t { SwitchOff = 0, SwitchOn = 1, SwitchToggle = 2 };
+
+// The on/off switches: letter and the flag it sets. /a and /c do a little
+// more afterwards, and /# sets a run flag rather than a setting.
+struct FlagSwitch {
+  char letter;
+  uint8_t SettingsRecord::*flag;
+};
+constexpr FlagSwitch FlagSwitches[] = {
+    {'A', &SettingsRecord::ArchiveNamesOnly}, {'B', &SettingsRecord::BeautifulView},
+    {'C', &SettingsRecord::SubdirsAlso},      {'E', &SettingsRecord::EveryName},
+    {'F', &SettingsRecord::FullStatistics},   {'G', &SettingsRecord::GlobalSearch},
+    {'N', &SettingsRecord::NamesOnly},        {'P', &SettingsRecord::SkipArchives},
+    {'S', &SettingsRecord::SubdirsAlso},      {'U', &SettingsRecord::TotalsOnly},
+    {'W', &SettingsRecord::WideDisplay},      {'X', &SettingsRecord::HandleExe},
+    {'*', &SettingsRecord::AllDirectories},
+};
+
+void WriteLine(std::string_view text) {
+  Write(ResultChannel, text);
+  EndLine(ResultChannel);
+}
+
+bool IsPathSeparator(char c) { return c == '\\' || c == ':'; }
+
+char CurrentDriveLetter() { return CurrentDirectory().first(); }
+
+// Removes the switch character and an optional sign after it.
+SwitchResult SwitchState(Text<255>& run) {
+  run.removeFront(1);
+  if (run.first() == '-') {
+    run.removeFront(1);
+    return SwitchOff;
+  }
+  if (run.first() == '+') {
+    run.removeFront(1);
+    return SwitchOn;
+  }
+  return SwitchToggle;
+}
+
+uint8_t Switched(uint8_t flag, SwitchResult state) {
+  if (state == SwitchToggle) return flag == 0 ? 1 : 0;
+  return state;
+}
+
+// /c: the search starts in the current directory of the current drive,
+// unless /c or /r already chose a start directory.
+void StartInCurrentDirectory() {
+  if (StartDirGiven) return;
+  Settings.StartDir.clear();
+  StartDirGiven = true;
+  Settings.Drives.clear();
+  Settings.Drives.append(CurrentDriveLetter());
+}
+
+// /d and /i: the sign says which bound the value goes to.
+template <typename Reader>
+void ReadBound(Text<255>& run, int32_t& lower, int32_t& upper, Reader reader,
+               std::string_view syntaxMessage) {
+  run.removeFront(1);  // the switch letter
+  switch (run.first()) {
+    case '+':
+      lower = reader(run);
+      break;
+    case '-':
+      upper = reader(run);
+      break;
+    case '=':
+      lower = reader(run);
+      upper = lower;
+      break;
+    default:
+      // Nothing more is taken: the character after the letter is read as a
+      // switch of its own.
+      WriteLine(syntaxMessage);
+      break;
+  }
+}
+
+void DriveList(Text<255>& run) {
+  run.removeFront(1);
+  if (run.empty()) return;
+  if (run == "0") {
+    Settings.Drives.clear();
+    Settings.Drives.append(CurrentDriveLetter());
+  } else {
+    Settings.Drives.assign(run.view());  // cut to 26, letters not tested
+  }
+  run.clear();
+}
+
+// /m: a path whose directory part becomes the start directory and whose
+// name, cut to 8.3, becomes the enumeration pattern.
+void ArchiveMaskSwitch(Text<255>& run) {
+  run.removeFront(1);
+  if (run.empty()) return;
+  const std::string_view value = run.view();
+  const size_t lastSeparator = value.find_last_of("\\:");
+  const size_t nameStart = lastSeparator == std::string_view::npos ? 0 : lastSeparator + 1;
+  const Text<67> directory(value.substr(0, nameStart));
+  const std::string_view rest = value.substr(nameStart);
+  const size_t dot = rest.find('.');
+  const Text<8> name(rest.substr(0, dot));
+  const Text<4> extension(dot == std::string_view::npos ? std::string_view() : rest.substr(dot));
+  if (!directory.empty()) {
+    Settings.StartDir.assign(StripSlash(directory.view()).view());
+    if (directory.contains(':')) {
+      Settings.Drives.clear();
+      Settings.Drives.append(directory.first());
+    }
+  }
+  ArchiveMask.assign(name.view());
+  ArchiveMask.append(extension.view());
+  run.clear();
+}
+
+void StartDirectorySwitch(Text<255>& run) {
+  run.removeFront(1);
+  if (run.empty()) return;
+  Settings.StartDir.assign(run.view());
+  StartDirGiven = true;
+  if (run.at(2) == ':') {
+    Settings.Drives.clear();
+    Settings.Drives.append(run.first());
+  }
+  run.clear();
+}
+
+// /t: full statistics, with the allocation unit of a drive, of the first
+// drive searched (0), or without rounding (-).
+void TrueSizeSwitch(Text<255>& run) {
+  run.removeFront(1);
+  if (run.empty()) return;
+  Settings.FullStatistics = 1;
+  const char next = run.first();
+  if (next == '0') {
+    ClusterFromFirstDrive = true;
+    run.removeFront(1);
+  } else if (next >= 'A' && next <= 'Z') {
+    Settings.ClusterSize = ClusterSizeOf(next);
+    run.removeFront(1);
+    ClusterFromFirstDrive = false;
+  } else if (next == '-') {
+    run.removeFront(1);
+    ClusterFromFirstDrive = false;
+  }
+  // Anything else is read next as a switch.
+}
+
+bool FlagSwitchFor(Text<255>& run) {
+  const char letter = run.first();
+  for (const FlagSwitch& entry : FlagSwitches) {
+    if (entry.letter != letter) continue;
+    uint8_t& flag = Settings.*entry.flag;
+    flag = Switched(flag, SwitchState(run));
+    if (letter == 'A' && Settings.ArchiveNamesOnly != 0) {
+      Settings.EveryName = 1;
+      Settings.GlobalSearch = 0;
+    }
+    if (letter == 'C') StartInCurrentDirectory();
+    return true;
+  }
+  return false;
+}
+
+// One switch from the front of the run; each removes what it consumes.
+void ReadSwitch(Text<255>& run) {
+  if (FlagSwitchFor(run)) return;
+  switch (run.first()) {
+    case 'D':
+      ReadBound(run, Settings.DateFrom, Settings.DateTo, ParseDate, "/D incorrect syntax");
+      break;
+    case 'I':
+      ReadBound(run, Settings.SizeFrom, Settings.SizeTo, ParseSize, "/I incorrect syntax");
+      break;
+    case 'L':
+      DriveList(run);
+      break;
+    case 'M':
+      ArchiveMaskSwitch(run);
+      break;
+    case 'R':
+      StartDirectorySwitch(run);
+      break;
+    case 'T':
+      TrueSizeSwitch(run);
+      break;
+    case '#':
+      Redirected = Switched(Redirected ? 1 : 0, SwitchState(run)) != 0;
+      break;
+    case '?':
+      HelpWanted = true;
+      run.removeFront(1);
+      break;
+    case ')':
+      ShowSettings = true;
+      run.removeFront(1);
+      break;
+    default:
+      run.removeFront(1);  // no meaning: skipped silently
+      break;
+  }
+}
+
+// A mask argument: its directory part goes to MaskDir, its name to MaskList.
+void AddMaskArgument(Text<255> argument) {
+  if (argument.last() == ':') argument.append(".\\");  // C: is C:.\, its current directory
+
+  int k = 0;
+  for (int position = argument.length(); position >= 1; --position) {
+    if (IsPathSeparator(argument.at(position))) {
+      k = position;
+      break;
+    }
+  }
+  if (k > 0) {
+    if (k > 1) {
+      MaskDir.assign(argument.view().substr(0, static_cast<size_t>(k - 1)));
+    } else {
+      MaskDir.assign("\\");
+    }
+    argument.removeFront(k);
+  }
+
+  const std::string_view whole = argument.view();
+  const size_t dot = whole.find('.');
+  Text<255> name(whole.substr(0, dot));
+  const std::string_view extension = dot == std::string_view::npos ? std::string_view() : whole.substr(dot);
+
+  // Every run of stars before the '.' becomes one star.
+  for (size_t pair = name.view().find("**"); pair != std::string_view::npos; pair = name.view().find("**")) {
+    Text<255> shorter(name.view().substr(0, pair));
+    shorter.append(name.view().substr(pair + 1));
+    name = shorter;
+  }
+  if (extension.empty() && name.last() != '*') name.append('*');
+
+  Text<255> mask(name);
+  mask.append(extension);
+  if (MaskCount == MaxMasks) {
+    Write(ResultChannel, "WARNING: only ");
+    WriteNumber(ResultChannel, MaxMasks);
+    Write(ResultChannel, " will be used !");
+    EndLine(ResultChannel);
+    return;
+  }
+  ++MaskCount;
+  MaskList[MaskCount].assign(mask.view());
+}
+
+// The rules that reconcile the settings, in this order: each sees the
+// effect of the ones before it.
+void FinishSettings() {
+  // Without archives the directory of a mask argument is where to look.
+  if (Settings.GlobalSearch != 0 && Settings.SkipArchives != 0 && !StartDirGiven && !MaskDir.empty()) {
+    Settings.StartDir.assign(MaskDir.view());
+  }
+  if (Settings.TotalsOnly != 0) {
+    if (Settings.FullStatistics == 0) {
+      Settings.FullStatistics = 1;
+      ClusterFromFirstDrive = true;
+    }
+    Settings.BeautifulView = 0;
+  }
+  if (Settings.SkipArchives != 0 && (Settings.ArchiveNamesOnly != 0 || Settings.GlobalSearch == 0)) {
+    WriteLine("What a stupid request ! Try option /)");
+    BadRequest = true;
+  }
+  if (Settings.ArchiveNamesOnly != 0) Settings.GlobalSearch = 0;
+  if (MaskCount == 0) {
+    MaskList[1].assign("*");
+    MaskCount = 1;
+  }
+  if (!(ArchiveMask == "*.*") && Settings.AllDirectories != 0 && Settings.SubdirsAlso != 0) {
+    // A pattern other than *.* would hide the subdirectories from the one
+    // enumeration that collects them.
+    Settings.AllDirectories = 0;
+  }
+  if (Settings.SkipArchives != 0 && Settings.GlobalSearch != 0 && Settings.AllDirectories == 0 &&
+      MaskCount == 1) {
+    // No archive is opened, so the enumeration itself may filter by the mask.
+    ArchiveMask.assign(MaskList[1].view());
+  }
+  if (!ArchiveMask.contains('.')) {
+    if (ArchiveMask.last() != '*') ArchiveMask.append('*');
+    ArchiveMask.append(".*");
+  }
+  if (Settings.StartDir.last() == ':') Settings.StartDir.append(".\\");
+  if (HelpWanted || ShowSettings) ShowHelp();
+  if (BadRequest) StopProcess(1);
+}
+
+}  // namespace
+
+void ParseCommandLine() {
+  ArchiveMask.assign("*.*");
+  MaskCount = 0;
+  ClusterFromFirstDrive = false;
+  StartDirGiven = false;
+  MaskDir.clear();
+  HelpWanted = false;
+  ShowSettings = false;
+  BadRequest = false;
+
+  for (int index = 1; index <= ArgumentCount(); ++index) {
+    Text<255> argument(Argument(index));
+    // DOS never hands over an empty word; a host shell can (tx ''): it is
+    // no mask and no switch.
+    if (argument.empty()) continue;
+    for (int position = 0; position < argument.length(); ++position) {
+      char& c = argument.room[position];
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    if (argument.first() == '?') {
+      HelpWanted = true;
+    } else if (argument.first() == '/' || argument.first() == '-') {
+      argument.removeFront(1);
+      while (!argument.empty()) ReadSwitch(argument);
+    } else {
+      AddMaskArgument(argument);
+    }
+  }
+  FinishSettings();
+}

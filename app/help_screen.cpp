@@ -1,0 +1,94 @@
+#include "app/help_screen.h"
+
+#include <cstdint>
+
+#include "app/settings.h"
+#include "platform/console.h"
+#include "platform/process.h"
+#include "walk/text_helpers.h"
+
+namespace {
+
+void Line(std::string_view text) {
+  Write(ResultChannel, text);
+  EndLine(ResultChannel);
+}
+
+void Put(std::string_view text) { Write(ResultChannel, text); }
+
+// The mark of a flag: its byte is the index into FlagMarks. A patched block
+// with another value than 0 or 1 counts as on, as every flag test does, and
+// never reads past the two marks.
+void Mark(uint8_t flag) { WriteChar(ResultChannel, FlagMarks[flag != 0 ? 1 : 0]); }
+
+// Ten lines; every left item is 34 characters wide (but that of /n, which
+// stands alone), so the right items line up at column 35. The trailing
+// blanks are part of the screen.
+void OptionList() {
+  Put("  /a "); Mark(Settings.ArchiveNamesOnly); Put("  Archive names only        ");
+  Put("  /b "); Mark(Settings.BeautifulView); Line("  Beautiful vue");
+
+  Put("  /c    Current directory only    ");
+  Line("  /d... Date (/d+311291 /d=010191)");
+
+  Put("  /e "); Mark(Settings.EveryName); Put("  Every name written        ");
+  Put("  /f "); Mark(Settings.FullStatistics); Line("  Full statistics         ");
+
+  Put("  /g "); Mark(Settings.GlobalSearch); Put("  Global search             ");
+  Line("  /i... sIze (/i+1024 /i-2048)  ");
+
+  Put("  /l... Look drives: "); Put(FitText(Settings.Drives, 12)); Put(" ");
+  Put("  /m... Mask for archives: "); Put(FitText(ArchiveMask, 16)); Line(" ");
+
+  Put("  /n "); Mark(Settings.NamesOnly); Line("  Names only");
+
+  Put("  /p "); Mark(Settings.SkipArchives); Put("  skiP archives             ");
+  Line("  /r... staRting at directory");
+
+  Put("  /s "); Mark(Settings.SubdirsAlso); Put("  Subdirs also              ");
+  Line("  /t... True size on disk");
+
+  Put("  /u "); Mark(Settings.TotalsOnly); Put("  show only totals          ");
+  Put("  /w "); Mark(Settings.WideDisplay); Line("  Wide display       ");
+
+  Put("  /x "); Mark(Settings.HandleExe); Put("  handle EXE files          ");
+  Put("  /* "); Mark(Settings.AllDirectories); Line("  all directories");
+}
+
+// The masks between the code page 437 guillemets, all on one line; the
+// cursor stays behind the last of them.
+void MaskLine() {
+  Put("Mask(s):            ");
+  for (int k = 1; k <= MaskCount; ++k) {
+    WriteChar(ResultChannel, '\xAF');
+    Put(FitText(MaskList[k], 16));
+    WriteChar(ResultChannel, '\xAE');
+    Put("  ");
+  }
+}
+
+void Description() {
+  Line("TX looks all over the disks through archives created by Arj, PkZip, Lha,");
+  Line("LhArc, PkArc/PkPak, Arc, Zoo, StuffIt and Tpz for the specified masks.");
+  Line("Exemples: TX *.DOC >MyFile.lst     Result is in \"MYFILE.LST\"");
+  Line("          TX *.DOC /gmFREE*.ZIP    Only looks in FREE*.ZIP archives");
+  Line("          TX *.DOC /rC:\\UTIL       Start searching in C:\\Util");
+  Line("          TX -cgmDOC.ZIP -tC       Shows true size after unpacking on C:");
+}
+
+}  // namespace
+
+void ShowHelp() {
+  if (!ShowSettings) {
+    Line("Usage: TX [Mask*.*] [*Mask*] [/Parameter(s)] [-Parameter(s)]");
+    EndLine(ResultChannel);
+  }
+  OptionList();
+  if (ShowSettings) {
+    MaskLine();
+  } else {
+    EndLine(ResultChannel);
+    Description();
+  }
+  StopProcess(0);
+}

@@ -1,0 +1,252 @@
+// The walk through the entry headers of one archive: progress line, start
+// of the walk by kind, selection of each entry, its listing in the form the
+// settings ask for, and the archive's totals.
+
+#include "archive/archive_scanner.h"
+
+#include "app/settings.h"
+#include "archive/archive_entry.h"
+#include "archive/archive_kinds.h"
+#include "archive/self_extractor.h"
+#include "platform/allocation.h"
+#include "platform/console.h"
+#include "platform/disk.h"
+#include "platform/process.h"
+#include "select/bounds.h"
+#include "select/mask.h"
+#include "walk/number_text.h"
+#include "walk/text_helpers.h"
+
+namespace {
+
+constexpr std::string_view TableHeader = "File name                      Methd UnpSize  PakSize Prct    Date    Time ";
+constexpr std::string_view TableRule = "------------------------------ ----- -------  ------- ----  --------- -----";
+constexpr std::string_view TotalsRule = "------------------------------       -------  -------";
+constexpr int NameColumn = 30;
+constexpr int SizeColumn = 8;
+constexpr int PercentColumn = 3;
+constexpr int WideNameColumn = 12;
+constexpr int WideNamesPerLine = 5;
+constexpr int TotalsLabelColumn = 36;
+constexpr int WideTotalsLabelColumn = 24;
+constexpr int ProgressSizeColumn = 9;
+
+// An archive that may not be read, or that vanished after the directory
+// listed it, is passed over like a program without an archive.
+constexpr uint16_t FileNotFound = 2;
+constexpr uint16_t AccessDenied = 5;
+
+// What one call keeps about its archive.
+struct ArchiveListing {
+  uint32_t MatchCount = 0;
+  int64_t SumUnpacked = 0;
+  int64_t SumPacked = 0;
+  int64_t SumAlloc = 0;
+  int EntryColumn = 0;
+};
+
+void WriteArchiveName(Channel channel, std::string_view archivePath) {
+  if (!Settings.NamesOnly) Write(channel, "Archive ");
+  Write(channel, archivePath);
+}
+
+void ShowProgressLine(std::string_view archivePath, int32_t fileSize) {
+  BrightVideo();
+  CarriageReturn(ScreenChannel);
+  if (Redirected) ClearToEndOfLine();
+  if (Settings.ArchiveNamesOnly && Settings.FullStatistics && !Redirected) {
+    WriteNumber(ScreenChannel, fileSize, ProgressSizeColumn);
+    Write(ScreenChannel, "  ");
+  }
+  WriteArchiveName(ScreenChannel, archivePath);
+  ClearToEndOfLine();
+}
+
+// Packed as a percentage of unpacked, "100%" for nothing unpacked.
+void WritePercentage(int64_t packed, int64_t unpacked) {
+  if (unpacked <= 0) {
+    Write(ResultChannel, "100%");
+    return;
+  }
+  WriteNumber(ResultChannel, packed * 100 / unpacked, PercentColumn);
+  Write(ResultChannel, "%");
+}
+
+void WriteTableLine(const ArchiveEntry& entry) {
+  Write(ResultChannel, FitText(entry.Name.view(), NameColumn).view());
+  Write(ResultChannel, " ");
+  Write(ResultChannel, entry.Method.view());
+  WriteNumber(ResultChannel, entry.Unpacked, SizeColumn);
+  Write(ResultChannel, " ");
+  WriteNumber(ResultChannel, entry.Packed, SizeColumn);
+  Write(ResultChannel, " ");
+  WritePercentage(entry.Packed, entry.Unpacked);
+  if (entry.Time != 0) {
+    const DateTime when = UnpackTime(entry.Time);
+    Write(ResultChannel, "  ");
+    Write(ResultChannel, DateText(when).view());
+    Write(ResultChannel, " ");
+    Write(ResultChannel, TimeText(when).view());
+  }
+  EndLine(ResultChannel);
+}
+
+void WriteWideName(const ArchiveEntry& entry, ArchiveListing& listing) {
+  ++listing.EntryColumn;
+  const std::string_view name = entry.Name.view();
+  const size_t slash = name.rfind('\\');
+  const std::string_view base = slash == std::string_view::npos ? name : name.substr(slash + 1);
+  Write(ResultChannel, "  ");
+  Write(ResultChannel, FitText(base, WideNameColumn).view());
+  if (listing.EntryColumn == WideNamesPerLine) {
+    Write(ResultChannel, " ");
+    EndLine(ResultChannel);
+    listing.EntryColumn = 0;
+  } else {
+    Write(ResultChannel, "  ");
+  }
+}
+
+// At the first match: the archive's heading, then the table header.
+void WriteHeading(std::string_view archivePath) {
+  if (Redirected && (Settings.ArchiveNamesOnly || !Settings.EveryName)) {
+    WriteArchiveName(ResultChannel, archivePath);
+    EndLine(ResultChannel);
+  }
+  if (!Redirected) {
+    NormalVideo();
+    EndLine(ScreenChannel);
+  }
+  if (!Settings.WideDisplay && !Settings.TotalsOnly && !Settings.NamesOnly && !Settings.ArchiveNamesOnly) {
+    Write(ResultChannel, TableHeader);
+    EndLine(ResultChannel);
+    Write(ResultChannel, TableRule);
+    EndLine(ResultChannel);
+  }
+}
+
+bool IsSelected(const ArchiveEntry& entry) {
+  return WithinBounds(entry.Time, entry.Unpacked) && !entry.Name.empty() && !entry.Skip &&
+         MatchesAnyMask(BaseName(entry.Name.view()).view());
+}
+
+void TakeMatch(std::string_view archivePath, const ArchiveEntry& entry, ArchiveListing& listing) {
+  if (listing.MatchCount == 0) WriteHeading(archivePath);
+  const int32_t rounded = RoundToCluster(entry.Unpacked);
+  ++listing.MatchCount;
+  ++RunTotals.FilesFound;
+  listing.SumUnpacked += entry.Unpacked;
+  listing.SumPacked += entry.Packed;
+  ++RunTotals.ArchivedFiles;
+  RunTotals.ArchivedBytes += entry.Unpacked;
+  RunTotals.ArchivedAlloc += rounded;
+  listing.SumAlloc += rounded;
+  if (Settings.TotalsOnly || Settings.ArchiveNamesOnly) return;
+  if (Settings.WideDisplay) {
+    WriteWideName(entry, listing);
+  } else if (Settings.NamesOnly) {
+    Write(ResultChannel, entry.Name.view());
+    EndLine(ResultChannel);
+  } else {
+    WriteTableLine(entry);
+  }
+}
+
+void WalkEntries(std::string_view archivePath, const ArchiveKind& kind, ArchiveWalk& walk, int32_t start,
+                 ArchiveListing& listing) {
+  int32_t position = start;
+  while (position >= 0 && position < walk.End) {
+    SeekFile(walk.Handle, position);
+    PollKeyboard();
+    // Cleared before every read, so no field shows bytes of an earlier header.
+    uint8_t headerBuffer[HeaderBufferSize] = {};
+    const int bytesRead = ReadFile(walk.Handle, headerBuffer, HeaderBufferSize);
+    if (bytesRead < MinimumHeaderBytes) return;
+    ArchiveEntry entry;
+    if (!kind.ReadEntryHeader(walk, headerBuffer, bytesRead, position, entry)) return;
+    for (int i = 0; i < entry.Name.count; ++i) {
+      if (entry.Name.room[i] == '/') entry.Name.room[i] = '\\';
+    }
+    if (IsSelected(entry)) TakeMatch(archivePath, entry, listing);
+    if (Settings.ArchiveNamesOnly && listing.MatchCount > 0) {
+      ++RunTotals.ArchivesFound;
+      return;
+    }
+    // A damaged or looping archive must not hang the run.
+    if (entry.Next <= position) return;
+    position = entry.Next;
+  }
+}
+
+void WriteTotals(const ArchiveListing& listing) {
+  if (!Settings.WideDisplay && !Settings.TotalsOnly) {
+    Write(ResultChannel, TotalsRule);
+    EndLine(ResultChannel);
+  }
+  Text<255> label;
+  if (listing.MatchCount == 1) {
+    label.assign("1 file ");
+  } else {
+    label.assign(NumberText(listing.MatchCount).view());
+    label.append(" files ");
+  }
+  if (listing.SumAlloc != 0) {
+    label.append('(');
+    label.append(NumberText(listing.SumAlloc).view());
+    label.append(')');
+  }
+  Write(ResultChannel, FitText(label.view(), Settings.WideDisplay ? WideTotalsLabelColumn : TotalsLabelColumn).view());
+  WriteNumber(ResultChannel, listing.SumUnpacked, SizeColumn);
+  Write(ResultChannel, " ");
+  WriteNumber(ResultChannel, listing.SumPacked, SizeColumn);
+  Write(ResultChannel, " ");
+  WritePercentage(listing.SumPacked, listing.SumUnpacked);
+  EndLine(ResultChannel);
+}
+
+void EndOfWalk(const ArchiveListing& listing) {
+  if (Settings.WideDisplay && listing.EntryColumn > 0) EndLine(ResultChannel);
+  if (listing.MatchCount == 0) return;
+  if (Settings.ArchiveNamesOnly) return;
+  if (Settings.NamesOnly || !Settings.FullStatistics) {
+    EndLine(ResultChannel);
+    return;
+  }
+  WriteTotals(listing);
+  EndLine(ResultChannel);
+}
+
+}  // namespace
+
+void ScanArchive(std::string_view archivePath, int32_t fileSize) {
+  ShowProgressLine(archivePath, fileSize);
+  ++RunTotals.ArchivesRead;
+
+  const OpenResult opened = OpenReadOnly(archivePath);
+  if (opened.handle < 0) {
+    if (opened.error != FileNotFound && opened.error != AccessDenied) FatalError(opened.error, "ScanArchive");
+    CarriageReturn(ScreenChannel);
+    return;
+  }
+  ArchiveWalk walk;
+  walk.Handle = opened.handle;
+  std::optional<int32_t> start;
+  const ArchiveKind* kind = nullptr;
+  if (ArcType.view() == "EXE") {
+    start = DetectSelfExtractor(archivePath, walk);
+    kind = KindForArcType(ArcType.view());
+  } else {
+    kind = KindForArcType(ArcType.view());
+    if (kind != nullptr) start = kind->FirstEntryPosition(walk);
+  }
+  CarriageReturn(ScreenChannel);
+  if (!start || kind == nullptr) {
+    CloseFile(walk.Handle);
+    return;
+  }
+
+  ArchiveListing listing;
+  WalkEntries(archivePath, *kind, walk, *start, listing);
+  CloseFile(walk.Handle);
+  EndOfWalk(listing);
+}

@@ -1,0 +1,92 @@
+// The ARJ reader: the main header, then one local file header per entry.
+// Each numbered volume (.A00 ... .A99) is a complete ARJ archive of its own.
+//
+// Header (all fields little-endian):
+//
+//   offset  size  field
+//   +-----+-----+----------------------------------------------+
+//   |   0 |   2 | header id 0xEA60 (60000)                     |
+//   |   2 |   2 | basic header size b (from offset 4 on)       |
+//   |   4 |   1 | first header size f (30, or 46 with the      |
+//   |     |     | extra dates of later versions)               |
+//   |   5 |   1 | archiver version                             |
+//   |   6 |   1 | minimum version to extract                   |
+//   |   7 |   1 | host OS (0 MS-DOS, 2 Unix, ...)              |
+//   |   8 |   1 | flags                                        |
+//   |   9 |   1 | method (0 stored, 1-4 compressed)            |
+//   |  10 |   1 | file type (2: the archive's main header)     |
+//   |  11 |   1 | reserved                                     |
+//   |  12 |   4 | modification date and time (time low)        |
+//   |  16 |   4 | compressed size                              |
+//   |  20 |   4 | original size                                |
+//   |  24 |   4 | CRC-32 of the original                       |
+//   |  28 |   2 | entry name position                          |
+//   |  30 |   2 | file access mode                             |
+//   |  32 |   2 | host data                                    |
+//   | 4+f |   ? | file name, zero-terminated, then the comment |
+//   +-----+-----+----------------------------------------------+
+//   |4+b  |   4 | basic header CRC-32                          |
+//   |8+b  |   2 | first extended header size (0: none)         |
+//   +-----+-----+----------------------------------------------+
+//   then the packed data.
+
+#include "archive/archive_kinds.h"
+#include "archive/byte_load.h"
+#include "platform/disk.h"
+
+namespace {
+
+constexpr uint16_t HeaderId = 60000;
+
+constexpr int IdOffset = 0;
+constexpr int BasicSizeOffset = 2;
+constexpr int HostOsOffset = 7;
+constexpr int MethodOffset = 9;
+constexpr int FileTypeOffset = 10;
+constexpr int TimeOffset = 12;
+constexpr int PackedOffset = 16;
+constexpr int UnpackedOffset = 20;
+constexpr int FirstHeaderSizeOffset = 4;
+constexpr int ClassicNameOffset = 34;
+constexpr int FirstHeaderStart = 4;
+constexpr int ClassicFirstHeaderSize = 30;
+
+// Id and size in front of the basic header, its CRC and the size of an
+// empty extended header.
+constexpr int HeaderFrame = 10;
+constexpr uint8_t MainHeaderType = 2;
+constexpr uint8_t UnixHost = 2;
+
+}  // namespace
+
+std::optional<int32_t> ArjFirstEntry(ArchiveWalk&) { return 0; }
+
+bool ReadArjHeader(ArchiveWalk&, const uint8_t* buffer, int bytesRead, int32_t position, ArchiveEntry& entry) {
+  entry = ArchiveEntry{};
+  if (LoadU16LE(buffer, bytesRead, IdOffset) != HeaderId) return false;
+
+  const uint8_t method = LoadU8(buffer, bytesRead, MethodOffset);
+  if (method == 0) {
+    entry.Method = "Store";
+  } else {
+    entry.Method = "Met.";
+    entry.Method.append(static_cast<char>(48 + method));
+  }
+  entry.Skip = LoadU8(buffer, bytesRead, FileTypeOffset) == MainHeaderType;
+  // The arj of Unix hosts stores a Unix time where DOS keeps a packed one.
+  const uint32_t stamp = LoadU32LE(buffer, bytesRead, TimeOffset);
+  entry.Time = LoadU8(buffer, bytesRead, HostOsOffset) == UnixHost ? PackedLocalTime(stamp)
+                                                                   : static_cast<PackedTime>(stamp);
+  entry.Packed = LoadI32LE(buffer, bytesRead, PackedOffset);
+  entry.Unpacked = LoadI32LE(buffer, bytesRead, UnpackedOffset);
+  // Later versions widen the first header by their extra dates; the name
+  // follows wherever the first header ends.
+  const int firstSize = LoadU8(buffer, bytesRead, FirstHeaderSizeOffset);
+  const int nameOffset = firstSize >= ClassicFirstHeaderSize ? FirstHeaderStart + firstSize : ClassicNameOffset;
+  for (int at = nameOffset; at < bytesRead && buffer[at] != 0; ++at) entry.Name.append(static_cast<char>(buffer[at]));
+
+  int64_t next = int64_t{position} + LoadU16LE(buffer, bytesRead, BasicSizeOffset) + HeaderFrame;
+  if (!entry.Skip) next += entry.Packed;
+  entry.Next = next > INT32_MAX ? INT32_MAX : static_cast<int32_t>(next);
+  return true;
+}

@@ -1,0 +1,196 @@
+// The LZH reader: one header per entry, in the layout its level byte names.
+//
+// Level 0 and level 1 header (all fields little-endian):
+//
+//   offset  size  field
+//   +-----+-----+----------------------------------------------+
+//   |   0 |   1 | header size h (bytes from offset 2 on)       |
+//   |   1 |   1 | header checksum                              |
+//   |   2 |   5 | method id "-lh5-", "-lhd-", ...              |
+//   |   7 |   4 | compressed size (level 1: extended headers   |
+//   |     |     | included)                                    |
+//   |  11 |   4 | original size                                |
+//   |  15 |   2 | time (DOS)                                   |
+//   |  17 |   2 | date (DOS)                                   |
+//   |  19 |   1 | attribute (level 1: 0x20)                    |
+//   |  20 |   1 | header level                                 |
+//   |  21 |   1 | name length n                                |
+//   |  22 |   n | file name (level 1: without its directory)   |
+//   |22+n |   2 | CRC-16 of the original                       |
+//   +-----+-----+----------------------------------------------+
+//   level 1 goes on with the OS id and ends at h with the size of the first
+//   extended header; the extended headers follow the base header (at h + 2).
+//
+// Level 2 header:
+//
+//   +-----+-----+----------------------------------------------+
+//   |   0 |   2 | total header size, extended headers included |
+//   |   2 |   5 | method id                                    |
+//   |   7 |   4 | compressed size (data only)                  |
+//   |  11 |   4 | original size                                |
+//   |  15 |   4 | modification time, Unix seconds (UTC)        |
+//   |  19 |   1 | reserved                                     |
+//   |  20 |   1 | header level 2                               |
+//   |  21 |   2 | CRC-16 of the original                       |
+//   |  23 |   1 | OS id                                        |
+//   |  24 |   2 | size of the first extended header            |
+//   |  26 |   ? | extended headers                             |
+//   +-----+-----+----------------------------------------------+
+//
+// Level 3 header, as level 2 with 32-bit sizes:
+//
+//   +-----+-----+----------------------------------------------+
+//   |   0 |   2 | 4, the width of the size fields              |
+//   |   2 |  18 | method id to reserved byte, as level 2       |
+//   |  20 |   1 | header level 3                               |
+//   |  21 |   2 | CRC-16 of the original                       |
+//   |  23 |   1 | OS id                                        |
+//   |  24 |   4 | total header size, extended headers included |
+//   |  28 |   4 | size of the first extended header            |
+//   |  32 |   ? | extended headers                             |
+//   +-----+-----+----------------------------------------------+
+//
+// Extended header (levels 1 to 3), s bytes in all; s = 0 ends the chain:
+//
+//   |   0 |   1 | type (0x01 file name, 0x02 directory with    |
+//   |     |     | 0xFF between its parts, others not read)     |
+//   |   1 | s-w-1 | data                                       |
+//   | s-w |   w | size of the next extended header (w = 2,     |
+//   |     |     | level 3: w = 4)                              |
+
+#include <string_view>
+
+#include "archive/archive_kinds.h"
+#include "archive/byte_load.h"
+#include "platform/disk.h"
+
+namespace {
+
+constexpr int HeaderSizeOffset = 0;
+constexpr int MethodOffset = 2;
+constexpr int MethodLength = 5;
+constexpr int PackedOffset = 7;
+constexpr int UnpackedOffset = 11;
+constexpr int TimeOffset = 15;  // level 0 and 1: time then date; level 2: Unix time
+constexpr int LevelOffset = 20;
+constexpr int NameLengthOffset = 21;
+constexpr int NameOffset = 22;
+
+// Bytes in front of what the level-0/1 header size counts (size and checksum).
+constexpr int SizeAndChecksum = 2;
+
+constexpr int Level2FirstExtensionSizeOffset = 24;
+constexpr int Level2BaseSize = 26;
+constexpr int Level3HeaderSizeOffset = 24;
+constexpr int Level3FirstExtensionSizeOffset = 28;
+constexpr int Level3BaseSize = 32;
+
+constexpr int ExtensionTypeOffset = 0;
+constexpr int ExtensionDataOffset = 1;
+constexpr uint8_t FileNameExtension = 0x01;
+constexpr uint8_t DirectoryExtension = 0x02;
+constexpr uint8_t DirectorySeparator = 0xFF;
+
+bool MethodIsLh(const uint8_t* buffer, int bytesRead) {
+  return LoadU8(buffer, bytesRead, 2) == '-' && LoadU8(buffer, bytesRead, 3) == 'l' &&
+         LoadU8(buffer, bytesRead, 4) == 'h';
+}
+
+int32_t ClampedOffset(int64_t offset) {
+  return offset > INT32_MAX ? INT32_MAX : static_cast<int32_t>(offset);
+}
+
+std::string_view BytesAt(const uint8_t* buffer, int bytesRead, int offset, int length) {
+  if (offset >= bytesRead || length <= 0) return {};
+  if (length > bytesRead - offset) length = bytesRead - offset;
+  return {reinterpret_cast<const char*>(buffer) + offset, static_cast<size_t>(length)};
+}
+
+// What the extended headers of one entry say, as far as the buffer holds them.
+struct Extensions {
+  int64_t TotalSize = 0;       // sizes of the headers read
+  std::string_view FileName;   // type 0x01, when present
+  std::string_view Directory;  // type 0x02, when present
+};
+
+// sizeWidth is the width of the size fields: 2, or 4 in a level-3 header.
+Extensions ReadExtensions(const uint8_t* buffer, int bytesRead, int at, int64_t size, int sizeWidth) {
+  Extensions found;
+  const int frame = 1 + sizeWidth;  // type byte and next size
+  while (size >= frame && at + size <= bytesRead) {
+    const int length = static_cast<int>(size);
+    const uint8_t type = LoadU8(buffer, bytesRead, at + ExtensionTypeOffset);
+    const std::string_view data = BytesAt(buffer, bytesRead, at + ExtensionDataOffset, length - frame);
+    if (type == FileNameExtension) found.FileName = data;
+    if (type == DirectoryExtension) found.Directory = data;
+    found.TotalSize += length;
+    const int64_t nextSize = sizeWidth == 4 ? int64_t{LoadU32LE(buffer, bytesRead, at + length - 4)}
+                                            : int64_t{LoadU16LE(buffer, bytesRead, at + length - 2)};
+    at += length;
+    size = nextSize;
+  }
+  return found;
+}
+
+// The directory with backslashes for its separators, then the name.
+void JoinName(ArchiveEntry& entry, std::string_view directory, std::string_view name) {
+  entry.Name.clear();
+  for (char c : directory) entry.Name.append(static_cast<uint8_t>(c) == DirectorySeparator ? '\\' : c);
+  if (!directory.empty() && entry.Name.last() != '\\') entry.Name.append('\\');
+  entry.Name.append(name);
+}
+
+void ReadLevel0Or1(const uint8_t* buffer, int bytesRead, int32_t position, ArchiveEntry& entry) {
+  const int headerSize = LoadU8(buffer, bytesRead, HeaderSizeOffset);
+  entry.Time = LoadI32LE(buffer, bytesRead, TimeOffset);
+  entry.Unpacked = LoadI32LE(buffer, bytesRead, UnpackedOffset);
+  const int32_t packedField = LoadI32LE(buffer, bytesRead, PackedOffset);
+  entry.Packed = packedField;
+  const int nameLength = LoadU8(buffer, bytesRead, NameLengthOffset);
+  const std::string_view name = BytesAt(buffer, bytesRead, NameOffset, nameLength);
+  entry.Name.assign(name);
+  entry.Next = ClampedOffset(int64_t{position} + headerSize + SizeAndChecksum + packedField);
+
+  // Level 1 counts its extended headers in the compressed size and keeps
+  // the directory in one of them.
+  if (LoadU8(buffer, bytesRead, LevelOffset) == 1 && headerSize >= SizeAndChecksum) {
+    const int firstSize = LoadU16LE(buffer, bytesRead, headerSize);
+    const Extensions found = ReadExtensions(buffer, bytesRead, headerSize + SizeAndChecksum, firstSize, 2);
+    entry.Packed = static_cast<int32_t>(packedField - found.TotalSize);
+    if (!found.Directory.empty()) JoinName(entry, found.Directory, name);
+  }
+}
+
+// Levels 2 and 3 keep name and directory in extended headers only, the
+// time as Unix seconds, and count the whole header in its size field.
+void ReadLevel2Or3(const uint8_t* buffer, int bytesRead, int32_t position, int level, ArchiveEntry& entry) {
+  entry.Packed = LoadI32LE(buffer, bytesRead, PackedOffset);
+  entry.Unpacked = LoadI32LE(buffer, bytesRead, UnpackedOffset);
+  entry.Time = PackedLocalTime(LoadU32LE(buffer, bytesRead, TimeOffset));
+  const bool wide = level == 3;
+  const int64_t headerSize = wide ? int64_t{LoadU32LE(buffer, bytesRead, Level3HeaderSizeOffset)}
+                                  : int64_t{LoadU16LE(buffer, bytesRead, HeaderSizeOffset)};
+  const int64_t firstSize = wide ? int64_t{LoadU32LE(buffer, bytesRead, Level3FirstExtensionSizeOffset)}
+                                 : int64_t{LoadU16LE(buffer, bytesRead, Level2FirstExtensionSizeOffset)};
+  const Extensions found =
+      ReadExtensions(buffer, bytesRead, wide ? Level3BaseSize : Level2BaseSize, firstSize, wide ? 4 : 2);
+  JoinName(entry, found.Directory, found.FileName);
+  entry.Next = ClampedOffset(int64_t{position} + headerSize + entry.Packed);
+}
+
+}  // namespace
+
+std::optional<int32_t> LzhFirstEntry(ArchiveWalk&) { return 0; }
+
+bool ReadLzhHeader(ArchiveWalk&, const uint8_t* buffer, int bytesRead, int32_t position, ArchiveEntry& entry) {
+  entry = ArchiveEntry{};
+  if (!MethodIsLh(buffer, bytesRead)) return false;
+  entry.Method.assign(BytesAt(buffer, bytesRead, MethodOffset, MethodLength));
+  const uint8_t level = LoadU8(buffer, bytesRead, LevelOffset);
+  if (level == 2 || level == 3) {
+    ReadLevel2Or3(buffer, bytesRead, position, level, entry);
+  } else {
+    ReadLevel0Or1(buffer, bytesRead, position, entry);
+  }
+  return true;
+}

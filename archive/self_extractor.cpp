@@ -1,0 +1,116 @@
+// Self-extracting programs: where the appended archive begins and its kind.
+//
+// DOS executable header, the first 28 bytes of the file (little-endian);
+// only the fields that size the loaded image are read:
+//
+//   offset  size  field
+//   +-----+-----+----------------------------------------------+
+//   |   0 |   2 | signature "MZ" (0x5A4D)                      |
+//   |   2 |   2 | bytes used on the last 512-byte page, L      |
+//   |   4 |   2 | number of 512-byte pages, P                  |
+//   |   6 |  22 | relocations, header size, memory, registers  |
+//   +-----+-----+----------------------------------------------+
+//
+// The image is P * 512 bytes when L is 0, else (P - 1) * 512 + L, counted
+// from the start of the file; appended data begins there.
+
+#include "archive/self_extractor.h"
+
+#include <cstring>
+
+#include "app/settings.h"
+#include "archive/byte_load.h"
+#include "platform/console.h"
+#include "platform/disk.h"
+#include "platform/process.h"
+
+namespace {
+
+constexpr int ExeHeaderSize = 28;
+constexpr uint16_t ExeSignature = 0x5A4D;
+constexpr int LastPageBytesOffset = 2;
+constexpr int PageCountOffset = 4;
+constexpr int32_t PageSize = 512;
+
+constexpr int MarkWindow = 200;
+constexpr std::string_view LzhMark = "Vemka";
+constexpr std::string_view ArjMark = "RJSX";
+// An ARJ self-extractor with its mark leaves two bytes between the image
+// and the first header.
+constexpr int32_t ArjMarkGap = 2;
+constexpr uint16_t ArjHeaderId = 60000;
+
+// A program that may not be read, or that vanished after the directory
+// listed it, is passed over; any other failure stops the run.
+constexpr uint16_t FileNotFound = 2;
+constexpr uint16_t AccessDenied = 5;
+
+bool Holds(const uint8_t* bytes, int count, std::string_view mark) {
+  return std::string_view(reinterpret_cast<const char*>(bytes), static_cast<size_t>(count)).find(mark) !=
+         std::string_view::npos;
+}
+
+bool PassesLzhTest(const uint8_t* bytes, int count) {
+  return LoadU8(bytes, count, 2) == '-' && LoadU8(bytes, count, 3) == 'l' && LoadU8(bytes, count, 4) == 'h';
+}
+
+}  // namespace
+
+int32_t ImageSizeOf(const uint8_t* header, int bytesRead) {
+  if (bytesRead < ExeHeaderSize || LoadU16LE(header, bytesRead, 0) != ExeSignature) return 0;
+  const uint16_t lastPage = LoadU16LE(header, bytesRead, LastPageBytesOffset);
+  const uint16_t pages = LoadU16LE(header, bytesRead, PageCountOffset);
+  if (lastPage == 0) return pages * PageSize;
+  const uint16_t fullPages = static_cast<uint16_t>(pages - 1);  // 0 pages give 65535
+  return fullPages * PageSize + lastPage;
+}
+
+ProgramPayload ExePayload(std::string_view path) {
+  ProgramPayload payload;
+  const OpenResult opened = OpenReadOnly(path);
+  if (opened.handle < 0) {
+    if (opened.error == FileNotFound || opened.error == AccessDenied) return payload;
+    FatalError(opened.error, "ExePayload");
+  }
+  payload.FileSize = FileSize(opened.handle);
+  uint8_t header[ExeHeaderSize] = {};
+  const int got = ReadFile(opened.handle, header, ExeHeaderSize);
+  payload.ImageSize = ImageSizeOf(header, got);
+  CloseFile(opened.handle);
+  payload.HasPayload = payload.FileSize > payload.ImageSize && payload.ImageSize != 0;
+  return payload;
+}
+
+SelfExtractorKind ChooseSelfExtractorKind(const uint8_t* programStart, const uint8_t* atImageEnd, int atImageEndRead,
+                                          int32_t imageSize) {
+  if (Holds(programStart, MarkWindow, LzhMark)) return {"LZH", imageSize};
+  if (Holds(programStart, MarkWindow, ArjMark)) return {"ARJ", imageSize + ArjMarkGap};
+  // DOS LHA self-extractors carry no mark: their first header starts right
+  // at the image's end, so the bytes there decide.
+  if (PassesLzhTest(atImageEnd, atImageEndRead)) return {"LZH", imageSize};
+  if (LoadU16LE(atImageEnd, atImageEndRead, 0) == ArjHeaderId) return {"ARJ", imageSize};
+  if (LoadU16LE(atImageEnd, atImageEndRead, ArjMarkGap) == ArjHeaderId) return {"ARJ", imageSize + ArjMarkGap};
+  return {"ZIP", imageSize};
+}
+
+std::optional<int32_t> DetectSelfExtractor(std::string_view archivePath, ArchiveWalk& walk) {
+  const ProgramPayload payload = ExePayload(archivePath);
+  if (!payload.HasPayload || payload.ImageSize == 0) return std::nullopt;
+
+  uint8_t programStart[MarkWindow] = {};
+  SeekFile(walk.Handle, 0);
+  if (ReadFile(walk.Handle, programStart, MarkWindow) < MarkWindow) return std::nullopt;
+  uint8_t atImageEnd[MarkWindow] = {};
+  SeekFile(walk.Handle, payload.ImageSize);
+  const int atImageEndRead = ReadFile(walk.Handle, atImageEnd, MarkWindow);
+
+  const SelfExtractorKind kind = ChooseSelfExtractorKind(programStart, atImageEnd, atImageEndRead, payload.ImageSize);
+  ArcType = kind.ArcType;
+  walk.Start = payload.ImageSize;
+  if (!Settings.NamesOnly) {
+    Write(ScreenChannel, " (");
+    Write(ScreenChannel, ArcType.view());
+    Write(ScreenChannel, ")");
+  }
+  return kind.Start;
+}

@@ -1,0 +1,37 @@
+#pragma once
+// Self-extracting programs: a DOS program image with an archive appended.
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "archive/archive_kinds.h"
+
+struct ProgramPayload {
+  bool HasPayload = false;  // the file is longer than its loaded image
+  int32_t ImageSize = 0;    // where the appended data begins; 0 without "MZ"
+  int32_t FileSize = 0;
+};
+
+// The image size that the 512-byte page counts of the "MZ" header describe,
+// 0 for a header without the signature or shorter than 28 bytes.
+int32_t ImageSizeOf(const uint8_t* header, int bytesRead);
+
+// Opens the program on its own, reads its header and closes it again. A
+// program that may not be read, or has gone, carries no appended data.
+ProgramPayload ExePayload(std::string_view path);
+
+// The kind of archive behind the image, chosen by the marks "Vemka" (LZH)
+// and "RJSX" (ARJ) in the first 200 bytes, else by the header found at
+// the image's end. Pure over the first 200 bytes and the bytes at the image's end.
+struct SelfExtractorKind {
+  const char* ArcType;
+  int32_t Start;
+};
+SelfExtractorKind ChooseSelfExtractorKind(const uint8_t* programStart, const uint8_t* atImageEnd, int atImageEndRead,
+                                          int32_t imageSize);
+
+// Step 7 of the archive scan for ArcType "EXE": sets ArcType to the kind
+// found and gives the first entry header's offset, or nothing to give up.
+// Writes " (" kind ")" on the progress line unless NamesOnly is set.
+std::optional<int32_t> DetectSelfExtractor(std::string_view archivePath, ArchiveWalk& walk);

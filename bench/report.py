@@ -1,0 +1,275 @@
+#!/usr/bin/env python3
+"""Print the results of bench/run.sh: times, ratios, instruction and system
+call counts, peak memory, and the targets they are held against.
+
+Usage: report.py WORK ENTRIES_PER_ARCHIVE STRACE_ARCHIVES_PER_KIND
+(run.sh calls it; it only reads WORK/results and WORK/*.json).
+"""
+
+import json
+import os
+import platform
+import re
+import sys
+
+WORK = sys.argv[1]
+ENTRIES = int(sys.argv[2])
+ST_ARCHIVES = int(sys.argv[3])
+RES = os.path.join(WORK, "results")
+
+verdicts = []
+
+
+def load_json(name):
+    try:
+        with open(os.path.join(RES, name)) as f:
+            return json.load(f)
+    except (OSError, ValueError):
+        return None
+
+
+def tree_counts(name):
+    try:
+        with open(os.path.join(WORK, name + ".json")) as f:
+            return json.load(f)
+    except (OSError, ValueError):
+        return None
+
+
+def medians(group):
+    data = load_json(group + ".json")
+    if data is None:
+        return {}
+    out = {}
+    for r in data["results"]:
+        failed = any(code != 0 for code in r.get("exit_codes", []) if code is not None)
+        out[r["command"]] = (r["median"], failed)
+    return out
+
+
+def ms(seconds):
+    return f"{seconds * 1000:10.1f}"
+
+
+def verdict(what, ok, detail):
+    verdicts.append((what, ok, detail))
+
+
+def time_table(title, group, peers_of_tx):
+    """Medians of one hyperfine group; each peer is set against the tx run
+    that does the same work (peers_of_tx names it, "tx" by default)."""
+    times = medians(group)
+    if not times:
+        print(f"\n{title}: no results")
+        return times
+    print(f"\n{title}")
+    print(f"  {'command':34} {'median ms':>10} {'tx / this':>16} {'this / floor':>13}")
+    floor = times.get("floor", (None, False))[0]
+    for name, (t, failed) in times.items():
+        ratio = ""
+        tx_name = peers_of_tx.get(name, "tx")
+        if not name.startswith("tx") and tx_name in times:
+            ratio = f"{times[tx_name][0] / t:.2f} ({tx_name})"
+        vs_floor = f"{t / floor:13.2f}" if floor else ""
+        mark = "  (non-zero exit)" if failed else ""
+        print(f"  {name:34} {ms(t)} {ratio:>16} {vs_floor}{mark}")
+    return times
+
+
+def main():
+    cores = os.cpu_count()
+    cpu = ""
+    try:
+        with open("/proc/cpuinfo") as f:
+            m = re.search(r"model name\s*:\s*(.*)", f.read())
+            cpu = m.group(1) if m else ""
+    except OSError:
+        pass
+    print(f"machine: {cores} cores, {cpu}, Linux {platform.release()}")
+    for name in ("plain", "archives"):
+        c = tree_counts(name)
+        if c:
+            print(f"tree {name}: {c['dirs']} directories, {c['files']} plain files, "
+                  f"{c['archives']} archives ({c['archive_entries']} entries), "
+                  f"expected matches {c['plain_docs']} on disk + {c['archive_docs']} in archives")
+
+    plain = time_table("tree (a), plain files (warm cache)", "plain", {})
+    arch = time_table("tree (b), archives (warm cache)", "archives",
+                      {"floor no archives": "tx /p", "find": "tx /p", "fdfind": "tx /p"})
+
+    listers = medians("listers")
+    tx_b = arch.get("tx", (None, False))[0]
+    if listers:
+        print("\nlister loops over tree (b) (each lister reads only the kinds in brackets)")
+        print(f"  {'command':34} {'median ms':>10} {'this / tx':>10}")
+        for name, (t, failed) in listers.items():
+            speed = f"{t / tx_b:10.1f}" if tx_b else ""
+            print(f"  {name:34} {ms(t)} {speed}")
+
+    # targets
+    if "tx" in plain and "find" in plain:
+        r = plain["tx"][0] / plain["find"][0]
+        verdict("tree (a): tx / find <= 1.1", r <= 1.1, f"{r:.2f}")
+    if tx_b and listers:
+        fastest = min(t for t, _ in listers.values())
+        verdict("tree (b): fastest lister loop / tx >= 20", fastest / tx_b >= 20,
+                f"{fastest / tx_b:.1f}")
+    if tx_b and "floor" in arch:
+        r = tx_b / arch["floor"][0]
+        verdict("tree (b): tx / floor <= 1.5", r <= 1.5, f"{r:.2f}")
+
+    for tree in ("plain", "archives"):
+        if os.path.exists(os.path.join(RES, f"cold-{tree}.json")):
+            time_table(f"tree {tree}, cold cache", "cold-" + tree, {})
+
+    callgrind()
+    syscalls()
+    memory()
+    matches()
+
+    if verdicts:
+        print("\ntargets")
+        for what, ok, detail in verdicts:
+            print(f"  {'PASS' if ok else 'FAIL'}  {what:48} {detail}")
+
+
+def collected(name):
+    try:
+        with open(os.path.join(RES, f"cg-{name}.log")) as f:
+            m = re.search(r"Collected\s*:\s*(\d+)", f.read())
+            return int(m.group(1)) if m else None
+    except OSError:
+        return None
+
+
+def callgrind():
+    plain = tree_counts("cg-plain")
+    arch = tree_counts("cg-archives")
+    rows = []
+    for who in ("tx", "floor"):
+        empty = collected(f"{who}-empty")
+        full = collected(f"{who}-plain")
+        with_arch = collected(f"{who}-archives")
+        without = collected(f"{who}-archives-p")
+        per_dir = per_arc = None
+        if plain and empty is not None and full is not None:
+            per_dir = (full - empty) / (plain["files"] + plain["dirs"])
+        if arch and with_arch is not None and without is not None and arch["archive_entries"]:
+            per_arc = (with_arch - without) / arch["archive_entries"]
+        rows.append((who, empty, per_dir, per_arc))
+    if all(r[1] is None for r in rows):
+        return
+    print("\ninstructions (callgrind, user space)")
+    if plain and arch:
+        print(f"  trees: {plain['files']} files in {plain['dirs']} directories; "
+              f"{arch['archives']} archives of {ENTRIES} entries")
+    print(f"  {'program':10} {'startup':>12} {'per dir entry':>14} {'per archive entry':>18}")
+    for who, empty, per_dir, per_arc in rows:
+        fmt = lambda v: f"{v:.0f}" if v is not None else "-"
+        print(f"  {who:10} {fmt(empty):>12} {fmt(per_dir):>14} {fmt(per_arc):>18}")
+
+
+def strace_total(name):
+    """(total calls, {syscall: calls}) from a strace -c summary."""
+    try:
+        with open(os.path.join(RES, name)) as f:
+            lines = f.read().splitlines()
+    except OSError:
+        return None, {}
+    calls = {}
+    total = None
+    for line in lines:
+        parts = line.split()
+        if len(parts) < 5 or not parts[3].isdigit():
+            continue
+        if parts[-1] == "total":
+            total = int(parts[3])
+        else:
+            calls[parts[-1]] = int(parts[3])
+    return total, calls
+
+
+def syscalls():
+    rows = []
+    for kind in ("zip", "arj", "lzh"):
+        for who in ("tx", "floor"):
+            full, calls = strace_total(f"st-{who}-{kind}.txt")
+            base, base_calls = strace_total(f"st-{who}-{kind}-p.txt")
+            if full is None or base is None:
+                continue
+            entries = ST_ARCHIVES * ENTRIES
+            extra = {k: v - base_calls.get(k, 0) for k, v in calls.items()}
+            top = sorted(((v, k) for k, v in extra.items() if v > 0), reverse=True)[:4]
+            detail = ", ".join(f"{k} {v / ST_ARCHIVES:.1f}" for v, k in top)
+            rows.append((kind, who, full, base, (full - base) / entries, detail))
+    if not rows:
+        return
+    print(f"\nsystem calls for archives (strace -c -f; {ST_ARCHIVES} archives of {ENTRIES} entries "
+          "per kind; archive calls = run minus the same run with /p)")
+    print(f"  {'kind':5} {'program':8} {'calls':>8} {'with /p':>8} {'per entry':>10}  per archive")
+    for kind, who, full, base, per, detail in rows:
+        print(f"  {kind:5} {who:8} {full:8} {base:8} {per:10.3f}  {detail}")
+        if who == "tx":
+            verdict(f"{kind.upper()}: system calls per archive entry < 0.2", per < 0.2, f"{per:.3f}")
+
+
+def peak_kib(name):
+    try:
+        with open(os.path.join(RES, name)) as f:
+            m = re.search(r"Maximum resident set size \(kbytes\): (\d+)", f.read())
+            return int(m.group(1)) if m else None
+    except OSError:
+        return None
+
+
+def memory():
+    rows = []
+    for tree in ("plain", "archives"):
+        for who in ("tx", "floor", "find", "fdfind"):
+            k = peak_kib(f"rss-{who}-{tree}.txt")
+            if k is not None:
+                rows.append((tree, who, k))
+    if not rows:
+        return
+    print("\npeak resident memory (/usr/bin/time -v)")
+    for tree, who, k in rows:
+        print(f"  {tree:9} {who:8} {k / 1024:8.1f} MiB")
+        if who == "tx":
+            verdict(f"tree {tree}: tx peak memory < 16 MiB", k < 16 * 1024, f"{k / 1024:.1f} MiB")
+
+
+def matches():
+    print("\nmatch check (tx's final summary against the floor's counts)")
+    for tree in ("plain", "archives"):
+        try:
+            with open(os.path.join(RES, f"tx-{tree}.out"), "rb") as f:
+                out = f.read().decode("cp437")
+            with open(os.path.join(RES, f"floor-{tree}.counts")) as f:
+                counts = dict(kv.split("=") for kv in f.read().split()[1:])
+        except (OSError, ValueError):
+            print(f"  {tree}: no output kept")
+            continue
+        disk = re.search(r"^\s*(\d+) files? on disk", out, re.M)
+        archived = re.search(r"^\s*(\d+) archived files?", out, re.M)
+        found = re.search(r"^\s*(\d+) files? founds?", out, re.M)
+        want_disk = int(counts["plain_matches"])
+        want_arch = int(counts["archive_matches"])
+        got = []
+        ok = True
+        if disk or archived:
+            got_disk = int(disk.group(1)) if disk else 0
+            got_arch = int(archived.group(1)) if archived else 0
+            ok = got_disk == want_disk and got_arch == want_arch
+            got.append(f"tx {got_disk} on disk + {got_arch} archived")
+        elif found:
+            ok = int(found.group(1)) == want_disk + want_arch
+            got.append(f"tx {found.group(1)} found")
+        else:
+            ok = False
+            got.append("no summary line in tx's output")
+        print(f"  {tree:9} {'same' if ok else 'DIFFERENT'}: {'; '.join(got)}; "
+              f"floor {want_disk} on disk + {want_arch} archived")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,200 @@
+#!/usr/bin/env bash
+# The tx benchmark in one command: bench/run.sh
+#
+# Builds tx (Release) and the floor program, generates the synthetic trees
+# (kept between runs while their parameters stay the same), times tx against
+# find, fdfind, the archive-lister loops and the floor on the same trees in the
+# same run, then counts instructions (callgrind), system calls (strace -c -f)
+# and peak memory (/usr/bin/time -v).  See bench/README.md for the knobs.
+set -euo pipefail
+
+# No controlling terminal: tx then writes its console text to standard error
+# (thrown away by the timers) instead of painting progress lines on /dev/tty,
+# and every program timed here sees the same session.
+if [[ -z "${TXBENCH_DETACHED:-}" ]] && command -v setsid >/dev/null; then
+  TXBENCH_DETACHED=1 exec setsid -w "$0" "$@" </dev/null
+fi
+
+BENCH=$(cd "$(dirname "$0")" && pwd)
+REPO=$(cd "$BENCH/.." && pwd)
+BUILD=${BUILD:-$REPO/build-bench}
+WORK=${WORK:-/tmp/txbench}
+MASK=${MASK:-*.DOC}
+
+if [[ -n "${QUICK:-}" ]]; then   # a run of a minute or two, to try the harness
+  : "${PLAIN_DIRS:=1000}" "${PLAIN_FILES:=20000}" "${ARC_DIRS:=50}" "${ARC_COUNT:=500}"
+  : "${RUNS:=5}" "${LISTER_RUNS:=1}"
+fi
+PLAIN_DIRS=${PLAIN_DIRS:-10000}    # tree (a): plain files only
+PLAIN_FILES=${PLAIN_FILES:-200000}
+ARC_DIRS=${ARC_DIRS:-250}          # tree (b): archives only
+ARC_COUNT=${ARC_COUNT:-5000}
+ARC_ENTRIES=${ARC_ENTRIES:-50}
+ARC_KINDS=${ARC_KINDS:-zip,arj,lzh,arc}
+CG_DIRS=${CG_DIRS:-1000}           # smaller trees for callgrind
+CG_FILES=${CG_FILES:-20000}
+CG_ARCHIVES=${CG_ARCHIVES:-400}
+ST_ARCHIVES=${ST_ARCHIVES:-200}    # archives per kind for the strace counts
+RUNS=${RUNS:-10}
+LISTER_RUNS=${LISTER_RUNS:-2}   # the lister loops take minutes at full scale
+SEED=${SEED:-1}
+COLD=${COLD:-}                     # COLD=1: also time tx and fdfind on a cold cache
+
+need() { command -v "$1" >/dev/null || { echo "run.sh: $1 missing (apt-get install -y $2)" >&2; exit 1; }; }
+need hyperfine hyperfine
+need python3 python3
+need g++ g++
+need cmake cmake
+for tool in "zip:zip" "arj:arj" "lha:jlha-utils" "arc:arc"; do need "${tool%%:*}" "${tool#*:}"; done
+OPTIONAL_MISSING=()
+for tool in fdfind:fd-find unzip:unzip bsdtar:libarchive-tools lsar:unar 7z:p7zip-full \
+            valgrind:valgrind strace:strace; do
+  command -v "${tool%%:*}" >/dev/null || OPTIONAL_MISSING+=("${tool#*:}")
+done
+[[ -x /usr/bin/time ]] || OPTIONAL_MISSING+=(time)
+if ((${#OPTIONAL_MISSING[@]})); then
+  echo "run.sh: skipping what needs: ${OPTIONAL_MISSING[*]} (apt-get install -y them)" >&2
+fi
+have() { command -v "$1" >/dev/null; }
+
+mkdir -p "$WORK/results"
+RES=$WORK/results
+rm -f "$RES"/*
+
+if [[ -z "${TX:-}" ]]; then   # TX=path/to/tx times a tx built elsewhere
+  echo "== build" >&2
+  cmake -S "$REPO" -B "$BUILD" -DCMAKE_BUILD_TYPE=Release >/dev/null
+  cmake --build "$BUILD" -j"$(nproc)" --target tx >/dev/null
+  TX=$BUILD/tx
+fi
+FLOOR=$WORK/floor
+g++ -std=c++20 -O2 -Wall -Wextra -o "$FLOOR" "$BENCH/floor.cpp"
+
+# make_tree NAME ARGS...: generate $WORK/NAME unless it exists with the same arguments
+make_tree() {
+  local name=$1; shift
+  local stamp="seed=$SEED $*"
+  if [[ -f "$WORK/$name.args" && "$(cat "$WORK/$name.args")" == "$stamp" && -d "$WORK/$name" ]]; then
+    return
+  fi
+  echo "== generating $name: $*" >&2
+  rm -rf "${WORK:?}/$name" "$WORK/$name.json" "$WORK/$name.args"
+  python3 "$BENCH/make_tree.py" "$WORK/$name" --seed "$SEED" --json "$WORK/$name.json" "$@" >/dev/null
+  echo "$stamp" >"$WORK/$name.args"
+}
+
+make_tree plain --dirs "$PLAIN_DIRS" --files "$PLAIN_FILES" --archives 0
+make_tree archives --dirs "$ARC_DIRS" --files 0 --archives "$ARC_COUNT" --entries "$ARC_ENTRIES" --kinds "$ARC_KINDS"
+make_tree empty --dirs 0 --files 0 --archives 0
+make_tree cg-plain --dirs "$CG_DIRS" --files "$CG_FILES" --archives 0
+make_tree cg-archives --dirs 20 --files 0 --archives "$CG_ARCHIVES" --entries "$ARC_ENTRIES" --kinds "$ARC_KINDS"
+for kind in zip arj lzh; do
+  make_tree "st-$kind" --dirs 10 --files 0 --archives "$ST_ARCHIVES" --entries "$ARC_ENTRIES" --kinds "$kind"
+done
+
+# tx on the tree $1 with the extra arguments; its console text goes to stderr
+tx_cmd() { local tree=$1; shift; echo "env TROVEX_DRIVES=C=$WORK/$tree $TX $MASK /lC $*"; }
+ARCHIVE_FIND="find $WORK/archives -type f ( -name *.ZIP -o -name *.ARJ -o -name *.LZH -o -name *.ARC )"
+
+# hyperfine without a shell: every argument below is split by hyperfine itself
+time_group() {  # time_group OUT RUNS WARMUP name cmd name cmd ...
+  local out=$1 runs=$2 warmup=$3; shift 3
+  local args=()
+  while (($#)); do args+=(-n "$1" "$2"); shift 2; done
+  hyperfine -N -i --style basic --warmup "$warmup" --runs "$runs" --export-json "$RES/$out.json" \
+    "${args[@]}" >"$RES/$out.txt" 2>&1 || { cat "$RES/$out.txt" >&2; exit 1; }
+}
+
+echo "== timing tree (a): $PLAIN_FILES files in $PLAIN_DIRS directories" >&2
+group=(tx "$(tx_cmd plain)" "tx /p" "$(tx_cmd plain /p)"
+       find "find $WORK/plain -name $MASK" floor "$FLOOR $WORK/plain $MASK")
+have fdfind && group+=(fdfind "fdfind --glob $MASK $WORK/plain")
+time_group plain "$RUNS" 2 "${group[@]}"
+
+echo "== timing tree (b): $ARC_COUNT archives of $ARC_ENTRIES entries" >&2
+group=(tx "$(tx_cmd archives)" "tx /p" "$(tx_cmd archives /p)"
+       find "find $WORK/archives -name $MASK" floor "$FLOOR $WORK/archives $MASK"
+       "floor no archives" "$FLOOR $WORK/archives $MASK --no-archives")
+have fdfind && group+=(fdfind "fdfind --glob $MASK $WORK/archives")
+time_group archives "$RUNS" 2 "${group[@]}"
+
+echo "== timing the lister loops over tree (b) (runs: $LISTER_RUNS)" >&2
+group=()
+have unzip && group+=("unzip -Z1 loop (ZIP)" "find $WORK/archives -name *.ZIP -exec unzip -Z1 {} ;")
+have bsdtar && group+=("bsdtar -tf loop (ZIP LZH)" "$ARCHIVE_FIND -exec bsdtar -tf {} ;")
+have 7z && group+=("7z l loop (ZIP ARJ LZH)" "$ARCHIVE_FIND -exec 7z l {} ;")
+have lsar && group+=("lsar loop (ZIP ARJ LZH ARC)" "$ARCHIVE_FIND -exec lsar {} ;")
+((${#group[@]})) && time_group listers "$LISTER_RUNS" 0 "${group[@]}"
+
+if [[ -n "$COLD" ]]; then
+  if [[ -w /proc/sys/vm/drop_caches ]]; then
+    echo "== timing on a cold cache" >&2
+    for tree in plain archives; do
+      group=(tx "$(tx_cmd $tree)" floor "$FLOOR $WORK/$tree $MASK")
+      have fdfind && group+=(fdfind "fdfind --glob $MASK $WORK/$tree")
+      args=()
+      set -- "${group[@]}"
+      while (($#)); do args+=(-n "$1" "$2"); shift 2; done
+      hyperfine -N -i --style basic --runs "$LISTER_RUNS" --prepare "sh -c 'sync; echo 3 >/proc/sys/vm/drop_caches'" \
+        --export-json "$RES/cold-$tree.json" "${args[@]}" >"$RES/cold-$tree.txt" 2>&1
+    done
+  else
+    echo "run.sh: /proc/sys/vm/drop_caches is not writable: no cold-cache timing" >&2
+  fi
+fi
+
+# One run of each program with its output kept, to check that tx and the floor
+# found the same matches.
+for tree in plain archives; do
+  TROVEX_DRIVES=C=$WORK/$tree "$TX" "$MASK" /lC >"$RES/tx-$tree.out" 2>/dev/null || true
+  "$FLOOR" "$WORK/$tree" "$MASK" >/dev/null 2>"$RES/floor-$tree.counts"
+done
+
+if have valgrind; then
+  echo "== callgrind" >&2
+  cg() {  # cg NAME TREE ARGS...: instruction count of tx on TREE
+    local name=$1 tree=$2; shift 2
+    TROVEX_DRIVES=C=$WORK/$tree valgrind --tool=callgrind --callgrind-out-file=/dev/null \
+      --log-file="$RES/cg-$name.log" "$TX" "$MASK" /lC "$@" >/dev/null 2>&1 || true
+  }
+  cgf() {  # cgf NAME TREE ARGS...: instruction count of the floor on TREE
+    local name=$1 tree=$2; shift 2
+    valgrind --tool=callgrind --callgrind-out-file=/dev/null \
+      --log-file="$RES/cg-$name.log" "$FLOOR" "$WORK/$tree" "$MASK" "$@" >/dev/null 2>&1 || true
+  }
+  cg tx-empty empty
+  cg tx-plain cg-plain
+  cg tx-archives cg-archives
+  cg tx-archives-p cg-archives /p
+  cgf floor-empty empty
+  cgf floor-plain cg-plain
+  cgf floor-archives cg-archives
+  cgf floor-archives-p cg-archives --no-archives
+fi
+
+if have strace; then
+  echo "== strace" >&2
+  for kind in zip arj lzh; do
+    for variant in "" /p; do
+      suffix=${variant:+-p}
+      TROVEX_DRIVES=C=$WORK/st-$kind strace -c -f -o "$RES/st-tx-$kind$suffix.txt" \
+        "$TX" "$MASK" /lC $variant >/dev/null 2>&1 || true
+    done
+    strace -c -f -o "$RES/st-floor-$kind.txt" "$FLOOR" "$WORK/st-$kind" "$MASK" >/dev/null 2>&1 || true
+    strace -c -f -o "$RES/st-floor-$kind-p.txt" "$FLOOR" "$WORK/st-$kind" "$MASK" --no-archives >/dev/null 2>&1 || true
+  done
+fi
+
+if [[ -x /usr/bin/time ]]; then
+  echo "== peak memory" >&2
+  for tree in plain archives; do
+    TROVEX_DRIVES=C=$WORK/$tree /usr/bin/time -v -o "$RES/rss-tx-$tree.txt" "$TX" "$MASK" /lC >/dev/null 2>&1 || true
+    /usr/bin/time -v -o "$RES/rss-floor-$tree.txt" "$FLOOR" "$WORK/$tree" "$MASK" >/dev/null 2>&1 || true
+    /usr/bin/time -v -o "$RES/rss-find-$tree.txt" find "$WORK/$tree" -name "$MASK" >/dev/null 2>&1 || true
+    if have fdfind; then
+      /usr/bin/time -v -o "$RES/rss-fdfind-$tree.txt" fdfind --glob "$MASK" "$WORK/$tree" >/dev/null 2>&1 || true
+    fi
+  done
+fi
+
+python3 "$BENCH/report.py" "$WORK" "$ARC_ENTRIES" "$ST_ARCHIVES"

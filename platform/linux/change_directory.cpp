@@ -1,0 +1,50 @@
+// The current drive, and the current directory of each drive.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "platform/disk.h"
+#include "platform/linux/dos_paths.h"
+#include "platform/linux/drive_table.h"
+#include "platform/linux/pseudo_filesystems.h"
+
+namespace {
+
+// A directory can be entered when it can be read and holds files of a disk.
+// A way back up (".." or a directory the current one lies in) was passed on
+// the way in, so it is not asked again.
+bool CanEnter(const ResolvedDirectory& target) {
+  if (IsHostAncestorOrSelf(target.hostPath, target.drive->HostPath) &&
+      IsHostAncestorOrSelf(target.drive->HostRoot, target.hostPath))
+    return true;
+  const int fd = open(target.hostPath.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool pseudo = IsPseudoDirectory(fd);
+  close(fd);
+  return !pseudo;
+}
+
+void MakeCurrent(const DriveRecord* drive) {
+  for (size_t k = 0; k < DriveTable.drives.size(); ++k)
+    if (&DriveTable.drives[k] == drive) DriveTable.current = static_cast<int>(k);
+}
+
+}  // namespace
+
+Text<255> CurrentDirectory() { return Text<255>(CurrentDrive().DosPath); }
+
+bool ChangeDirectory(std::string_view dosPath) {
+  EnsureDriveTable();
+  if (dosPath.empty()) return false;
+  if (dosPath.size() == 2 && dosPath[1] == ':') {
+    const DriveRecord* drive = DriveOf(dosPath[0]);
+    if (drive == nullptr) return false;
+    MakeCurrent(drive);
+    return true;
+  }
+  const std::optional<ResolvedDirectory> target = ResolveDirectory(dosPath);
+  if (!target || !CanEnter(*target)) return false;
+  target->drive->DosPath = target->dosPath;
+  target->drive->HostPath = target->hostPath;
+  MakeCurrent(target->drive);
+  return true;
+}

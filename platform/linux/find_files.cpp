@@ -1,0 +1,52 @@
+// Find first / find next: a snapshot of the directory, filtered by the DOS
+// pattern and the attribute set.
+#include <algorithm>
+
+#include "platform/disk.h"
+#include "platform/linux/directory_snapshot.h"
+#include "platform/linux/dos_names.h"
+#include "platform/linux/dos_paths.h"
+
+namespace {
+
+// Hidden, system and directory entries are found only when the set asks for
+// each of their bits; every other entry always is.
+constexpr uint8_t SpecialBits = AttrHidden | AttrSystem | AttrDirectory;
+
+bool AttributesMatch(uint8_t entryAttr, uint8_t requested) {
+  return (entryAttr & SpecialBits & ~requested) == 0;
+}
+
+}  // namespace
+
+bool FindFirst(std::string_view pattern, uint8_t attributes, Enumeration& state, FoundEntry& found) {
+  state = Enumeration{};
+  const SplitPath split = SplitFilePath(pattern);
+  const std::optional<ResolvedDirectory> directory = ResolveDirectory(split.directory);
+  // A set of only the volume-label bit asks for the label, which no drive has.
+  if (!directory || attributes == AttrVolume) return false;
+  state.snapshot = ReadSnapshot(directory->hostPath, IsDriveRoot(directory->dosPath));
+  if (state.snapshot == nullptr) return false;
+  const PatternFields fields = ParsePattern(split.name);
+  std::copy(fields.field, fields.field + 11, state.pattern);
+  state.attributes = attributes;
+  return FindNext(state, found);
+}
+
+bool FindNext(Enumeration& state, FoundEntry& found) {
+  if (state.snapshot == nullptr) return false;
+  PatternFields fields;
+  std::copy(state.pattern, state.pattern + 11, fields.field);
+  const std::vector<SnapshotEntry>& entries = state.snapshot->Entries;
+  while (state.nextIndex < entries.size()) {
+    const SnapshotEntry& entry = entries[state.nextIndex++];
+    if (!AttributesMatch(entry.Attr, state.attributes) || !MatchesPattern(fields, entry.Name.view())) continue;
+    found.Name = entry.Name;
+    found.Attr = entry.Attr;
+    found.Time = entry.Time;
+    found.Size = entry.Size;
+    return true;
+  }
+  state.snapshot.reset();  // the end: the directory's memory goes back at once
+  return false;
+}

@@ -1,0 +1,71 @@
+#include "platform/process.h"
+
+#include <unistd.h>
+
+#include "platform/console.h"
+#include "platform/linux/terminal.h"
+
+namespace {
+
+ExitAction installedAction = nullptr;
+
+// Where the stop stands. A stop raised inside an exit action carries on
+// with the actions still installed; one raised while the channels are
+// flushed (the flush failed) ends the process at once.
+enum class StopPhase { Running, ExitActions, Flushing };
+StopPhase phase = StopPhase::Running;
+
+// "Runtime error N at LOCATION." on handle 1, past every buffer; a failure
+// here has nowhere left to be reported.
+void WriteRuntimeError(int code, std::string_view location) {
+  char line[320];
+  size_t length = 0;
+  const auto put = [&](std::string_view piece) {
+    for (char c : piece) {
+      if (length < sizeof line) line[length++] = c;
+    }
+  };
+  char digits[12];
+  int start = sizeof digits;
+  unsigned magnitude = static_cast<unsigned>(code < 0 ? -code : code);
+  do {
+    digits[--start] = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  if (code < 0) digits[--start] = '-';
+  put("Runtime error ");
+  put({digits + start, sizeof digits - static_cast<size_t>(start)});
+  put(" at ");
+  put(location.substr(0, 256));
+  put(".\r\n");
+  WriteAllBytes(1, line, length);
+}
+
+[[noreturn]] void EndProcess(int exitCode, bool fatal, std::string_view location) {
+  if (phase == StopPhase::Flushing) {
+    // The flush itself failed: what it held is lost; report and end.
+    if (fatal) WriteRuntimeError(exitCode, location);
+    RestoreConsole();
+    _exit(exitCode);
+  }
+  phase = StopPhase::ExitActions;
+  while (installedAction != nullptr) {
+    const ExitAction action = installedAction;
+    installedAction = nullptr;  // taken out first: a stop inside it never runs it again
+    action();
+  }
+  phase = StopPhase::Flushing;
+  FlushChannels();
+  if (fatal) WriteRuntimeError(exitCode, location);
+  RestoreConsole();
+  _exit(exitCode);
+}
+
+}  // namespace
+
+ExitAction InstalledExitAction() { return installedAction; }
+void InstallExitAction(ExitAction action) { installedAction = action; }
+
+void StopProcess(int exitCode) { EndProcess(exitCode, false, {}); }
+
+void FatalError(int dosError, std::string_view location) { EndProcess(dosError, true, location); }

@@ -1,0 +1,204 @@
+#include "platform/linux/terminal.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+namespace {
+
+struct termios foundMode;                    // as the terminal was found
+volatile sig_atomic_t rawModeSet = 0;        // foundMode must be put back
+volatile sig_atomic_t breakRequests = 0;
+// A third request while the first is still not acted on means the program
+// is not getting to a key read: stop at once, terminal restored.
+constexpr sig_atomic_t kBreaksBeforeHardStop = 3;
+
+const int kBreakSignals[] = {SIGINT, SIGTERM, SIGHUP};
+const int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+
+void SetRawMode() {
+  struct termios raw = foundMode;
+  raw.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | ICRNL | INLCR | IGNCR | ISTRIP | BRKINT | PARMRK);
+  raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  raw.c_cc[VMIN] = 1;   // read only after poll said there is a byte
+  raw.c_cc[VTIME] = 0;
+  if (tcsetattr(Terminal.fd, TCSANOW, &raw) == 0) rawModeSet = 1;
+}
+
+void OnBreak(int) {
+  breakRequests = breakRequests + 1;
+  if (breakRequests >= kBreaksBeforeHardStop) {
+    RestoreTerminal();
+    _exit(255);
+  }
+}
+
+void OnCrash(int signalNumber) {
+  RestoreTerminal();
+  raise(signalNumber);  // the handler was reset: the default action follows
+}
+
+void OnJobStop(int) {
+  const int savedErrno = errno;
+  const bool wasRaw = rawModeSet != 0;
+  RestoreTerminal();
+  signal(SIGTSTP, SIG_DFL);
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGTSTP);
+  sigprocmask(SIG_UNBLOCK, &stop, nullptr);
+  raise(SIGTSTP);  // stops here until SIGCONT
+  struct sigaction again {};
+  again.sa_handler = OnJobStop;
+  again.sa_flags = SA_RESTART;
+  sigaction(SIGTSTP, &again, nullptr);
+  if (wasRaw && tcgetpgrp(Terminal.fd) == getpgrp()) SetRawMode();
+  errno = savedErrno;
+}
+
+void InstallHandler(int signalNumber, void (*handler)(int), int flags) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  action.sa_flags = flags;
+  sigemptyset(&action.sa_mask);
+  sigaction(signalNumber, &action, nullptr);
+}
+
+// Only where nobody else (a sanitizer, a debugger helper) has a handler.
+void InstallCrashHandler(int signalNumber) {
+  struct sigaction current {};
+  if (sigaction(signalNumber, nullptr, &current) != 0) return;
+  if (current.sa_handler != SIG_DFL || (current.sa_flags & SA_SIGINFO) != 0) return;
+  InstallHandler(signalNumber, OnCrash, SA_RESETHAND | SA_NODEFER);
+}
+
+void RestoreAtExit() { RestoreTerminal(); }
+
+}  // namespace
+
+void OpenTerminal() {
+  InstallHandler(SIGPIPE, SIG_IGN, 0);
+  for (int s : kBreakSignals) InstallHandler(s, OnBreak, SA_RESTART);
+  Terminal.utf8 = LocaleIsUtf8();
+  Terminal.fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (Terminal.fd < 0) return;
+  if (!isatty(Terminal.fd) || tcgetattr(Terminal.fd, &foundMode) != 0) {
+    close(Terminal.fd);
+    Terminal.fd = -1;
+    return;
+  }
+  for (int s : kCrashSignals) InstallCrashHandler(s);
+  atexit(RestoreAtExit);
+  // A job in the background may write on the terminal but not read it or
+  // change its mode: it has no keyboard.
+  if (tcgetpgrp(Terminal.fd) != getpgrp()) return;
+  InstallHandler(SIGTSTP, OnJobStop, SA_RESTART);
+  SetRawMode();
+  Terminal.keyboard = rawModeSet != 0;
+}
+
+void RestoreTerminal() {
+  if (rawModeSet == 0) return;
+  // A process moved to the background may still put the mode back.
+  sigset_t ttou, previous;
+  sigemptyset(&ttou);
+  sigaddset(&ttou, SIGTTOU);
+  sigprocmask(SIG_BLOCK, &ttou, &previous);
+  tcsetattr(Terminal.fd, TCSANOW, &foundMode);
+  sigprocmask(SIG_SETMASK, &previous, nullptr);
+  rawModeSet = 0;
+}
+
+bool BreakRequested() { return breakRequests != 0; }
+void ClearBreakRequest() { breakRequests = 0; }
+
+bool WriteAllBytes(int fd, const char* bytes, size_t count) {
+  while (count > 0) {
+    const ssize_t written = write(fd, bytes, count);
+    if (written < 0 && errno == EINTR) continue;
+    if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      // A descriptor shared with a non-blocking reader: wait until it drains.
+      struct pollfd drained {fd, POLLOUT, 0};
+      poll(&drained, 1, -1);
+      continue;
+    }
+    if (written < 0) return false;
+    if (written == 0) {
+      errno = EIO;
+      return false;
+    }
+    bytes += written;
+    count -= static_cast<size_t>(written);
+  }
+  return true;
+}
+
+InputWait WaitForInput(int timeoutMs) {
+  // The break signals are blocked from the test of the request until ppoll
+  // unblocks them atomically, so a request cannot slip in between.
+  sigset_t breaks, previous;
+  sigemptyset(&breaks);
+  for (int s : kBreakSignals) sigaddset(&breaks, s);
+  sigprocmask(SIG_BLOCK, &breaks, &previous);
+  InputWait result = InputWait::TimedOut;
+  if (BreakRequested()) {
+    result = InputWait::Break;
+  } else {
+    struct pollfd watched {Terminal.fd, POLLIN, 0};
+    struct timespec limit {timeoutMs / 1000, (timeoutMs % 1000) * 1000000L};
+    const int ready = ppoll(&watched, 1, timeoutMs < 0 ? nullptr : &limit, &previous);
+    if (ready < 0) {
+      // Woken by a signal: a break, or another one (then the caller waits on).
+      if (errno != EINTR) result = InputWait::HungUp;
+      else if (BreakRequested()) result = InputWait::Break;
+    } else if (ready > 0) {
+      result = (watched.revents & POLLIN) != 0 ? InputWait::Ready : InputWait::HungUp;
+    }
+  }
+  sigprocmask(SIG_SETMASK, &previous, nullptr);
+  return result;
+}
+
+int ReadTerminal(uint8_t* buffer, int room) {
+  for (;;) {
+    const ssize_t got = read(Terminal.fd, buffer, static_cast<size_t>(room));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0 && errno == EAGAIN) return -1;
+    return got < 0 ? 0 : static_cast<int>(got);
+  }
+}
+
+void DiscardTypeAhead() {
+  if (Terminal.keyboard) tcflush(Terminal.fd, TCIFLUSH);
+}
+
+int64_t CoarseMilliseconds() {
+  struct timespec now {};
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+  return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+static bool NamesUtf8(const char* value) {
+  for (const char* p = value; *p != '\0'; ++p) {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    if (lower(p[0]) == 'u' && lower(p[1]) == 't' && lower(p[2]) == 'f') {
+      const char* digits = p[3] == '-' ? p + 4 : p + 3;
+      if (digits[0] == '8') return true;
+    }
+  }
+  return false;
+}
+
+bool LocaleIsUtf8() {
+  for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* value = getenv(name);
+    if (value != nullptr && *value != '\0') return NamesUtf8(value);
+  }
+  return false;
+}

@@ -1,0 +1,56 @@
+#pragma once
+// The controlling terminal as console and keyboard: raw mode, the break
+// request, waiting for input. Used by the console and keyboard layer only.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/text.h"
+
+struct TerminalState {
+  int fd = -1;            // /dev/tty; -1 without a controlling terminal
+  bool keyboard = false;  // raw mode is set and keys can be read
+  bool utf8 = false;      // the locale speaks UTF-8
+};
+inline TerminalState Terminal;
+
+// Opens /dev/tty, puts it in raw mode when the process is in the
+// foreground, installs the signal handlers (break, SIGPIPE ignored, mode
+// restored at a crash or a job stop) and the exit safety net.
+void OpenTerminal();
+// Puts the terminal mode back as it was found; async-signal-safe, repeatable.
+void RestoreTerminal();
+
+bool BreakRequested();
+void ClearBreakRequest();
+// Writes all bytes to fd (short writes and interruptions retried), or
+// returns false with errno set.
+bool WriteAllBytes(int fd, const char* bytes, size_t count);
+
+enum class InputWait { Ready, TimedOut, Break, HungUp };
+// Waits up to timeoutMs (-1: forever) for input; a break request wakes it.
+InputWait WaitForInput(int timeoutMs);
+// Reads what is there, up to room bytes (after WaitForInput gave Ready);
+// 0 when the terminal hung up.
+int ReadTerminal(uint8_t* buffer, int room);
+// Throws away the keys typed ahead (the break empties the type-ahead).
+void DiscardTypeAhead();
+// Milliseconds of a cheap monotonic clock (a few ms of resolution).
+int64_t CoarseMilliseconds();
+
+// The screen's own sequences for bold on, bold off and clear to end of
+// line: terminfo's when it knows the terminal, ECMA-48's otherwise.
+struct ScreenSequences {
+  Text<40> boldOn;
+  Text<40> boldOff;
+  Text<40> clearToEnd;
+};
+ScreenSequences LoadScreenSequences(int fd);
+// Whether LC_ALL, LC_CTYPE or LANG (the first one set) names UTF-8.
+bool LocaleIsUtf8();
+
+// Between the console and its keyboard (console.cpp).
+// Delivers what the screen is still to show, before waiting for a key.
+void FlushBeforeKeyWait();
+// The terminal hung up: console text is dropped from now on.
+void DropConsoleOutput();

@@ -1,0 +1,108 @@
+"""StuffIt archives, bare and behind a MacBinary header, through the real tx."""
+import json
+import os
+import shutil
+import subprocess
+import unittest
+
+from fixtures import sit
+from txrun import TreeCase, crlf, run_tx
+
+TABLE_HEADER = (
+    "File name                      Methd UnpSize  PakSize Prct    Date    Time ",
+    "------------------------------ ----- -------  ------- ----  --------- -----",
+)
+# Entries show no date: each line ends after the percentage.
+EXPECTED = (
+    "Read Me                        Stord     148      148 100%",
+    "Notes                           LZW      100       40  40%",
+    "Icon file                       LZW       81       41  50%",
+    "picture.pict                   ?????    2050      709  34%",
+)
+NAMES = ["Read Me", "Notes", "Icon file", "picture.pict"]
+
+
+def block(run, heading):
+    lines = run.lines()
+    start = lines.index(heading) + 1
+    return lines[start:lines.index("", start)]
+
+
+def lsar_forks_summed(path):
+    """(name, size, packed) per file, as lsar lists them, both forks added."""
+    out = subprocess.run(["lsar", "-j", path], stdout=subprocess.PIPE, check=True).stdout
+    files = {}
+    for e in json.loads(out)["lsarContents"]:
+        size, packed = files.get(e["XADFileName"], (0, 0))
+        files[e["XADFileName"]] = (size + e["XADFileSize"], packed + e["XADCompressedSize"])
+    return [(name, size, packed) for name, (size, packed) in files.items()]
+
+
+def table_fields(line):
+    return (line[:30].rstrip(), int(line[36:44]), int(line[45:53]))
+
+
+class SitArchives(TreeCase):
+    def setUp(self):
+        super().setUp()
+        self.root = self.path("c")
+        os.makedirs(self.root)
+
+    def put(self, name, data):
+        path = os.path.join(self.root, name)
+        with open(path, "wb") as f:
+            f.write(data)
+        return path
+
+    def tx(self, *args):
+        return run_tx(list(args) + ["/lC"], drives={"C": self.root})
+
+    def test_bare_archive_lines_have_no_date(self):
+        self.put("BARE.SIT", sit.default())
+        r = self.tx("*")
+        self.assertEqual(r.code, 0)
+        self.assertIn(crlf("Archive C:\\BARE.SIT", *TABLE_HEADER, *EXPECTED, ""), r.out)
+
+    def test_macbinary_archive_ends_where_its_header_says(self):
+        # The resource fork behind the archive would read as two more entries.
+        self.put("MAC.SIT", sit.default_macbinary())
+        r = self.tx("*")
+        self.assertEqual(r.code, 0)
+        self.assertIn(crlf("Archive C:\\MAC.SIT", *TABLE_HEADER, *EXPECTED, ""), r.out)
+        self.assertNotIn(b"GHOST", r.out)
+
+    @unittest.skipUnless(shutil.which("lsar"), "lsar (unar) is not installed")
+    def test_entries_agree_with_lsar(self):
+        for name, data in (("BARE.SIT", sit.default()), ("MAC.SIT", sit.default_macbinary())):
+            path = self.put(name, data)
+            r = self.tx("*")
+            shown = [table_fields(line) for line in block(r, "Archive C:\\" + name)[2:]]
+            self.assertEqual(shown, lsar_forks_summed(path), name)
+
+    def test_bare_names_and_masks(self):
+        self.put("MAC.SIT", sit.default_macbinary())
+        r = self.tx("*", "/n+")
+        self.assertEqual(block(r, "C:\\MAC.SIT"), NAMES)
+        # Names are taken as stored, so only the capital N matches N*.
+        r = self.tx("N*", "/n+")
+        self.assertEqual(block(r, "C:\\MAC.SIT"), ["Notes"])
+
+    def test_cut_archives_list_a_prefix_of_their_entries(self):
+        data = sit.default_macbinary()
+        cuts = list(range(0, len(data), 23)) + [len(data) - 1]
+        for n in cuts:
+            self.put(f"C{n}.SIT", data[:n])
+        r = self.tx("*", "/n+", "/MC*.SIT")
+        self.assertEqual(r.code, 0)
+        lines = r.lines()
+        for n in cuts:
+            heading = f"C:\\C{n}.SIT"
+            # A cut file without entries has no heading: its first line is
+            # its own plain listing, followed by other file names.
+            start = lines.index(heading) + 1
+            listed = lines[start:lines.index("", start)] if lines[start] in NAMES else []
+            self.assertEqual(listed, NAMES[:len(listed)], heading)
+
+
+if __name__ == "__main__":
+    unittest.main()

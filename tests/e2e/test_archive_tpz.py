@@ -1,0 +1,82 @@
+"""TPZ archives through the real tx. No other lister reads TPZ, so the
+expected listings are written out whole."""
+import os
+import struct
+import unittest
+
+from fixtures import tpz
+from txrun import TreeCase, crlf, run_tx
+
+TABLE_HEADER = (
+    "File name                      Methd UnpSize  PakSize Prct    Date    Time ",
+    "------------------------------ ----- -------  ------- ----  --------- -----",
+)
+TABLE = (
+    "README.DOC                     inclu      48       48 100%  Mar  1 92 08:00",
+    "SUB\\FILE.TXT                   implo     300       40  13%  Aug 14 93 09:05",
+    "SUB\\DEEPER\\ODD.DAT               ?        12       12 100%  Dec 31 94 23:59",
+)
+NAMES = ["README.DOC", "SUB\\FILE.TXT", "SUB\\DEEPER\\ODD.DAT"]
+
+
+class TpzArchives(TreeCase):
+    def setUp(self):
+        super().setUp()
+        self.root = self.path("c")
+        os.makedirs(self.root)
+
+    def put(self, name, data):
+        with open(os.path.join(self.root, name), "wb") as f:
+            f.write(data)
+
+    def tx(self, *args):
+        return run_tx(list(args) + ["/lC"], drives={"C": self.root})
+
+    def test_table_joins_directory_and_name(self):
+        self.put("DATA.TPZ", tpz.default())
+        r = self.tx("*")
+        self.assertEqual(r.code, 0)
+        self.assertIn(crlf("Archive C:\\DATA.TPZ", *TABLE_HEADER, *TABLE, ""), r.out)
+
+    def test_masks_see_the_name_part_and_bare_names_show_the_whole(self):
+        self.put("DATA.TPZ", tpz.default())
+        r = self.tx("FILE.TXT", "ODD.*", "/n+")
+        self.assertIn(crlf("C:\\DATA.TPZ", "SUB\\FILE.TXT", "SUB\\DEEPER\\ODD.DAT", ""), r.out)
+        r = self.tx("SUB*", "/n+")  # the directory part is never matched
+        self.assertNotIn(b"DATA.TPZ", r.out)
+
+    def test_wide_form_shows_the_name_part(self):
+        self.put("DATA.TPZ", tpz.default())
+        r = self.tx("*.TXT", "*.DAT", "*.DOC", "/w+")
+        fields = "".join("  " + name.ljust(12) + "  " for name in ("README.DOC", "FILE.TXT", "ODD.DAT"))
+        self.assertIn(crlf("Archive C:\\DATA.TPZ", fields, ""), r.out)
+
+    def test_cut_archives_list_a_prefix_of_their_entries(self):
+        data = tpz.default()
+        cuts = list(range(0, len(data), 11)) + [len(data) - 1]
+        for n in cuts:
+            self.put(f"C{n}.TPZ", data[:n])
+        r = self.tx("*.TXT", "*.DAT", "*.DOC", "/n+")
+        self.assertEqual(r.code, 0)
+        lines = r.lines()
+        for n in cuts:
+            heading = f"C:\\C{n}.TPZ"
+            listed = []
+            if heading in lines:
+                start = lines.index(heading) + 1
+                listed = lines[start:lines.index("", start)]
+            # A cut inside the last header still lists it with what was read.
+            whole = [name for name in listed if name in NAMES]
+            self.assertEqual(whole, NAMES[:len(whole)], heading)
+
+    def test_negative_packed_size_ends_the_walk(self):
+        data = bytearray(tpz.default())
+        struct.pack_into("<i", data, 29, -200)
+        self.put("NEG.TPZ", bytes(data))
+        r = self.tx("*", "/n+")
+        self.assertEqual(r.code, 0)
+        self.assertIn(crlf("C:\\NEG.TPZ", "README.DOC", ""), r.out)
+
+
+if __name__ == "__main__":
+    unittest.main()

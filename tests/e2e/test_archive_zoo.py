@@ -1,0 +1,119 @@
+"""ZOO archives through the real tx, checked against lsar on the same file."""
+import json
+import os
+import shutil
+import struct
+import subprocess
+import unittest
+
+from fixtures import zoo
+from txrun import TreeCase, run_tx
+
+TABLE_HEADER = [
+    "File name                      Methd UnpSize  PakSize Prct    Date    Time ",
+    "------------------------------ ----- -------  ------- ----  --------- -----",
+]
+MONTHS = "Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec".split()
+METHODS = {0: "Store", 1: " Lzw ", 2: "?   2"}
+# Masks that match the fixture's entries but not the archive files, so every
+# heading on the result channel is an archive's.
+ENTRY_MASKS = ("*.TXT", "*.DOC", "*.BIN")
+
+
+def block(run, heading):
+    """The result lines of one archive: after its heading, up to the empty line."""
+    lines = run.lines()
+    start = lines.index(heading) + 1
+    return lines[start:lines.index("", start)]
+
+
+def lsar(path):
+    out = subprocess.run(["lsar", "-j", path], stdout=subprocess.PIPE, check=True,
+                         env=dict(os.environ, TZ="UTC")).stdout
+    return json.loads(out)["lsarContents"]
+
+
+def table_line(name, method, unpacked, packed, stamp):
+    """The table line tx writes; stamp is lsar's 'YYYY-MM-DD HH:MM:SS +0000'."""
+    pct = "100%" if unpacked <= 0 else str(packed * 100 // unpacked).rjust(3) + "%"
+    y, mo, d = int(stamp[0:4]), int(stamp[5:7]), int(stamp[8:10])
+    date = f"{MONTHS[mo - 1]} {d:2d} {y % 100:02d}"
+    return (name.ljust(30)[:30] + " " + method + str(unpacked).rjust(8) + " " + str(packed).rjust(8) + " "
+            + pct + "  " + date + " " + stamp[11:16])
+
+
+@unittest.skipUnless(shutil.which("lsar"), "lsar (unar) is not installed")
+class ZooArchives(TreeCase):
+    def setUp(self):
+        super().setUp()
+        self.root = self.path("c")
+        os.makedirs(self.root)
+
+    def put(self, name, data):
+        path = os.path.join(self.root, name)
+        with open(path, "wb") as f:
+            f.write(data)
+        return path
+
+    def tx(self, *args):
+        return run_tx(list(args) + ["/lC"], drives={"C": self.root})
+
+    def test_table_agrees_with_lsar(self):
+        # lsar lists the deleted entry too; tx lists it like the others.
+        path = self.put("DATA.ZOO", zoo.default())
+        expected = [table_line(e["XADFileName"].upper(), METHODS[e["ZooMethod"]], e["XADFileSize"],
+                               e["XADCompressedSize"], e["XADLastModificationDate"]) for e in lsar(path)]
+        self.assertEqual(len(expected), 4)
+        self.assertTrue(any(e["ZooIsDeleted"] for e in lsar(path)))
+        r = self.tx("*")
+        self.assertEqual(r.code, 0)
+        self.assertEqual(block(r, "Archive C:\\DATA.ZOO"), TABLE_HEADER + expected)
+
+    def test_bare_names_are_upper_case(self):
+        path = self.put("DATA.ZOO", zoo.default())
+        r = self.tx("*", "/n+")
+        self.assertEqual(block(r, "C:\\DATA.ZOO"), [e["XADFileName"].upper() for e in lsar(path)])
+        self.assertEqual(block(r, "C:\\DATA.ZOO"), ["README.TXT", "NOTES.DOC", "MIXED.BIN", "OLD.TXT"])
+
+    def test_masks_see_the_upper_case_names(self):
+        self.put("DATA.ZOO", zoo.default())
+        r = self.tx("*.BIN", "OLD.*", "/n+")
+        self.assertEqual(block(r, "C:\\DATA.ZOO"), ["MIXED.BIN", "OLD.TXT"])
+
+    def test_file_shorter_than_the_archive_header_is_given_up(self):
+        data = zoo.default()
+        self.put("SHORT.ZOO", data[:33])
+        self.put("HEADER.ZOO", data[:34])  # a header whose entry lies beyond the end
+        self.put("FULL.ZOO", data)
+        r = self.tx(*ENTRY_MASKS, "/n+")
+        self.assertEqual(r.code, 0)
+        self.assertNotIn("C:\\SHORT.ZOO", r.lines())
+        self.assertNotIn("C:\\HEADER.ZOO", r.lines())
+        self.assertEqual(len(block(r, "C:\\FULL.ZOO")), 4)
+        self.assertIn(b"\rC:\\SHORT.ZOO", r.console)  # its progress line
+
+    def test_chain_pointing_back_ends_the_walk(self):
+        data = bytearray(zoo.default())
+        second = struct.unpack_from("<I", data, zoo.ARCHIVE_HEADER_SIZE + 6)[0]
+        struct.pack_into("<I", data, second + 6, zoo.ARCHIVE_HEADER_SIZE)  # second entry -> first
+        self.put("LOOP.ZOO", bytes(data))
+        r = self.tx("*", "/n+")
+        self.assertEqual(r.code, 0)
+        self.assertEqual(block(r, "C:\\LOOP.ZOO"), ["README.TXT", "NOTES.DOC"])
+
+    def test_cut_archives_list_a_prefix_of_their_entries(self):
+        data = zoo.default()
+        full = ["README.TXT", "NOTES.DOC", "MIXED.BIN", "OLD.TXT"]
+        cuts = list(range(0, len(data), 7)) + [len(data) - 1]
+        for n in cuts:
+            self.put(f"C{n}.ZOO", data[:n])
+        r = self.tx(*ENTRY_MASKS, "/n+")
+        self.assertEqual(r.code, 0)
+        for n in cuts:
+            heading = f"C:\\C{n}.ZOO"
+            listed = block(r, heading) if heading in r.lines() else []
+            self.assertEqual(listed, full[:len(listed)], heading)
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,107 @@
+// ARC and PAK entry headers, read from byte buffers laid out as arc writes them.
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "archive/archive_kinds.h"
+
+namespace {
+
+struct Header {
+  std::array<uint8_t, HeaderBufferSize> bytes{};
+  void put32(int at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<uint8_t>(v >> (8 * i));
+  }
+  void put16(int at, uint16_t v) {
+    bytes[at] = static_cast<uint8_t>(v);
+    bytes[at + 1] = static_cast<uint8_t>(v >> 8);
+  }
+};
+
+// One entry: marker, method, name, packed, date, time, unpacked.
+Header ArcHeader(uint8_t method, const char* name, uint32_t packed, uint16_t date, uint16_t time,
+                 uint32_t unpacked) {
+  Header h;
+  h.bytes[0] = 0x1A;
+  h.bytes[1] = method;
+  std::memcpy(&h.bytes[2], name, std::strlen(name));
+  h.put32(15, packed);
+  h.put16(19, date);
+  h.put16(21, time);
+  h.put32(25, unpacked);
+  return h;
+}
+
+bool Read(const Header& h, int32_t position, ArchiveEntry& entry, int bytesRead = HeaderBufferSize) {
+  ArchiveWalk walk;
+  return ReadArcHeader(walk, h.bytes.data(), bytesRead, position, entry);
+}
+
+TEST(ArcReader, TakesTheFieldsOfAFullHeader) {
+  const Header h = ArcHeader(8, "README.TXT", 100, 0x1B0E, 0x4A21, 250);
+  ArchiveEntry entry;
+  ASSERT_TRUE(Read(h, 1000, entry));
+  EXPECT_EQ(std::string(entry.Name.view()), "README.TXT");
+  EXPECT_EQ(std::string(entry.Method.view()), "Crun4");
+  EXPECT_EQ(entry.Packed, 100);
+  EXPECT_EQ(entry.Unpacked, 250);
+  EXPECT_EQ(entry.Time, 0x1B0E4A21);
+  EXPECT_FALSE(entry.Skip);
+  EXPECT_EQ(entry.Next, 1000 + 29 + 100);
+}
+
+TEST(ArcReader, MethodOneHasTheOldShortHeaderWithoutUnpackedSize) {
+  // Bytes 25 on already belong to the next entry; they must not be the size.
+  const Header h = ArcHeader(1, "OLD.COM", 40, 0x1000, 0, 0xDEADBEEF);
+  ArchiveEntry entry;
+  ASSERT_TRUE(Read(h, 0, entry));
+  EXPECT_EQ(std::string(entry.Method.view()), "Stor1");
+  EXPECT_EQ(entry.Unpacked, 40);
+  EXPECT_EQ(entry.Packed, 40);
+  EXPECT_EQ(entry.Next, 25 + 40);
+}
+
+TEST(ArcReader, MethodZeroIsTheEndMark) {
+  Header h;
+  h.bytes[0] = 0x1A;
+  ArchiveEntry entry;
+  EXPECT_FALSE(Read(h, 62, entry));
+}
+
+TEST(ArcReader, MethodNames) {
+  const struct {
+    uint8_t method;
+    const char* text;
+  } cases[] = {{1, "Stor1"}, {2, "Stor2"}, {3, "Packd"}, {4, "Squzd"}, {5, "Crun1"},  {6, "Crun2"},
+               {7, "Crun3"}, {8, "Crun4"}, {9, "Sqash"}, {10, "  ?  "}, {11, "  ?  "}, {255, "  ?  "}};
+  for (const auto& c : cases) {
+    ArchiveEntry entry;
+    ASSERT_TRUE(Read(ArcHeader(c.method, "A", 1, 0, 0, 1), 0, entry));
+    EXPECT_EQ(std::string(entry.Method.view()), c.text) << "method " << int(c.method);
+  }
+}
+
+TEST(ArcReader, NameWithoutZeroIsCutAtTheBytesRead) {
+  Header h = ArcHeader(2, "", 0, 0, 0, 0);
+  for (int i = 2; i < HeaderBufferSize; ++i) h.bytes[i] = 'N';
+  ArchiveEntry entry;
+  ASSERT_TRUE(Read(h, 0, entry, 40));
+  EXPECT_EQ(std::string(entry.Name.view()), std::string(38, 'N'));
+}
+
+TEST(ArcReader, DamagedSizeGivesANextNotBeyondThePosition) {
+  // The scanner ends the walk on such a Next; forming it must not overflow.
+  const Header h = ArcHeader(2, "BAD", 0x7FFFFFF0, 0, 0, 0);
+  ArchiveEntry entry;
+  ASSERT_TRUE(Read(h, 0x100, entry));
+  EXPECT_LE(entry.Next, 0x100);
+  const Header negative = ArcHeader(2, "NEG", 0xFFFFFF00, 0, 0, 0);
+  ASSERT_TRUE(Read(negative, 0x200, entry));
+  EXPECT_LE(entry.Next, 0x200);
+}
+
+}  // namespace

@@ -1,0 +1,97 @@
+// StuffIt 1.5 file headers, read from byte buffers with big-endian fields.
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "archive/archive_kinds.h"
+
+namespace {
+
+struct FileHeader {
+  std::array<uint8_t, HeaderBufferSize> bytes{};
+  void put32(int at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<uint8_t>(v >> (8 * (3 - i)));
+  }
+};
+
+FileHeader SitHeader(uint8_t rsrcMethod, uint8_t dataMethod, const char* name, uint32_t rsrcLength,
+                     uint32_t dataLength, uint32_t rsrcPacked, uint32_t dataPacked) {
+  FileHeader h;
+  h.bytes[0] = rsrcMethod;
+  h.bytes[1] = dataMethod;
+  h.bytes[2] = static_cast<uint8_t>(std::strlen(name));
+  std::memcpy(&h.bytes[3], name, std::strlen(name));
+  std::memcpy(&h.bytes[66], "TEXTttxt", 8);
+  h.put32(76, 0xB5A1C2D3);  // creation and modification dates, never shown
+  h.put32(80, 0xB5A1C2D4);
+  h.put32(84, rsrcLength);
+  h.put32(88, dataLength);
+  h.put32(92, rsrcPacked);
+  h.put32(96, dataPacked);
+  return h;
+}
+
+bool Read(const FileHeader& h, int32_t position, ArchiveEntry& entry, ArchiveWalk walk = {},
+          int bytesRead = HeaderBufferSize) {
+  return ReadSitHeader(walk, h.bytes.data(), bytesRead, position, entry);
+}
+
+TEST(SitReader, SumsBothForksAndShowsNoDate) {
+  const FileHeader h = SitHeader(2, 2, "Read Me", 0x00010203, 0x00000500, 0x00000100, 0x00000200);
+  ArchiveEntry entry;
+  ASSERT_TRUE(Read(h, 150, entry));
+  EXPECT_EQ(std::string(entry.Name.view()), "Read Me");  // as stored, not upper-cased
+  EXPECT_EQ(entry.Unpacked, 0x00010203 + 0x500);
+  EXPECT_EQ(entry.Packed, 0x100 + 0x200);
+  EXPECT_EQ(entry.Time, 0);
+  EXPECT_EQ(entry.Next, 150 + 112 + 0x300);
+}
+
+TEST(SitReader, MethodIsTheResourceForksUnlessThatIsZero) {
+  const struct {
+    uint8_t rsrc, data;
+    const char* text;
+  } cases[] = {{0, 0, "Stord"},  {0, 2, " LZW "},  {2, 0, " LZW "}, {2, 13, " LZW "},
+               {13, 2, "?????"}, {0, 13, "?????"}, {13, 0, "?????"}, {32, 32, "?????"}};
+  for (const auto& c : cases) {
+    ArchiveEntry entry;
+    ASSERT_TRUE(Read(SitHeader(c.rsrc, c.data, "F", 0, 1, 0, 1), 22, entry));
+    EXPECT_EQ(std::string(entry.Method.view()), c.text) << int(c.rsrc) << "/" << int(c.data);
+  }
+}
+
+TEST(SitReader, ANameLengthAbove63IsCutAt63) {
+  FileHeader h = SitHeader(0, 0, "", 0, 0, 0, 0);
+  h.bytes[2] = 200;
+  for (int i = 3; i < 66; ++i) h.bytes[i] = 'n';
+  h.bytes[66] = 'X';  // the file type, not part of the name
+  ArchiveEntry entry;
+  ASSERT_TRUE(Read(h, 22, entry));
+  EXPECT_EQ(std::string(entry.Name.view()), std::string(63, 'n'));
+  EXPECT_EQ(entry.Next, 22 + 112);  // the length byte plays no part in the step
+}
+
+TEST(SitReader, AHeaderAtOrBeyondTheArchivesEndEndsTheWalk) {
+  const FileHeader h = SitHeader(0, 0, "F", 0, 1, 0, 1);
+  ArchiveWalk walk;
+  walk.End = 1000;
+  ArchiveEntry entry;
+  EXPECT_TRUE(Read(h, 999, entry, walk));
+  EXPECT_FALSE(Read(h, 1000, entry, walk));
+  EXPECT_FALSE(Read(h, 1100, entry, walk));
+}
+
+TEST(SitReader, AShortReadGivesZeroForTheFieldsNotRead) {
+  const FileHeader h = SitHeader(0, 0, "Short name", 5, 6, 7, 8);
+  ArchiveEntry entry;
+  ASSERT_TRUE(Read(h, 22, entry, {}, 8));
+  EXPECT_EQ(std::string(entry.Name.view()), "Short");
+  EXPECT_EQ(entry.Unpacked, 0);
+  EXPECT_EQ(entry.Next, 22 + 112);
+}
+
+}  // namespace

@@ -1,0 +1,106 @@
+// TPZ entry headers, read from byte buffers.
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "archive/archive_kinds.h"
+
+namespace {
+
+struct Header {
+  std::array<uint8_t, HeaderBufferSize> bytes{};
+  void put32(int at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<uint8_t>(v >> (8 * i));
+  }
+  void field(int at, int width, const char* text) {
+    std::memset(&bytes[at], ' ', width);
+    std::memcpy(&bytes[at], text, std::strlen(text));
+  }
+};
+
+Header TpzHeader(uint8_t method, const char* directory, const char* name, uint32_t unpacked, uint32_t packed,
+                 uint32_t time) {
+  Header h;
+  h.bytes[24] = method;
+  h.put32(25, unpacked);
+  h.put32(29, packed);
+  h.put32(35, time);
+  h.field(42, 12, name);
+  h.field(55, 67, directory);
+  return h;
+}
+
+bool Read(const Header& h, int32_t position, ArchiveEntry& entry, int bytesRead = HeaderBufferSize) {
+  ArchiveWalk walk;
+  return ReadTpzHeader(walk, h.bytes.data(), bytesRead, position, entry);
+}
+
+TEST(TpzReader, JoinsDirectoryAndNameInUpperCase) {
+  const Header h = TpzHeader(1, "SUB\\", "file.txt", 5000, 1234, 0x1B0E4A21);
+  ArchiveEntry entry;
+  ASSERT_TRUE(Read(h, 0, entry));
+  EXPECT_EQ(std::string(entry.Name.view()), "SUB\\FILE.TXT");
+  EXPECT_EQ(std::string(entry.Method.view()), "implo");
+  EXPECT_EQ(entry.Unpacked, 5000);
+  EXPECT_EQ(entry.Packed, 1234);
+  EXPECT_EQ(entry.Time, 0x1B0E4A21);
+  EXPECT_EQ(entry.Next, 122 + 1234);
+}
+
+TEST(TpzReader, Names) {
+  const std::string longDirectory(67, 'D');
+  const struct {
+    const char* directory;
+    const char* name;
+    const char* shown;
+  } cases[] = {
+      {"", "readme", "README"},                                       // no directory part
+      {"a\\b\\", "x.c", "A\\B\\X.C"},                                 // nested directory
+      {"SUB\\", "ABCDEFGH.TXT", "SUB\\ABCDEFGH.TXT"},                 // name fills its field
+      {"DIR\\ OTHER", "ONE TWO", "DIR\\ONE"},                         // first blank ends each part
+      {longDirectory.c_str(), "F", nullptr},                          // directory fills its field
+  };
+  for (const auto& c : cases) {
+    Header h = TpzHeader(0, c.directory, c.name, 1, 1, 0);
+    h.bytes[54] = 'Z';  // the byte between the fields belongs to neither
+    ArchiveEntry entry;
+    ASSERT_TRUE(Read(h, 0, entry));
+    const std::string shown = c.shown ? c.shown : longDirectory + "F";
+    EXPECT_EQ(std::string(entry.Name.view()), shown);
+  }
+}
+
+TEST(TpzReader, MethodNames) {
+  const struct {
+    uint8_t method;
+    const char* text;
+  } cases[] = {{0, "inclu"}, {1, "implo"}, {2, "  ?  "}, {255, "  ?  "}};
+  for (const auto& c : cases) {
+    ArchiveEntry entry;
+    ASSERT_TRUE(Read(TpzHeader(c.method, "", "A", 1, 1, 0), 0, entry));
+    EXPECT_EQ(std::string(entry.Method.view()), c.text) << "method " << int(c.method);
+  }
+}
+
+TEST(TpzReader, EveryHeaderIsTaken) {
+  // No signature: even a header of zeros is an entry, and its Next steps on.
+  Header zeros;
+  ArchiveEntry entry;
+  ASSERT_TRUE(Read(zeros, 500, entry, 26));
+  EXPECT_EQ(entry.Next, 500 + 122);
+}
+
+TEST(TpzReader, AShortReadCutsTheDirectoryAtTheBytesRead) {
+  // The bytes not read stand as zeros; they are not part of the name.
+  Header h = TpzHeader(0, "SUBDIR\\", "f.txt", 1, 1, 0);
+  for (int i = 58; i < HeaderBufferSize; ++i) h.bytes[i] = 0;
+  ArchiveEntry entry;
+  ASSERT_TRUE(Read(h, 0, entry, 58));
+  EXPECT_EQ(std::string(entry.Name.view()), "SUBF.TXT");
+}
+
+}  // namespace

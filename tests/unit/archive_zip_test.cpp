@@ -1,0 +1,124 @@
+// The ZIP local-header reader on byte buffers.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "archive/archive_kinds.h"
+
+namespace {
+
+void Put16(std::vector<uint8_t>& b, size_t at, uint16_t v) {
+  b[at] = static_cast<uint8_t>(v);
+  b[at + 1] = static_cast<uint8_t>(v >> 8);
+}
+void Put32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
+  for (int i = 0; i < 4; ++i) b[at + static_cast<size_t>(i)] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+// A local header as zip writes it, padded to the 200 bytes the scanner reads.
+std::vector<uint8_t> LocalHeader(uint16_t method, uint32_t packed, uint32_t unpacked, const std::string& name,
+                                 uint16_t extra = 0, uint16_t flags = 0) {
+  std::vector<uint8_t> b(200, 0);
+  Put32(b, 0, 0x04034B50);
+  Put16(b, 6, flags);
+  Put16(b, 8, method);
+  Put16(b, 10, 0x4A6F);  // 09:19:30
+  Put16(b, 12, 0x1B0E);  // 1993-08-14
+  Put32(b, 18, packed);
+  Put32(b, 22, unpacked);
+  Put16(b, 26, static_cast<uint16_t>(name.size()));
+  Put16(b, 28, extra);
+  for (size_t i = 0; i < name.size() && 30 + i < b.size(); ++i) b[30 + i] = static_cast<uint8_t>(name[i]);
+  return b;
+}
+
+bool Read(const std::vector<uint8_t>& b, int32_t position, ArchiveEntry& entry, int bytesRead = 200) {
+  ArchiveWalk walk;  // no handle: the central directory is out of reach
+  return ReadZipHeader(walk, b.data(), bytesRead, position, entry);
+}
+
+TEST(ZipReader, TakesTheLocalHeaderFields) {
+  ArchiveEntry entry;
+  ASSERT_TRUE(Read(LocalHeader(8, 40, 100, "DOCS/NOTES.DOC", 5), 1000, entry));
+  EXPECT_EQ(entry.Name.view(), "DOCS/NOTES.DOC");
+  EXPECT_EQ(entry.Method.view(), "Defla");
+  EXPECT_EQ(entry.Time, static_cast<int32_t>(0x1B0E4A6F));
+  EXPECT_EQ(entry.Packed, 40);
+  EXPECT_EQ(entry.Unpacked, 100);
+  EXPECT_FALSE(entry.Skip);
+  EXPECT_EQ(entry.Next, 1000 + 30 + 14 + 5 + 40);
+}
+
+TEST(ZipReader, NamesEveryMethod) {
+  const struct {
+    uint16_t method;
+    const char* name;
+  } cases[] = {{0, "Stord"}, {1, "Shrun"}, {2, "Redu1"}, {3, "Redu2"}, {4, "Redu3"}, {5, "Redu4"},
+               {6, "Implo"}, {7, "Token"}, {8, "Defla"}, {9, "    9"}, {12, "   12"}, {99, "   99"},
+               {65535, "65535"}};
+  for (const auto& c : cases) {
+    ArchiveEntry entry;
+    ASSERT_TRUE(Read(LocalHeader(c.method, 1, 1, "A"), 0, entry));
+    EXPECT_EQ(entry.Method.view(), c.name) << c.method;
+  }
+}
+
+TEST(ZipReader, EndsAtTheCentralDirectoryOrWithoutPK) {
+  ArchiveEntry entry;
+  auto central = LocalHeader(0, 0, 0, "A");
+  Put32(central, 0, 0x02014B50);
+  EXPECT_FALSE(Read(central, 0, entry));
+  auto junk = LocalHeader(0, 0, 0, "A");
+  junk[1] = 'Q';
+  EXPECT_FALSE(Read(junk, 0, entry));
+  // Any other "PK" record is read as a header.
+  auto other = LocalHeader(0, 0, 0, "A");
+  Put32(other, 0, 0x06054B50);
+  EXPECT_TRUE(Read(other, 0, entry));
+}
+
+TEST(ZipReader, CutsANameAtTheBytesReadButStepsByItsStatedLength) {
+  const std::string longName(180, 'N');
+  ArchiveEntry entry;
+  ASSERT_TRUE(Read(LocalHeader(0, 7, 7, longName), 0, entry));
+  EXPECT_EQ(entry.Name.length(), 170);
+  EXPECT_EQ(entry.Next, 30 + 180 + 7);
+  ASSERT_TRUE(Read(LocalHeader(0, 7, 7, "SHORTER.TXT"), 0, entry, 35));
+  EXPECT_EQ(entry.Name.view(), "SHORT");
+}
+
+TEST(ZipReader, ANegativeSizeStaysAsStored) {
+  ArchiveEntry entry;
+  ASSERT_TRUE(Read(LocalHeader(0, 0xFFFFFFFF, 0xFFFFFFFF, "BIG"), 100, entry));
+  EXPECT_EQ(entry.Packed, -1);
+  EXPECT_EQ(entry.Unpacked, -1);
+  EXPECT_EQ(entry.Next, 100 + 30 + 3 - 1);
+}
+
+TEST(ZipReader, NextNeverWrapsPastTheLargestOffset) {
+  ArchiveEntry entry;
+  ASSERT_TRUE(Read(LocalHeader(0, 0x7FFFFFF0, 1, "A", 0xFFFF), 0x7FFFFF00, entry));
+  EXPECT_EQ(entry.Next, INT32_MAX);
+}
+
+TEST(ZipReader, SurvivesArbitraryBytes) {
+  uint32_t seed = 12345;
+  for (int round = 0; round < 20000; ++round) {
+    std::vector<uint8_t> b(200);
+    for (auto& byte : b) {
+      seed = seed * 1103515245 + 12345;
+      byte = static_cast<uint8_t>(seed >> 16);
+    }
+    b[0] = 'P';
+    b[1] = 'K';
+    b[6] = static_cast<uint8_t>(b[6] | 8);  // sizes behind the data, without a handle to look them up
+    ArchiveEntry entry;
+    const int bytesRead = 26 + round % 175;
+    Read(b, round, entry, bytesRead);
+    EXPECT_LE(entry.Name.length(), bytesRead > 30 ? bytesRead - 30 : 0);
+  }
+}
+
+}  // namespace

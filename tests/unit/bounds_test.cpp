@@ -1,0 +1,168 @@
+#include "select/bounds.h"
+
+#include <gtest/gtest.h>
+
+#include "app/settings.h"
+#include "platform/disk.h"
+#include "select/packed_time.h"
+
+namespace {
+
+PackedTime At(int year, int month, int day, int hour = 0, int min = 0, int sec = 0) {
+  DateTime dt;
+  dt.Year = static_cast<uint16_t>(year);
+  dt.Month = static_cast<uint16_t>(month);
+  dt.Day = static_cast<uint16_t>(day);
+  dt.Hour = static_cast<uint16_t>(hour);
+  dt.Min = static_cast<uint16_t>(min);
+  dt.Sec = static_cast<uint16_t>(sec);
+  return PackTime(dt);
+}
+
+TEST(PackTime, FieldsAboveTheirRangeCarry) {
+  EXPECT_EQ(At(1980, 1, 1), 0x00210000);
+  EXPECT_EQ(At(1993, 8, 14, 23, 59, 58), static_cast<PackedTime>(0x1B0EBF7D));
+  EXPECT_EQ(At(1991, 31, 12), 0x19EC0000);           // month 31 is 1992, month 15
+  EXPECT_EQ(At(1991, 1, 32), At(1991, 2, 0));         // day 32 is the next month's 0
+  EXPECT_EQ(At(1991, 1, 1, 0, 0, 59), At(1991, 1, 1, 0, 0, 58));  // two-second steps
+  EXPECT_EQ(At(1991, 1, 1, 0, 64, 0), At(1991, 1, 1, 1, 0, 0));   // minute 64 carries an hour
+  EXPECT_LT(At(2044, 1, 1), 0);  // bit 31: negative as a signed value
+  EXPECT_EQ(At(2043, 12, 31, 23, 59, 58), static_cast<PackedTime>(0x7F9FBF7D));
+}
+
+TEST(UnpackTime, TakesTheFieldsAsTheyAre) {
+  const DateTime zero = UnpackTime(0);
+  EXPECT_EQ(zero.Year, 1980);
+  EXPECT_EQ(zero.Month, 0);
+  EXPECT_EQ(zero.Day, 0);
+
+  const DateTime dt = UnpackTime(At(2107, 12, 31, 23, 59, 58));
+  EXPECT_EQ(dt.Year, 2107);
+  EXPECT_EQ(dt.Month, 12);
+  EXPECT_EQ(dt.Day, 31);
+  EXPECT_EQ(dt.Hour, 23);
+  EXPECT_EQ(dt.Min, 59);
+  EXPECT_EQ(dt.Sec, 58);
+
+  const DateTime damaged = UnpackTime(static_cast<PackedTime>(0xFFFFFFFF));
+  EXPECT_EQ(damaged.Month, 15);
+  EXPECT_EQ(damaged.Day, 31);
+  EXPECT_EQ(damaged.Hour, 31);
+  EXPECT_EQ(damaged.Min, 63);
+  EXPECT_EQ(damaged.Sec, 62);
+}
+
+struct DateCase {
+  const char* run;
+  PackedTime expected;
+  const char* rest;
+};
+
+TEST(ParseDate, ReadsMmddyyAndLeavesTheRest) {
+  const DateCase cases[] = {
+      {"+311291", 0x19EC0000, ""},
+      {"=010191", At(1991, 1, 1), ""},
+      {"+0101935", At(1993, 1, 1), "5"},
+      {"+010193W", At(1993, 1, 1), "W"},
+      {"+AB0193", At(1993, 1, 1), ""},      // not a number: 1
+      {"+5X0193", At(1993, 1, 1), ""},      // a digit and a letter: 1
+      {"+-50193", At(1993, 1, 1), ""},      // a minus sign and a digit: 1
+      {"++5+393", At(1993, 5, 3), ""},      // '+' and a digit
+      {"+$C$F93", At(1993, 12, 15), ""},    // '$' and a hex digit
+      {"+$G0193", At(1993, 1, 1), ""},      // no hex digit: 1
+      {"+123179", At(2079, 12, 31), ""},
+      {"+010180", At(1980, 1, 1), ""},
+      {"+010100", At(2000, 1, 1), ""},
+      {"+010150", At(2050, 1, 1), ""},
+      {"+0101", -1, "0101"},                // too short
+      {"-9", -1, "9"},
+  };
+  for (const DateCase& c : cases) {
+    Text<255> run(c.run);
+    EXPECT_EQ(ParseDate(run), c.expected) << c.run;
+    EXPECT_EQ(run.view(), c.rest) << c.run;
+  }
+  EXPECT_LT(At(2050, 1, 1), 0);
+}
+
+TEST(ParseDate, NoDateMeansTodayFromMidnight) {
+  const CalendarDate today = Today();
+  const PackedTime expected = At(today.Year, today.Month, today.Day);
+  for (const char* written : {"+", "-X", "=AB"}) {
+    Text<255> run(written);
+    const std::string rest(run.view().substr(1));
+    EXPECT_EQ(ParseDate(run), expected) << written;
+    EXPECT_EQ(run.view(), rest) << written;
+  }
+}
+
+struct SizeCase {
+  const char* run;
+  int32_t expected;
+  const char* rest;
+};
+
+TEST(ParseSize, ReadsDecimalDigitsOnly) {
+  const SizeCase cases[] = {
+      {"+1024", 1024, ""},
+      {"-2048", 2048, ""},
+      {"+12K", 12, "K"},
+      {"+007", 7, ""},
+      {"=0", 0, ""},
+      {"+2147483647", 2147483647, ""},
+      {"+2147483648", -1, ""},
+      {"+99999999999999999999", -1, ""},
+      {"-", -1, ""},
+      {"+K", -1, "K"},
+  };
+  for (const SizeCase& c : cases) {
+    Text<255> run(c.run);
+    EXPECT_EQ(ParseSize(run), c.expected) << c.run;
+    EXPECT_EQ(run.view(), c.rest) << c.run;
+  }
+}
+
+class BoundTest : public ::testing::Test {
+ protected:
+  void SetUp() override { saved = Settings; }
+  void TearDown() override { Settings = saved; }
+  SettingsRecord saved{};
+};
+
+TEST_F(BoundTest, DateBoundsAreWholeDaysBothInclusive) {
+  Settings.DateFrom = At(1991, 1, 1);
+  Settings.DateTo = At(1991, 1, 1);
+  EXPECT_FALSE(WithinBounds(At(1990, 12, 31, 23, 59, 58), 0));
+  EXPECT_TRUE(WithinBounds(At(1991, 1, 1, 0, 0, 0), 0));
+  EXPECT_TRUE(WithinBounds(At(1991, 1, 1, 23, 59, 58), 0));
+  EXPECT_FALSE(WithinBounds(At(1991, 1, 2, 0, 0, 0), 0));
+}
+
+TEST_F(BoundTest, SignedComparisons) {
+  // Default bounds: a negative time (year from 2044) fails the lower bound.
+  EXPECT_TRUE(WithinBounds(0, 0));
+  EXPECT_FALSE(WithinBounds(At(2050, 1, 1), 0));
+  EXPECT_TRUE(WithinBounds(0x7FFFFFFF, 2147483647));
+
+  Settings.DateFrom = -1;  // /d+0101: nothing excluded by date
+  EXPECT_TRUE(WithinBounds(0, 0));
+  Settings.DateTo = -1;    // /d-0101: no non-negative time passes
+  EXPECT_FALSE(WithinBounds(0, 0));
+  Settings.DateFrom = 0;
+  Settings.DateTo = At(2050, 1, 1);  // negative upper bound
+  EXPECT_FALSE(WithinBounds(At(1995, 6, 1), 0));
+}
+
+TEST_F(BoundTest, SizeBoundsInclusive) {
+  Settings.SizeFrom = 1024;
+  Settings.SizeTo = 2048;
+  EXPECT_FALSE(WithinBounds(0, 1023));
+  EXPECT_TRUE(WithinBounds(0, 1024));
+  EXPECT_TRUE(WithinBounds(0, 2048));
+  EXPECT_FALSE(WithinBounds(0, 2049));
+  Settings.SizeFrom = -1;
+  Settings.SizeTo = -1;  // /i- alone: nothing is found
+  EXPECT_FALSE(WithinBounds(0, 0));
+}
+
+}  // namespace

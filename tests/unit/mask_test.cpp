@@ -1,0 +1,112 @@
+#include "select/mask.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "app/settings.h"
+
+namespace {
+
+void UseMasks(std::initializer_list<std::string_view> masks) {
+  MaskCount = 0;
+  for (std::string_view mask : masks) MaskList[++MaskCount].assign(mask);
+}
+
+bool MatchesOnly(std::string_view mask, std::string_view name) {
+  UseMasks({mask});
+  return MatchesAnyMask(name);
+}
+
+struct Case {
+  const char* mask;
+  const char* name;
+  bool expected;
+};
+
+// The worked examples: one mask, the name as a scanner hands it over.
+TEST(MatchesAnyMask, WorkedExamples) {
+  const Case cases[] = {
+      {"*.*", "README", true},        {"*.", "README", true},
+      {"*.", "A.TXT", false},         {"README*", "README", true},
+      {"README*", "README2.DOC", true}, {"README*", "READ.ME", false},
+      {"*MASK*", "MYMASK.TXT", true}, {"*MASK*", "MASQUE", false},
+      {"A#.TXT", "A1.TXT", true},     {"A#.TXT", "A#.TXT", true},
+      {"A#.TXT", "AB.TXT", false},    {"?.*", "AB.TXT", false},
+      {"*.DOC", "LETTER.DOCX", false}, {"*##.*", "FILE12.TXT", true},
+      {"*##.*", "FILE1.TXT", false},  {"FILE*.TXT", "FILE.TXT", true},
+      {"*N*N*", "BANANA", true},      {"*.**", "A.TXT", false},
+      {"A***", "A*B", true},          {"README*", "readme.txt", false},
+      // A lone star takes everything; a '?' can take the appended '.'.
+      {"*", "ANYTHING.ZIP", true},    {"A?", "A", true},
+      {"A?", "AB", false},  // tested as AB.: the '.' is left over
+      // The first place the star's follower fits is not always the right one.
+      {"*AB.*", "AAB", true},          {"*.TXT", "A.B.TXT", true},
+      {"*A", "ABA.", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(MatchesOnly(c.mask, c.name), c.expected) << c.mask << " vs " << c.name;
+  }
+}
+
+TEST(MatchesAnyMask, TriesEveryMaskInTurn) {
+  UseMasks({"*.TXT", "*.DOC"});
+  EXPECT_TRUE(MatchesAnyMask("NOTE.DOC"));
+  EXPECT_FALSE(MatchesAnyMask("NOTE.ZIP"));
+}
+
+TEST(MatchMask, StarNeedsTheCharactersThatFollowIt) {
+  EXPECT_TRUE(MatchMask("*", ""));
+  EXPECT_TRUE(MatchMask("A*", "A"));
+  EXPECT_FALSE(MatchMask("*AB", "B"));
+  EXPECT_FALSE(MatchMask("*AB", "A"));
+  EXPECT_TRUE(MatchMask("A*B*", "AB"));  // a final star after the name ran out
+  EXPECT_FALSE(MatchMask("A*BC", "AB"));
+}
+
+TEST(MatchMask, NineStarsWithEveryEntryInUse) {
+  EXPECT_TRUE(MatchMask("*A*A*A*A*A*A*A*A*A", "AAAAAAAAA"));
+  EXPECT_FALSE(MatchMask("*A*A*A*A*A*A*A*A*A", "AAAAAAAA"));
+  EXPECT_TRUE(MatchesOnly("*A*A*A*A*A*A*A*A*A*", "AAAAAAAAA"));
+  EXPECT_TRUE(MatchMask("*A*A*A*A*A*A*A*A*A", "XAXAXAXAXAXAXAXAXAXA"));
+}
+
+TEST(MatchMask, TenAndMoreStarsMatchByTheSameRule) {
+  EXPECT_TRUE(MatchMask("*A*B*C*D*E*F*G*H*I*J", "ABCDEFGHIJ"));
+  EXPECT_TRUE(MatchMask("*A*B*C*D*E*F*G*H*I*J", "xAxBxCxDxExFxGxHxIxJ"));
+  EXPECT_FALSE(MatchMask("*A*B*C*D*E*F*G*H*I*J", "ABCDEFGHI"));
+  EXPECT_FALSE(MatchMask("*A*B*C*D*E*F*G*H*I*J", "ABCDEFGHIJK"));
+
+  // Sixty-four stars, each with its own letter to find.
+  std::string mask;
+  std::string name;
+  for (int k = 0; k < 64; ++k) {
+    mask += "*A";
+    name += "xA";
+  }
+  EXPECT_TRUE(MatchMask(mask, name));
+  EXPECT_FALSE(MatchMask(mask + "B", name));
+}
+
+TEST(MatchMask, GivesUpWhenTheTopStarRunsOut) {
+  // Without the give-up rule this search would try every placement of the
+  // twelve stars; with it the result comes at once.
+  std::string name(200, 'A');
+  EXPECT_FALSE(MatchMask("*A*A*A*A*A*A*A*A*A*A*A*A*B", name));
+}
+
+TEST(MatchesAnyMask, LongNames) {
+  const std::string name254(254, 'N');
+  const std::string name255 = std::string(254, 'N') + "B";
+  // 254 characters leave room for the appended '.', 255 do not.
+  EXPECT_TRUE(MatchesOnly("*.", name254));
+  EXPECT_FALSE(MatchesOnly("*.", name255));
+  // The star's follower found at position 255 resumes at 256.
+  EXPECT_TRUE(MatchesOnly("*B", name255));
+  EXPECT_TRUE(MatchesOnly("N*B", name255));
+  EXPECT_FALSE(MatchesOnly("*B?", name255));
+  EXPECT_TRUE(MatchMask(std::string(128, '?'), std::string(128, 'X')));
+  EXPECT_TRUE(MatchMask("*" + std::string(127, '?'), name255));
+}
+
+}  // namespace
