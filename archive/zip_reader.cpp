@@ -228,18 +228,25 @@ bool ReadZipHeader(ArchiveWalk& walk, const uint8_t* buffer, int bytesRead, int3
   const int64_t dataStart = int64_t{position} + LocalNameOffset + nameLength + extraLength;
   entry.Next = ClampedOffset(dataStart + entry.Packed);
 
-  // A writer that streams (zip to a pipe) leaves the sizes 0 and writes
-  // them behind the data; without the central directory's copy every entry
-  // after this one would be lost.
+  // A writer that streams (zip to a pipe) writes the sizes in a data
+  // descriptor behind the data and may leave them 0 in front of it; without
+  // the central directory's copy every entry after this one would be lost.
   const bool sizesFollow = (LoadU16LE(buffer, bytesRead, LocalFlagsOffset) & SizesFollowData) != 0;
-  if (sizesFollow && entry.Packed == 0 && walk.Handle >= 0 &&
-      LoadU32LE(buffer, bytesRead, 0) == LocalSignature) {
+  if (!sizesFollow || walk.Handle < 0 || LoadU32LE(buffer, bytesRead, 0) != LocalSignature) return true;
+  bool sizesFromCentral = false;
+  if (entry.Packed == 0) {
     if (const auto sizes = CentralSizesFor(walk, position, entry.Name.view())) {
       entry.Packed = sizes->Packed;
       entry.Unpacked = sizes->Unpacked;
-      const int32_t dataEnd = ClampedOffset(dataStart + entry.Packed);
-      entry.Next = ClampedOffset(int64_t{dataEnd} + DescriptorLength(walk, dataEnd));
+      sizesFromCentral = true;
     }
+  }
+  // The descriptor is stepped over too: with its signature wherever it
+  // stands, without one only where its length is known to follow.
+  const int32_t dataEnd = ClampedOffset(dataStart + entry.Packed);
+  const int descriptor = DescriptorLength(walk, dataEnd);
+  if (descriptor == DescriptorWithSignature || sizesFromCentral) {
+    entry.Next = ClampedOffset(int64_t{dataEnd} + descriptor);
   }
   return true;
 }

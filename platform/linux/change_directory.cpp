@@ -1,7 +1,4 @@
 // The current drive, and the current directory of each drive.
-#include <fcntl.h>
-#include <unistd.h>
-
 #include "platform/disk.h"
 #include "platform/linux/dos_paths.h"
 #include "platform/linux/drive_table.h"
@@ -10,17 +7,14 @@
 namespace {
 
 // A directory can be entered when it can be read and holds files of a disk.
-// A way back up (".." or a directory the current one lies in) was passed on
-// the way in, so it is not asked again.
+// A way back up (".." or another directory the current one lies in) was
+// passed on the way in, so it is not asked again.
 bool CanEnter(const ResolvedDirectory& target) {
-  if (IsHostAncestorOrSelf(target.hostPath, target.drive->HostPath) &&
+  const std::string& current = target.drive->HostPath;
+  if (target.hostPath != current && IsHostAncestorOrSelf(target.hostPath, current) &&
       IsHostAncestorOrSelf(target.drive->HostRoot, target.hostPath))
     return true;
-  const int fd = open(target.hostPath.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool pseudo = IsPseudoDirectory(fd);
-  close(fd);
-  return !pseudo;
+  return CanEnterHostDirectory(target.hostPath.c_str());
 }
 
 void MakeCurrent(const DriveRecord* drive) {

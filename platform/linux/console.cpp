@@ -49,7 +49,7 @@ Sink& SinkOf(Channel channel) { return channel == ResultChannel && resultBound ?
 Sink& Begin(Channel channel) {
   Sink& sink = SinkOf(channel);
   Sink& other = &sink == &console ? output : console;
-  if (&sink != &other && other.used > 0 && (other.terminal || &other == &console)) Flush(other);
+  if (other.used > 0 && (other.terminal || &other == &console)) Flush(other);
   return sink;
 }
 

@@ -163,6 +163,15 @@ void Remember(std::shared_ptr<const DirectorySnapshot> snapshot) {
   }
 }
 
+// The last-write time of a directory, from its cached snapshot when there
+// is one (the walk has just come from there).
+int64_t ModifiedTimeOf(const std::string& hostPath, int64_t otherwise) {
+  for (const auto& cached : Cache)
+    if (cached->HostPath == hostPath) return cached->Identity.modified.tv_sec;
+  struct stat info;
+  return stat(hostPath.c_str(), &info) == 0 ? info.st_mtim.tv_sec : otherwise;
+}
+
 }  // namespace
 
 std::shared_ptr<const DirectorySnapshot> ReadSnapshot(const std::string& hostPath, bool driveRoot) {
@@ -171,7 +180,8 @@ std::shared_ptr<const DirectorySnapshot> ReadSnapshot(const std::string& hostPat
   if (dir.fd < 0) return nullptr;
   struct stat info;
   struct statfs volume;
-  if (fstat(dir.fd, &info) != 0 || fstatfs(dir.fd, &volume) != 0 || IsPseudoDirectory(dir.fd)) {
+  if (fstat(dir.fd, &info) != 0 || fstatfs(dir.fd, &volume) != 0 ||
+      IsPseudoFileSystem(info.st_dev, static_cast<long>(volume.f_type))) {
     close(dir.fd);
     return nullptr;
   }
@@ -190,8 +200,7 @@ std::shared_ptr<const DirectorySnapshot> ReadSnapshot(const std::string& hostPat
   closedir(stream);
   NameAndSort(named);
   if (!driveRoot) {
-    struct stat parent;
-    const int64_t parentTime = stat(ParentOf(hostPath).c_str(), &parent) == 0 ? parent.st_mtim.tv_sec : info.st_mtim.tv_sec;
+    const int64_t parentTime = ModifiedTimeOf(ParentOf(hostPath), info.st_mtim.tv_sec);
     snapshot->Entries.push_back(DotEntry(".", info.st_mtim.tv_sec));
     snapshot->Entries.push_back(DotEntry("..", parentTime));
   }

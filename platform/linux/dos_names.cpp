@@ -124,6 +124,12 @@ size_t CopyPatternField(std::string_view text, size_t i, char* field, size_t wid
   return i;
 }
 
+bool HasSecondDot(std::string_view name) {
+  if (name == "." || name == "..") return false;
+  const size_t dot = name.find('.');
+  return dot != std::string_view::npos && name.find('.', dot + 1) != std::string_view::npos;
+}
+
 }  // namespace
 
 bool IsShortName(std::string_view name) {
@@ -179,7 +185,8 @@ std::vector<Text<12>> DosNamesOf(const std::vector<std::string>& hostNames) {
   return names;
 }
 
-PatternFields ParsePattern(std::string_view pattern) {
+std::optional<PatternFields> ParsePattern(std::string_view pattern) {
+  if (HasSecondDot(pattern)) return std::nullopt;
   PatternFields parsed;
   std::fill(parsed.field, parsed.field + 11, ' ');
   if (pattern == "." || pattern == "..") {
@@ -201,13 +208,10 @@ bool MatchesPattern(const PatternFields& pattern, std::string_view dosName) {
 
 Text<12> ShortComponent(std::string_view component) {
   if (component == "." || component == "..") return Text<12>(component);
+  if (HasSecondDot(component)) return Text<12>();
   const std::string upper = UpperAscii(component);
   const size_t dot = upper.find('.');
   std::string cut = upper.substr(0, std::min<size_t>(dot, 8));
-  if (dot != std::string::npos) {
-    const std::string extension = upper.substr(dot + 1, 3);
-    const std::string extensionToDot = extension.substr(0, extension.find('.'));
-    if (!extensionToDot.empty()) cut += "." + extensionToDot;
-  }
+  if (dot != std::string::npos && dot + 1 < upper.size()) cut += "." + upper.substr(dot + 1, 3);
   return Text<12>(cut);
 }

@@ -2,6 +2,7 @@
 // DOS names of host names, and DOS find-first matching. Pure functions: no
 // file system access, so they can be tested, fuzzed and compared on their own.
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,10 +30,13 @@ std::vector<Text<12>> DosNamesOf(const std::vector<std::string>& hostNames);
 struct PatternFields {
   char field[11];
 };
-PatternFields ParsePattern(std::string_view pattern);
+// None for a pattern with a second dot, which DOS refuses as a file name:
+// it finds nothing ("." and ".." are names of their own).
+std::optional<PatternFields> ParsePattern(std::string_view pattern);
 // '?' matches any character of its field, blank padding included.
 bool MatchesPattern(const PatternFields& pattern, std::string_view dosName);
 
 // One component of a DOS path cut to 8.3 as DOS does before looking it up:
 // capitals, the base cut to 8, the extension cut to 3. "." and ".." stay.
+// Empty for a component with a second dot, which names nothing.
 Text<12> ShortComponent(std::string_view component);

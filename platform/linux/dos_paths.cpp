@@ -1,9 +1,6 @@
 #include "platform/linux/dos_paths.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <vector>
+#include <algorithm>
 
 #include "platform/disk.h"
 #include "platform/linux/directory_snapshot.h"
@@ -135,11 +132,7 @@ void EnterHostDirectory(DriveRecord& drive, std::string_view hostDir) {
     const SnapshotEntry* entry = snapshot == nullptr ? nullptr : FindHostName(*snapshot, hostName);
     if (entry == nullptr || (entry->Attr & AttrDirectory) == 0 || !EnterName(at, entry->Name.view())) return;
   }
-  const int fd = open(at.hostPath.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return;
-  const bool pseudo = IsPseudoDirectory(fd);
-  close(fd);
-  if (pseudo) return;
+  if (!CanEnterHostDirectory(at.hostPath.c_str())) return;
   drive.DosPath = at.dosPath;
   drive.HostPath = at.hostPath;
 }

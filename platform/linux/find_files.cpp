@@ -23,12 +23,14 @@ bool FindFirst(std::string_view pattern, uint8_t attributes, Enumeration& state,
   state = Enumeration{};
   const SplitPath split = SplitFilePath(pattern);
   const std::optional<ResolvedDirectory> directory = ResolveDirectory(split.directory);
-  // A set of only the volume-label bit asks for the label, which no drive has.
-  if (!directory || attributes == AttrVolume) return false;
+  // DOS refuses a name with a second dot ("A.B.C", "*.*.*", "A..B"): such a
+  // pattern finds nothing. A set of only the volume-label bit asks for the
+  // label, which no drive has.
+  const std::optional<PatternFields> fields = ParsePattern(split.name);
+  if (!directory || !fields || attributes == AttrVolume) return false;
   state.snapshot = ReadSnapshot(directory->hostPath, IsDriveRoot(directory->dosPath));
   if (state.snapshot == nullptr) return false;
-  const PatternFields fields = ParsePattern(split.name);
-  std::copy(fields.field, fields.field + 11, state.pattern);
+  std::copy(fields->field, fields->field + 11, state.pattern);
   state.attributes = attributes;
   return FindNext(state, found);
 }

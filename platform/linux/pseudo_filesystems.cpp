@@ -85,10 +85,15 @@ bool PseudoByMagic(int fd) {
 
 }  // namespace
 
-bool IsPseudoDirectory(int directoryFd) {
+bool IsPseudoFileSystem(dev_t device, long magic) { return KnownPseudo(device) == 1 || IsPseudoMagic(magic); }
+
+bool CanEnterHostDirectory(const char* hostPath) {
   struct stat info;
-  if (fstat(directoryFd, &info) == 0 && KnownPseudo(info.st_dev) == 1) return true;
-  return PseudoByMagic(directoryFd);
+  struct statfs volume;
+  if (stat(hostPath, &info) != 0 || !S_ISDIR(info.st_mode)) return false;
+  if (faccessat(AT_FDCWD, hostPath, R_OK | X_OK, AT_EACCESS) != 0) return false;
+  if (statfs(hostPath, &volume) != 0) return false;
+  return !IsPseudoFileSystem(info.st_dev, static_cast<long>(volume.f_type));
 }
 
 bool IsPseudoMount(int parentFd, const char* name, dev_t device) {

@@ -5,8 +5,12 @@
 
 #include <sys/types.h>
 
-// The directory open at directoryFd lies on a pseudo file system.
-bool IsPseudoDirectory(int directoryFd);
+// A host directory can be entered: it can be read and searched by the user
+// and holds files of a disk. Asked by path, so it takes no file descriptor
+// (the stop makes the start directory current even when all are in use).
+bool CanEnterHostDirectory(const char* hostPath);
+// The same for a directory already asked: its device and statfs type.
+bool IsPseudoFileSystem(dev_t device, long magic);
 // The subdirectory name of the directory open at parentFd, whose device is
 // device, is the mount point of a pseudo file system. Never triggers an
 // automount.

@@ -68,7 +68,10 @@ def random_pattern(rng):
         out = []
         for _ in range(rng.randint(lo, hi)):
             r = rng.random()
-            out.append("?" if r < 0.3 else "*" if r < 0.45 else rng.choice(COMMON))
+            letter = rng.choice(COMMON)
+            # DOS takes a pattern in any case; now and then one comes in lower.
+            out.append("?" if r < 0.3 else "*" if r < 0.45 else
+                       letter.lower() if r > 0.95 else letter)
         return "".join(out)
     dots = rng.choices((0, 1, 2), weights=(25, 70, 5))[0]
     pattern = field(1, 9)
@@ -106,11 +109,13 @@ def make_directory(rng, path, files, dirs, taken_dirs):
 
 
 def make_tree(rng, root):
+    """A root of 300 names and, in its first directory, 130 more; returns the
+    DOS name of that directory and the count of names."""
     dirs = []
     top = make_directory(rng, root, files=230, dirs=70, taken_dirs=dirs)
     sub = top[0]
     make_directory(rng, sub, files=110, dirs=20, taken_dirs=dirs)
-    names = 300 + 130
+    names = 230 + 70 + 110 + 20
     # Directory times last: making their entries moved them.
     for d in reversed(dirs):
         t = random_time(rng)
@@ -119,6 +124,9 @@ def make_tree(rng, root):
 
 
 def make_commands(rng, subdir, count):
+    """The patterns and PATTERNS.TXT: every pattern with every attribute set
+    in the root and in the subdirectory, and a few of them behind a path
+    (relative, absolute, with the drive letter) into the other directory."""
     patterns = list(FIXED_PATTERNS)
     seen = set(patterns)
     while len(patterns) < count:
@@ -126,13 +134,36 @@ def make_commands(rng, subdir, count):
         if p not in seen:
             seen.add(p)
             patterns.append(p)
+    with_path = rng.sample([p for p in patterns if p.count(".") <= 1], 12)
+    prefixes = {"\\": (subdir + "\\", "C:\\" + subdir + "\\", "C:"),
+                "\\" + subdir: ("..\\", "\\", "C:\\", "C:")}
     lines = []
     for directory in ("\\", "\\" + subdir):
         lines.append("C " + directory)
-        for pattern in patterns:
+        for pattern in patterns + [prefix + p for prefix in prefixes[directory] for p in with_path]:
             for attributes in ATTRIBUTE_SETS:
                 lines.append("F %02X %s" % (attributes, pattern))
     return patterns, "".join(line + "\r\n" for line in lines)
+
+
+def file_name_part(pattern):
+    """The pattern without its drive and directory: "C:\\SUB\\*.?" -> "*.?"."""
+    path = pattern[2:] if pattern.startswith("C:") else pattern
+    return path.rpartition("\\")[2]
+
+
+def listed_directory(current, pattern):
+    """The directory a pattern lists, "\\" or "\\SUB", from the current one."""
+    path = pattern[2:] if pattern.startswith("C:") else pattern
+    if "\\" not in path:
+        return current
+    directory = "\\" if path.startswith("\\") else current
+    for part in path.split("\\")[:-1]:
+        if part == "..":
+            directory = "\\"
+        elif part:
+            directory = "\\" + part
+    return directory
 
 
 def dosbox_config(tree, work):
@@ -211,7 +242,9 @@ def leave_out_known_differences(dosbox, ours):
     """Takes out what differs for a reason we chose or a fault of DOSBox's
     own; returns how many names were left out, by reason."""
     left_out = {"root dot entries": 0, "dot entries split by DOSBox": 0}
-    for (directory, attributes, pattern), names in dosbox.items():
+    for key, names in dosbox.items():
+        directory, _, pattern = key
+        directory = listed_directory(directory, pattern)
         if directory == "\\":
             # DOSBox lists "." and ".." in a drive's root as well; DOS does
             # not, and neither do we.
@@ -219,14 +252,15 @@ def leave_out_known_differences(dosbox, ours):
                 if names.pop(dots, None) is not None:
                     left_out["root dot entries"] += 1
             continue
-        if pattern.count(".") > 1:
+        name = file_name_part(pattern)
+        if name.count(".") > 1:
             continue  # DOS refuses such patterns: nothing to leave out
-        fields = pattern_fields(pattern)
+        fields = pattern_fields(name)
         for dots in (".", ".."):
             if fields_match(fields, *DOS_SPLIT[dots]) != fields_match(fields, *DOSBOX_SPLIT[dots]):
                 # Only here does DOSBox's split give another answer than DOS.
                 names.pop(dots, None)
-                ours.get((directory, attributes, pattern), {}).pop(dots, None)
+                ours.get(key, {}).pop(dots, None)
                 left_out["dot entries split by DOSBox"] += 1
     # Dot-files are hidden by us and listed by DOSBox; the tree holds none
     # (every host name is a valid 8.3 name), so that class never shows here.
@@ -249,13 +283,20 @@ def entry_differences(key, ours, theirs):
     return out
 
 
+def some(names, shown=12):
+    text = " ".join(names[:shown])
+    return text + (" ... (%d in all)" % len(names) if len(names) > shown else "")
+
+
 def describe(key):
     directory, attributes, pattern = key
     return "C:%s attr %02X pattern %r" % (directory, attributes, pattern)
 
 
 def run_dosbox(dosbox, probe, tree, commands, timeout):
-    """OUT.TXT's text, or None and the reason DOSBox could not run."""
+    """OUT.TXT's text, or None with the reason to skip (DOSBox cannot start
+    here) or the reason to fail (it started, but the probe did not do its
+    work)."""
     work = tempfile.mkdtemp(prefix="txdosbox-work-")
     home = tempfile.mkdtemp(prefix="txdosbox-home-")
     try:
@@ -277,13 +318,19 @@ def run_dosbox(dosbox, probe, tree, commands, timeout):
         out = os.path.join(work, "OUT.TXT")
         if os.path.exists(out):
             with open(out, "rb") as f:
-                return f.read().decode("latin-1"), None
-        if proc is None:
-            reason = "DOSBox did not finish within %d s and wrote nothing" % timeout
-        else:
-            reason = "DOSBox exited with %d and the probe wrote nothing" % proc.returncode
+                return f.read().decode("latin-1"), None, None
         tail = "\n".join(log.strip().splitlines()[-8:])
-        return None, reason + (":\n" + tail if tail else "")
+        tail = ":\n" + tail if tail else ""
+        if proc is None:
+            return None, None, "DOSBox did not finish within %d s and the probe wrote nothing%s" % (timeout, tail)
+        if proc.returncode != 0:
+            return None, "DOSBox exited with %d before the probe ran%s" % (proc.returncode, tail), None
+        # DOSBox reports a failed start (no video or audio device) with exit
+        # code 0 and this line; any other stop of its own is the probe's fault.
+        if any(line.startswith("Exit to error") and "SDL" in line for line in log.splitlines()):
+            return None, "DOSBox could not set up SDL%s" % tail, None
+        # DOSBox came up and went down cleanly: the probe itself failed.
+        return None, None, "DOSBox ran, but the probe wrote no OUT.TXT%s" % tail
     finally:
         shutil.rmtree(work, ignore_errors=True)
         shutil.rmtree(home, ignore_errors=True)
@@ -323,13 +370,16 @@ def main():
                                           else "UTC")
 
         started = time.monotonic()
-        dos_text, reason = run_dosbox(args.dosbox, args.probe, tree, commands, args.timeout)
-        if dos_text is None:
-            print("SKIPPED: DOSBox cannot start here: " + reason)
+        dos_text, skip, failure = run_dosbox(args.dosbox, args.probe, tree, commands, args.timeout)
+        if skip:
+            print("SKIPPED: DOSBox cannot start here: " + skip)
             return SKIP
+        if failure:
+            print(failure)
+            return 1
         dosbox_seconds = time.monotonic() - started
 
-        commands_file = os.path.join(tree + "-patterns.txt")
+        commands_file = tree + "-patterns.txt"
         with open(commands_file, "w", newline="") as f:
             f.write(commands)
         env = dict(os.environ, TROVEX_DRIVES="C=" + tree)
@@ -368,9 +418,9 @@ def main():
             only_dos = sorted(set(d) - set(o))
             only_ours = sorted(set(o) - set(d))
             if only_dos:
-                faults.append("%s: only DOS finds %s" % (describe(key), " ".join(only_dos)))
+                faults.append("%s: only DOS finds %s" % (describe(key), some(only_dos)))
             if only_ours:
-                faults.append("%s: only we find %s" % (describe(key), " ".join(only_ours)))
+                faults.append("%s: only we find %s" % (describe(key), some(only_ours)))
             faults.extend(entry_differences(key, o, d))
 
         found = sum(len(v) for v in dosbox.values())

@@ -42,7 +42,6 @@ def table_line(name, method, unpacked, packed, stamp):
             + pct + "  " + date + " " + stamp[11:16])
 
 
-@unittest.skipUnless(shutil.which("lsar"), "lsar (unar) is not installed")
 class ZooArchives(TreeCase):
     def setUp(self):
         super().setUp()
@@ -58,6 +57,7 @@ class ZooArchives(TreeCase):
     def tx(self, *args):
         return run_tx(list(args) + ["/lC"], drives={"C": self.root})
 
+    @unittest.skipUnless(shutil.which("lsar"), "lsar (unar) is not installed")
     def test_table_agrees_with_lsar(self):
         # lsar lists the deleted entry too; tx lists it like the others.
         path = self.put("DATA.ZOO", zoo.default())
@@ -70,9 +70,8 @@ class ZooArchives(TreeCase):
         self.assertEqual(block(r, "Archive C:\\DATA.ZOO"), TABLE_HEADER + expected)
 
     def test_bare_names_are_upper_case(self):
-        path = self.put("DATA.ZOO", zoo.default())
+        self.put("DATA.ZOO", zoo.default())
         r = self.tx("*", "/n+")
-        self.assertEqual(block(r, "C:\\DATA.ZOO"), [e["XADFileName"].upper() for e in lsar(path)])
         self.assertEqual(block(r, "C:\\DATA.ZOO"), ["README.TXT", "NOTES.DOC", "MIXED.BIN", "OLD.TXT"])
 
     def test_masks_see_the_upper_case_names(self):

@@ -34,9 +34,9 @@ class ManualPages(unittest.TestCase):
 
     @unittest.skipUnless(shutil.which("man"), "man missing")
     def test_man_renders_every_page_cleanly(self):
-        env = dict(os.environ, MANWIDTH="80", MANPAGER="cat", PAGER="cat", LC_ALL="C.UTF-8")
-        for page in PAGES:
-            with self.subTest(page=os.path.basename(page)):
+        for page, width in ((page, width) for page in PAGES for width in ("60", "80")):
+            env = dict(os.environ, MANWIDTH=width, MANPAGER="cat", PAGER="cat", LC_ALL="C.UTF-8")
+            with self.subTest(page=os.path.basename(page), width=width):
                 done = subprocess.run(["man", "--warnings", "-l", page], env=env,
                                       stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
                 self.assertEqual((done.returncode, done.stderr), (0, b""))

@@ -170,6 +170,7 @@ TEST_F(HostTree, AttributesAndTheirFiltering) {
 TEST_F(HostTree, ChangeDirectoryByDosPath) {
   Make("Long Directory Name/Inner Folder/file.txt");
   Dir("plain/sub");
+  Dir("plain/subdirec");
   UseTree();
   EXPECT_EQ(CurrentDirectory().view(), "C:\\");
   EXPECT_TRUE(ChangeDirectory("C:\\LONGDI~1\\INNERF~1"));
@@ -185,8 +186,9 @@ TEST_F(HostTree, ChangeDirectoryByDosPath) {
   EXPECT_TRUE(ChangeDirectory("..\\..\\PLAIN"));
   EXPECT_EQ(CurrentDirectory().view(), "C:\\PLAIN");
   // Names are cut to 8.3 before the lookup; lower case is fine.
-  EXPECT_TRUE(ChangeDirectory("\\plainxyz\\sub"));
-  EXPECT_EQ(CurrentDirectory().view(), "C:\\PLAIN\\SUB");
+  EXPECT_TRUE(ChangeDirectory("\\plain\\subdirectory"));
+  EXPECT_EQ(CurrentDirectory().view(), "C:\\PLAIN\\SUBDIREC");
+  EXPECT_TRUE(ChangeDirectory("..\\sub"));
   // Failures leave the current directory as it was.
   for (const char* path : {"\\LONGDIRECTORYNAME", "\\NOWHERE", "\\LONGDI~1\\INNERF~1\\FILE.TXT", "\\PL*", ""})
     EXPECT_FALSE(ChangeDirectory(path)) << path;
@@ -210,11 +212,13 @@ TEST_F(HostTree, DrivesKeepTheirOwnCurrentDirectory) {
   EXPECT_EQ(CurrentDirectory().view(), "C:\\WORK");
   EXPECT_TRUE(ChangeDirectory("d:"));
   EXPECT_EQ(CurrentDirectory().view(), "D:\\FILES\\OLD");
-  EXPECT_TRUE(ChangeDirectory("C:.."));
-  EXPECT_EQ(CurrentDirectory().view(), "D:\\FILES\\OLD");  // the drive of the path is made current
   EXPECT_FALSE(ChangeDirectory("C:\\NOWHERE"));
-  EXPECT_EQ(CurrentDirectory().view(), "D:\\FILES\\OLD");
+  EXPECT_EQ(CurrentDirectory().view(), "D:\\FILES\\OLD");  // a failure selects no drive
   EXPECT_TRUE(ChangeDirectory("C:"));
+  EXPECT_EQ(CurrentDirectory().view(), "C:\\WORK");
+  EXPECT_TRUE(ChangeDirectory("d:.."));  // the drive of the path is made current
+  EXPECT_EQ(CurrentDirectory().view(), "D:\\FILES");
+  EXPECT_TRUE(ChangeDirectory("C:.."));
   EXPECT_EQ(CurrentDirectory().view(), "C:\\");
   // Letters that are not in the table.
   for (const char* path : {"Q:", "Q:\\", "E:\\FILES"}) EXPECT_FALSE(ChangeDirectory(path)) << path;
@@ -237,9 +241,26 @@ TEST_F(HostTree, StartDriveHoldsTheWorkingDirectory) {
   EXPECT_TRUE(ChangeDirectory("F:\\X"));
   // Without a table: drive C is the host root.
   InitDriveTable("", bbs + "/long name");
-  const std::string expected = "C:\\" + std::string(Text<255>(CurrentDirectory()).view()).substr(3);
-  EXPECT_EQ(CurrentDirectory().view().substr(CurrentDirectory().view().size() - 11), "BBS\\LONGNA~1");
+  const Text<255> current = CurrentDirectory();
+  EXPECT_TRUE(current.view().starts_with("C:\\")) << current.view();
+  EXPECT_TRUE(current.view().ends_with("\\BBS\\LONGNA~1")) << current.view();
   EXPECT_FALSE(ChangeDirectory("D:"));
+  // Pairs that are not LETTER=DIR are passed over; a later pair for a
+  // letter wins; a table without a usable pair is drive C at the root.
+  InitDriveTable("garbage;;9=/x;C:/;d=" + bbs + ";D=" + bbs + "/long name", "/");
+  EXPECT_TRUE(ChangeDirectory("D:\\X"));
+  EXPECT_FALSE(ChangeDirectory("C:"));
+  InitDriveTable(";=;", bbs);
+  EXPECT_TRUE(CurrentDirectory().view().ends_with("\\BBS")) << CurrentDirectory().view();
+}
+
+TEST_F(HostTree, TableComesFromTheEnvironmentOnFirstUse) {
+  Dir("e/inner");
+  setenv("TROVEX_DRIVES", ("E=" + (root / "e").string()).c_str(), 1);
+  DriveTable.ready = false;
+  EXPECT_TRUE(ChangeDirectory("E:\\INNER"));
+  EXPECT_EQ(CurrentDirectory().view(), "E:\\INNER");
+  unsetenv("TROVEX_DRIVES");
 }
 
 TEST_F(HostTree, PathLengthLimit) {
@@ -330,6 +351,20 @@ TEST(PackedLocalTime, LimitsAndFields) {
   EXPECT_EQ(PackedLocalTime(UtcSeconds(2000, 7, 15, 23, 30, 0)), Packed(2000, 7, 16, 0, 30, 0));
   setenv("TZ", "UTC", 1);
   tzset();
+}
+
+TEST(Today, IsTheLocalDate) {
+  // Asked twice around the call, so a change of day in between is told.
+  const time_t before = time(nullptr);
+  const CalendarDate today = Today();
+  const time_t after = time(nullptr);
+  struct tm a, b;
+  localtime_r(&before, &a);
+  localtime_r(&after, &b);
+  if (a.tm_mday != b.tm_mday) GTEST_SKIP() << "the day changed";
+  EXPECT_EQ(today.Year, a.tm_year + 1900);
+  EXPECT_EQ(today.Month, a.tm_mon + 1);
+  EXPECT_EQ(today.Day, a.tm_mday);
 }
 
 TEST_F(HostTree, FilesByHandle) {

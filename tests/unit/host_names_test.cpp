@@ -123,15 +123,25 @@ TEST(MatchesPattern, DosFindFirstFields) {
       {"???????.???", "LONGNAME", false}, {"????????.???", "LONGNAME.TXT", true},
       {"*.*", "A~1.TXT", true},         {"A~?.*", "A~1.TXT", true},
   };
-  for (const PatternCase& c : cases)
-    EXPECT_EQ(MatchesPattern(ParsePattern(c.pattern), c.name), c.expected) << c.pattern << " " << c.name;
+  for (const PatternCase& c : cases) {
+    const std::optional<PatternFields> pattern = ParsePattern(c.pattern);
+    ASSERT_TRUE(pattern) << c.pattern;
+    EXPECT_EQ(MatchesPattern(*pattern, c.name), c.expected) << c.pattern << " " << c.name;
+  }
+  // "." and ".." are patterns of their own; a second dot makes no pattern.
+  EXPECT_TRUE(MatchesPattern(*ParsePattern("."), "."));
+  EXPECT_FALSE(MatchesPattern(*ParsePattern("."), ".."));
+  EXPECT_TRUE(MatchesPattern(*ParsePattern(".."), ".."));
+  for (const char* pattern : {"A.B.C", "*.*.*", "A..B", "*..", "A.B.", "..."}) EXPECT_FALSE(ParsePattern(pattern)) << pattern;
 }
 
 TEST(ShortComponent, CutAsDosCutsPathNames) {
   const std::pair<const char*, const char*> cases[] = {
       {"util", "UTIL"},
       {"LongDirectoryName", "LONGDIRE"},
-      {"archive.tar.gz", "ARCHIVE.TAR"},
+      {"archive.tar.gz", ""},
+      {"a..b", ""},
+      {"...", ""},
       {"name.extension", "NAME.EXT"},
       {"trailing.", "TRAILING"},
       {"ARCHIV~1.GZ", "ARCHIV~1.GZ"},

@@ -1,0 +1,85 @@
+"""DOS self-extracting programs: stubs from fixtures/sfx.py with archives made by lha, arj and zip."""
+import os
+import unittest
+
+from fixtures import block, needs, run, sfx
+from txrun import TreeCase, run_tx, set_time
+
+
+@needs("lha", "arj", "zip")
+class SelfExtractingPrograms(TreeCase):
+    def setUp(self):
+        super().setUp()
+        self.src = self.path("src")
+        self.root = self.path("c")
+        os.makedirs(self.root)
+        os.makedirs(self.src)
+        for name, data in {"README.TXT": b"read me\n" * 30, "SETUP.DOC": b"setup " * 200}.items():
+            path = os.path.join(self.src, name)
+            with open(path, "wb") as f:
+                f.write(data)
+            set_time(path, "1995-07-04 16:20:00")
+        self.archives = {}
+        for kind, command in {"LZH": ["lha", "a1"], "ARJ": ["arj", "a"], "ZIP": ["zip", "-q"]}.items():
+            path = self.path("payload." + kind)
+            run(command + [path, "README.TXT", "SETUP.DOC"], cwd=self.src)
+            with open(path, "rb") as f:
+                self.archives[kind] = f.read()
+
+    def put(self, name, data):
+        with open(os.path.join(self.root, name), "wb") as f:
+            f.write(data)
+
+    def tx(self, *args):
+        return run_tx(list(args) + ["/lC"], drives={"C": self.root})
+
+    def table_of(self, kind):
+        """What tx lists for the archive alone, under its own extension."""
+        self.put("ALONE." + kind, self.archives[kind])
+        return block(self.tx("*", "/n+"), "C:\\ALONE." + kind), block(self.tx("*"), "Archive C:\\ALONE." + kind)
+
+    def test_each_kind_is_read_behind_the_image(self):
+        cases = [("LHASFX.EXE", sfx.lha_sfx(self.archives["LZH"]), "LZH"),  # "Vemka"
+                 ("ARJSFX.EXE", sfx.arj_sfx(self.archives["ARJ"]), "ARJ"),  # "RJSX", two bytes behind the image
+                 ("PKSFX.EXE", sfx.zip_sfx(self.archives["ZIP"]), "ZIP"),  # no mark
+                 ("DOSLHA.EXE", sfx.program(self.archives["LZH"]), "LZH"),  # no mark, LZH right at the image end
+                 ("ARJNOMRK.EXE", sfx.program(self.archives["ARJ"]), "ARJ")]
+        for name, data, kind in cases:
+            self.put(name, data)
+        expected = {kind: self.table_of(kind) for kind in ("LZH", "ARJ", "ZIP")}
+        r = self.tx("*.TXT", "*.DOC")
+        self.assertEqual(r.code, 0)
+        for name, _, kind in cases:
+            with self.subTest(name):
+                self.assertEqual(block(r, "Archive C:\\" + name), expected[kind][1])
+                # The kind continues the progress line on the screen, never the heading.
+                self.assertIn(f"Archive C:\\{name} ({kind})".encode(), r.console)
+        self.assertTrue(expected["LZH"][1][2].startswith("README.TXT" + " " * 21 + "-lh5-     240"))
+        r = self.tx("*.TXT", "*.DOC", "/n+")
+        for name, _, kind in cases:
+            self.assertEqual(block(r, "C:\\" + name), ["README.TXT", "SETUP.DOC"])
+            self.assertNotIn(f"({kind})".encode(), r.console)
+
+    def test_programs_without_an_archive_behind_them_list_nothing(self):
+        self.put("PLAIN.EXE", sfx.program())  # the file ends with its image
+        self.put("NOTZIP.EXE", sfx.program(b"no archive here, only more program data " * 10))
+        self.put("ZMSIG.EXE", sfx.program(self.archives["ZIP"], signature=b"ZM"))
+        self.put("TINY.EXE", b"MZ\x00")
+        r = self.tx("*")
+        self.assertEqual(r.code, 0)
+        for name in ("PLAIN.EXE", "NOTZIP.EXE", "ZMSIG.EXE", "TINY.EXE"):
+            self.assertNotIn("Archive C:\\" + name, r.lines())
+            self.assertIn(b"Archive C:\\" + name.encode(), r.console)  # its progress line
+        self.assertIn(b"Archive C:\\NOTZIP.EXE (ZIP)", r.console)
+        self.assertNotIn(b"PLAIN.EXE (", r.console)
+
+    def test_programs_are_not_read_under_x_off(self):
+        self.put("LHASFX.EXE", sfx.lha_sfx(self.archives["LZH"]))
+        r = self.tx("*.TXT", "/x-")
+        self.assertEqual(r.code, 0)
+        self.assertNotIn("Archive C:\\LHASFX.EXE", r.lines())
+        self.assertNotIn(b"LHASFX.EXE", r.console)
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,58 @@
+"""Stops under fault: a closed pipe, signals during a walk."""
+import os
+import signal
+import subprocess
+import time
+import unittest
+
+from txrun import TX, TreeCase, make_tree
+
+SAFETY = 120  # seconds; the net of the test, not a performance assertion
+
+
+class Stops(TreeCase):
+    def setUp(self):
+        super().setUp()
+        self.root = self.path("c")
+        for d in range(300):
+            make_tree(self.root, {f"D{d:03d}/F{i:03d}.DOC": 10 for i in range(100)})
+        self.env = dict(os.environ, TROVEX_DRIVES=f"C={self.root}")
+
+    def start(self, *args):
+        return subprocess.Popen([TX, *args, "/lC"], env=self.env, stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE, start_new_session=True)
+
+    def test_pipe_closed_early_ends_the_run(self):
+        proc = self.start("*.DOC", "/n")
+        first = proc.stdout.readline()
+        proc.stdout.close()
+        proc.wait(timeout=SAFETY)
+        self.assertEqual(first, b"C:\\D000\\F000.DOC\r\n")
+        self.assertEqual(proc.returncode, 101)  # the failed write on a broken pipe
+        proc.stderr.close()
+
+    def wait_until_blocked_on_output(self, proc):
+        """The walk is under way once tx waits for the reader of a full pipe."""
+        deadline = time.time() + SAFETY
+        while time.time() < deadline:
+            with open(f"/proc/{proc.pid}/wchan") as f:
+                if "pipe_write" in f.read():
+                    return
+            time.sleep(0.01)
+        self.fail("tx never filled its output pipe")
+
+    def test_signals_stop_with_255_and_the_summary(self):
+        for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+            proc = subprocess.Popen([TX, "*.DOC", "/n", "/f", "/lC"], env=self.env, stdout=subprocess.PIPE,
+                                    stderr=subprocess.DEVNULL, start_new_session=True)
+            self.wait_until_blocked_on_output(proc)
+            proc.send_signal(sig)
+            out, _ = proc.communicate(timeout=SAFETY)
+            self.assertEqual(proc.returncode, 255, sig)
+            lines = out.split(b"\r\n")
+            self.assertLess(len(lines), 30000, sig)  # stopped before the end of the walk
+            self.assertTrue(lines[-2].endswith(b" bytes "), lines[-3:])  # the summary's disk line
+
+
+if __name__ == "__main__":
+    unittest.main()
