@@ -98,6 +98,7 @@ def main():
                       {"floor no archives": "tx /p", "find": "tx /p", "fdfind": "tx /p"})
 
     listers = medians("listers")
+    listers.update(medians("lsar"))
     tx_b = arch.get("tx", (None, False))[0]
     if listers:
         print("\nlister loops over tree (b) (each lister reads only the kinds in brackets)")

@@ -37,6 +37,7 @@ CG_ARCHIVES=${CG_ARCHIVES:-400}
 ST_ARCHIVES=${ST_ARCHIVES:-200}    # archives per kind for the strace counts
 RUNS=${RUNS:-10}
 LISTER_RUNS=${LISTER_RUNS:-2}   # the lister loops take minutes at full scale
+LSAR_RUNS=${LSAR_RUNS:-1}
 SEED=${SEED:-1}
 COLD=${COLD:-}                     # COLD=1: also time tx and fdfind on a cold cache
 
@@ -123,8 +124,9 @@ group=()
 have unzip && group+=("unzip -Z1 loop (ZIP)" "find $WORK/archives -name *.ZIP -exec unzip -Z1 {} ;")
 have bsdtar && group+=("bsdtar -tf loop (ZIP LZH)" "$ARCHIVE_FIND -exec bsdtar -tf {} ;")
 have 7z && group+=("7z l loop (ZIP ARJ LZH)" "$ARCHIVE_FIND -exec 7z l {} ;")
-have lsar && group+=("lsar loop (ZIP ARJ LZH ARC)" "$ARCHIVE_FIND -exec lsar {} ;")
 ((${#group[@]})) && time_group listers "$LISTER_RUNS" 0 "${group[@]}"
+# lsar is the only lister for all four kinds, and by far the slowest (minutes)
+have lsar && time_group lsar "$LSAR_RUNS" 0 "lsar loop (ZIP ARJ LZH ARC)" "$ARCHIVE_FIND -exec lsar {} ;"
 
 if [[ -n "$COLD" ]]; then
   if [[ -w /proc/sys/vm/drop_caches ]]; then
@@ -144,9 +146,9 @@ if [[ -n "$COLD" ]]; then
 fi
 
 # One run of each program with its output kept, to check that tx and the floor
-# found the same matches.
+# found the same matches (/f+: full statistics, so tx's summary gives both counts).
 for tree in plain archives; do
-  TROVEX_DRIVES=C=$WORK/$tree "$TX" "$MASK" /lC >"$RES/tx-$tree.out" 2>/dev/null || true
+  TROVEX_DRIVES=C=$WORK/$tree "$TX" "$MASK" /lC /f+ >"$RES/tx-$tree.out" 2>/dev/null || true
   "$FLOOR" "$WORK/$tree" "$MASK" >/dev/null 2>"$RES/floor-$tree.counts"
 done
 
