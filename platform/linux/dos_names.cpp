@@ -209,9 +209,12 @@ bool MatchesPattern(const PatternFields& pattern, std::string_view dosName) {
 Text<12> ShortComponent(std::string_view component) {
   if (component == "." || component == "..") return Text<12>(component);
   if (HasSecondDot(component)) return Text<12>();
-  const std::string upper = UpperAscii(component);
-  const size_t dot = upper.find('.');
-  std::string cut = upper.substr(0, std::min<size_t>(dot, 8));
-  if (dot != std::string::npos && dot + 1 < upper.size()) cut += "." + upper.substr(dot + 1, 3);
-  return Text<12>(cut);
+  const size_t dot = component.find('.');
+  Text<12> cut;
+  for (char c : component.substr(0, std::min<size_t>(dot, 8))) cut.append(UpperChar(c));
+  if (dot != std::string_view::npos && dot + 1 < component.size()) {
+    cut.append('.');
+    for (char c : component.substr(dot + 1, 3)) cut.append(UpperChar(c));
+  }
+  return cut;
 }

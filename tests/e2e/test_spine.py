@@ -59,6 +59,9 @@ class Spine(TreeCase):
         self.assertEqual(proc.returncode, 101)
 
     def test_failed_open_stops_with_its_error_number_and_runtime_line(self):
+        with open(TX, "rb") as f:
+            if b"__asan_init" in f.read():
+                self.skipTest("the sanitizer runtime needs descriptors of its own")
         # A self-extractor is opened twice; with room for one more descriptor
         # the second open fails (too many open files, DOS error 4).
         make_tree(self.root, {"SETUP.EXE": b"MZ" + b"\0" * 300})

@@ -1,0 +1,50 @@
+// One archive kind's reader on arbitrary bytes: the first-entry lookup over
+// the whole input as a file, then the header reader on the first 200 bytes
+// and on the 200 bytes at the first entry, each in a buffer of exactly 200
+// bytes (zero beyond what was read, as the scanner hands it over), so any
+// read past the buffer trips AddressSanitizer. Built once per kind, with
+// FUZZ_FIRST_ENTRY and FUZZ_READ_HEADER naming its two functions.
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "archive/archive_entry.h"
+#include "archive/archive_kinds.h"
+#include "fuzz/fuzz_support.h"
+#include "platform/disk.h"
+
+namespace {
+
+void ReadHeaderAt(ArchiveWalk& walk, const uint8_t* bytes, int bytesRead, int32_t position) {
+  if (bytesRead < MinimumHeaderBytes) return;
+  std::unique_ptr<uint8_t[]> buffer(new uint8_t[HeaderBufferSize]());
+  std::memcpy(buffer.get(), bytes, static_cast<size_t>(bytesRead));
+  ArchiveEntry entry;
+  if (!FUZZ_READ_HEADER(walk, buffer.get(), bytesRead, position, entry)) return;
+  // Method and name are fixed-capacity texts; a count beyond either is a
+  // write past the field.
+  if (entry.Method.length() > 5 || entry.Name.length() > 255) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  InstallExitAction(AbortAtStop);
+  WriteDriveFile("HEADER.DAT", data, size);
+  const OpenResult opened = OpenReadOnly("C:\\HEADER.DAT");
+  if (opened.handle < 0) std::abort();
+  ArchiveWalk walk;
+  walk.Handle = opened.handle;
+  const std::optional<int32_t> first = FUZZ_FIRST_ENTRY(walk);
+
+  ReadHeaderAt(walk, data, static_cast<int>(std::min<size_t>(size, HeaderBufferSize)), 0);
+  if (first && *first >= 0 && static_cast<size_t>(*first) < size) {
+    const size_t at = static_cast<size_t>(*first);
+    ReadHeaderAt(walk, data + at, static_cast<int>(std::min<size_t>(size - at, HeaderBufferSize)), *first);
+  }
+  CloseFile(walk.Handle);
+  return 0;
+}
