@@ -15,9 +15,11 @@
 #include "platform/linux/drive_table.h"
 #include "platform/process.h"
 
-// Drive C of the run, a fresh temporary directory removed at exit.
+// Drive C of the run, a fresh temporary directory removed at exit. Kept
+// on the heap, so it outlives the static destructors that run before the
+// removal.
 inline const std::string& FuzzDriveDirectory() {
-  static const std::string directory = [] {
+  static const std::string& directory = *new std::string([] {
     std::string pattern = (std::filesystem::temp_directory_path() / "tx-fuzz-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) std::abort();
     InitDriveTable("C=" + pattern, pattern);
@@ -26,7 +28,7 @@ inline const std::string& FuzzDriveDirectory() {
       std::filesystem::remove_all(directory, ignored);
     });
     return pattern;
-  }();
+  }());
   return directory;
 }
 

@@ -39,11 +39,21 @@ struct Enumeration {
   uint32_t nextIndex = 0;
   char pattern[11] = {};  // name and extension, blank padded, as DOS keeps it
   uint8_t attributes = 0;
+  bool detailsOnRequest = false;
 };
 
+// When the time, size and read-only bit of each entry found are filled in:
+// at once, or only on request by EntryDetails. On a host where they cost a
+// call of their own, a caller that needs them for few entries asks for them.
+enum class Details : uint8_t { Now, OnRequest };
+
 // True when an entry was found (DOS status 0); false ends the enumeration.
-bool FindFirst(std::string_view pattern, uint8_t attributes, Enumeration& state, FoundEntry& found);
+bool FindFirst(std::string_view pattern, uint8_t attributes, Enumeration& state, FoundEntry& found,
+               Details details = Details::Now);
 bool FindNext(Enumeration& state, FoundEntry& found);
+// Fills in the time, size and read-only bit of the entry that FindFirst or
+// FindNext has just returned in found.
+void EntryDetails(const Enumeration& state, FoundEntry& found);
 
 // The current directory of the current drive: "C:\", "C:\UTIL\OLD".
 Text<255> CurrentDirectory();

@@ -67,16 +67,22 @@ void AddMatch(const FoundEntry& found, PackedTime time) {
   RunTotals.DiskAlloc += RoundToCluster(found.Size);
 }
 
-void ExamineFile(const FoundEntry& found) {
+// The name test and the bound test are both pure, so the name goes first:
+// the time and size of a file are asked for only when its name matches or
+// it is an archive.
+void ExamineFile(const Enumeration& entries, FoundEntry& found) {
+  const bool named = Settings.GlobalSearch != 0 && MatchesAnyMask(found.Name.view());
+  const bool archive = Settings.SkipArchives == 0 && NamesArchiveKind(ExtensionOf(found.Name.view()).view());
+  if (named || archive) EntryDetails(entries, found);
   // A year from 2044 on makes the packed time negative: such a file is
   // tested and listed with time 0.
   const PackedTime time = found.Time < 0 ? 0 : found.Time;
-  if (Settings.GlobalSearch != 0 && WithinBounds(time, found.Size) && MatchesAnyMask(found.Name.view())) {
+  if (named && WithinBounds(time, found.Size)) {
     AddMatch(found, time);
   }
   if (Settings.SkipArchives != 0) return;
   ArcType = ExtensionOf(found.Name.view());
-  if (!NamesArchiveKind(ArcType.view())) return;
+  if (!archive) return;
   Text<255> archivePath = CurrentDir;
   archivePath.append(found.Name.view());
   ScanArchive(archivePath.view(), found.Size);
@@ -159,13 +165,13 @@ void ScanDirectory(std::string_view pathArgument) {
   std::vector<Text<12>> subdirectories;
   Enumeration entries;
   FoundEntry found;
-  bool more = FindFirst(ArchiveMask.view(), EveryKindButLabel, entries, found);
+  bool more = FindFirst(ArchiveMask.view(), EveryKindButLabel, entries, found, Details::OnRequest);
   PollKeyboard();
   while (more) {
     if ((found.Attr & AttrDirectory) != 0) {
       if (Settings.AllDirectories != 0 && !IsDotName(found.Name.view())) subdirectories.push_back(found.Name);
     } else {
-      ExamineFile(found);
+      ExamineFile(entries, found);
     }
     PollKeyboard();
     more = FindNext(entries, found);

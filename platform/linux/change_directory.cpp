@@ -1,5 +1,6 @@
 // The current drive, and the current directory of each drive.
 #include "platform/disk.h"
+#include "platform/linux/directory_snapshot.h"
 #include "platform/linux/dos_paths.h"
 #include "platform/linux/drive_table.h"
 #include "platform/linux/pseudo_filesystems.h"
@@ -14,7 +15,10 @@ bool CanEnter(const ResolvedDirectory& target) {
   if (target.hostPath != current && IsHostAncestorOrSelf(target.hostPath, current) &&
       IsHostAncestorOrSelf(target.drive->HostRoot, target.hostPath))
     return true;
-  return CanEnterHostDirectory(target.hostPath.c_str());
+  // Read now for the find first that follows; a directory that cannot be
+  // read (no descriptor left) may still be entered.
+  return EnterSnapshot(target.hostPath, IsDriveRoot(target.dosPath)) != nullptr ||
+         CanEnterHostDirectory(target.hostPath.c_str());
 }
 
 void MakeCurrent(const DriveRecord* drive) {
@@ -28,6 +32,7 @@ Text<255> CurrentDirectory() { return Text<255>(CurrentDrive().DosPath); }
 
 bool ChangeDirectory(std::string_view dosPath) {
   EnsureDriveTable();
+  ForgetEnteredSnapshot();
   if (dosPath.empty()) return false;
   if (dosPath.size() == 2 && dosPath[1] == ':') {
     const DriveRecord* drive = DriveOf(dosPath[0]);

@@ -19,6 +19,7 @@ namespace {
 struct Sink {
   int fd = 2;
   bool terminal = false;
+  bool onScreen = false;  // a terminal showing the console's screen
   bool utf8 = false;
   bool gone = false;  // a terminal that hung up: its text is dropped
   int used = 0;
@@ -30,6 +31,46 @@ Sink output;   // handle 1, once the results are bound to it
 bool resultBound = false;
 bool started = false;
 ScreenSequences screen;
+
+// The screen line that the console's cursor is on. A line wider than the
+// screen wraps onto the rows below: the carriage return of a progress line
+// must then go back up to the row where the line began, the clearing must
+// reach the rows it wrapped onto, and the line end must go on below the
+// last of them; otherwise the rows of a long progress line stay behind.
+constexpr int kWidestTrackedScreen = 1024;
+constexpr int kLongestGlyph = 3;  // bytes of a code page 437 glyph in UTF-8
+
+struct ScreenLine {
+  int width = 0;   // columns of the screen; 0: unknown, nothing is tracked
+  int column = 0;  // glyphs from the start of the line to the cursor
+  int extent = 0;  // glyphs the line shows
+  // The glyphs of the cursor's row, to write it again after a clearing.
+  char row[kWidestTrackedScreen * kLongestGlyph] = {};
+  int rowUsed = 0;
+};
+ScreenLine line;
+
+bool Tracked(const Sink& sink) { return line.width > 0 && sink.onScreen; }
+
+// The row, counted from the line's first, that holds the cursor after that
+// many glyphs: a row filled up to its last column keeps the cursor on it.
+int RowOf(int glyphs) { return glyphs == 0 ? 0 : (glyphs - 1) / line.width; }
+
+void CountGlyph(const Sink& sink, std::string_view glyph) {
+  if (!Tracked(sink)) return;
+  if (line.column % line.width == 0) line.rowUsed = 0;  // the glyph begins a row
+  ++line.column;
+  if (line.column > line.extent) line.extent = line.column;
+  for (char byte : glyph.substr(0, kLongestGlyph)) line.row[line.rowUsed++] = byte;
+}
+
+void StartScreenLine() {
+  line.column = 0;
+  line.extent = 0;
+  line.rowUsed = 0;
+  const int width = console.terminal && !screen.cursorUp.empty() ? TerminalColumns(console.fd) : 0;
+  line.width = width <= kWidestTrackedScreen ? width : 0;
+}
 
 void Flush(Sink& sink) {
   if (sink.used == 0) return;
@@ -63,18 +104,18 @@ void PutRaw(Sink& sink, std::string_view bytes) {
 // One code of the program's text.
 void PutCode(Sink& sink, char c) {
   const auto code = static_cast<uint8_t>(c);
-  if (!sink.terminal || (code >= 0x20 && code < 0x7F)) {
-    PutRaw(sink, {&c, 1});
-  } else if (sink.utf8) {
-    PutRaw(sink, Cp437Utf8(code));
-  } else {
-    const char stand = Cp437Ascii(code);
-    PutRaw(sink, {&stand, 1});
+  std::string_view glyph {&c, 1};
+  char stand = c;
+  if (sink.terminal && (code < 0x20 || code >= 0x7F)) {
+    stand = Cp437Ascii(code);
+    glyph = sink.utf8 ? Cp437Utf8(code) : std::string_view {&stand, 1};
   }
+  PutRaw(sink, glyph);
+  CountGlyph(sink, glyph);
 }
 
 void PutBlanks(Sink& sink, int count) {
-  for (int i = 0; i < count; ++i) PutRaw(sink, " ");
+  for (int i = 0; i < count; ++i) PutCode(sink, ' ');
 }
 
 void EndOfLineDelivery(Sink& sink) {
@@ -107,7 +148,9 @@ void StartConsole() {
     console.fd = Terminal.fd;
     console.terminal = true;
     console.utf8 = Terminal.utf8;
+    console.onScreen = true;
     screen = LoadScreenSequences(Terminal.fd);
+    StartScreenLine();
   }
 }
 
@@ -115,6 +158,7 @@ void BindResultToStandardOutput() {
   Flush(console);
   output.fd = 1;
   output.terminal = isatty(1) != 0;
+  output.onScreen = output.terminal && console.terminal && SameTerminal(1, console.fd);
   output.utf8 = LocaleIsUtf8();
   resultBound = true;
 }
@@ -146,12 +190,22 @@ void WriteNumber(Channel channel, int64_t number, int width) {
 void CarriageReturn(Channel channel) {
   Sink& sink = Begin(channel);
   PutRaw(sink, "\r");
+  if (Tracked(sink)) {
+    for (int up = RowOf(line.column); up > 0; --up) PutRaw(sink, screen.cursorUp.view());
+    line.column = 0;
+    line.rowUsed = 0;
+  }
   EndOfLineDelivery(sink);
 }
 
 void EndLine(Channel channel) {
   Sink& sink = Begin(channel);
+  if (Tracked(sink)) {
+    const int rowsBelow = RowOf(line.extent) - RowOf(line.column);
+    for (int down = rowsBelow; down > 0; --down) PutRaw(sink, screen.cursorDown.view());
+  }
   PutRaw(sink, "\r\n");
+  if (sink.onScreen) StartScreenLine();
   EndOfLineDelivery(sink);
 }
 
@@ -159,7 +213,29 @@ bool IsRedirected() { return isatty(1) == 0; }
 
 void BrightVideo() { ScreenSequence(screen.boldOn); }
 void NormalVideo() { ScreenSequence(screen.boldOff); }
-void ClearToEndOfLine() { ScreenSequence(screen.clearToEnd); }
+void ClearToEndOfLine() {
+  if (!console.terminal) return;
+  if (!Tracked(console)) {
+    ScreenSequence(screen.clearToEnd);
+    return;
+  }
+  const bool wrappedBelow = RowOf(line.extent) > RowOf(line.column) && !screen.clearToEndOfScreen.empty();
+  const bool rowFull = line.column > 0 && line.column % line.width == 0;
+  line.extent = line.column;
+  if (!rowFull) {
+    // Nothing is ever written below the line the cursor is on, so clearing
+    // to the end of the screen takes exactly the rows the line wrapped onto.
+    ScreenSequence(wrappedBelow ? screen.clearToEndOfScreen : screen.clearToEnd);
+    return;
+  }
+  // A row filled up to its last column keeps the cursor on its last glyph,
+  // which a clearing would take, and has nothing to the right of it; the
+  // rows below are cleared from the row's start and the row written again.
+  if (!wrappedBelow) return;
+  ScreenSequence("\r");
+  ScreenSequence(screen.clearToEndOfScreen);
+  PutRaw(console, {line.row, static_cast<size_t>(line.rowUsed)});
+}
 
 void FlushChannels() {
   Flush(output);

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 
 #include "platform/disk.h"
@@ -70,18 +71,42 @@ bool SameIdentity(const DirectoryIdentity& a, const DirectoryIdentity& b) {
 }
 
 // The directory being read: its handle, device and whether its file system
-// is mounted read-only.
+// is mounted read-only, and whether a mount point may be one of its
+// subdirectories.
 struct OpenDirectory {
   int fd = -1;
   dev_t device = 0;
   bool readOnly = false;
+  bool mayHoldMounts = true;
 };
+
+// The read-only bit, time and size from the entry's status.
+void SetDetails(const struct stat& info, bool readOnlyVolume, const SnapshotEntry& entry) {
+  if (readOnlyVolume || !UserMayWrite(info)) entry.Attr |= AttrReadOnly;
+  entry.Time = PackedLocalTime(info.st_mtim.tv_sec);
+  entry.Size = S_ISDIR(info.st_mode) ? 0 : DosSize(info.st_size);
+  entry.DetailsKnown = true;
+}
+
+// An entry whose type the directory tells: a regular file, or a directory
+// where no mount point can hide. Its details wait until asked for.
+void ListWithoutDetails(const OpenDirectory& dir, const char* name, bool directory, SnapshotEntry& entry) {
+  entry.HostName = name;
+  entry.Attr = directory ? AttrDirectory : AttrArchive;
+  if (name[0] == '.') entry.Attr |= AttrHidden;
+  if (dir.readOnly) entry.Attr |= AttrReadOnly;
+  entry.DetailsKnown = false;
+}
 
 // One host entry as a listed entry; false for what DOS never sees: links to
 // directories, dangling links, FIFOs, sockets, devices, pseudo file systems.
 bool ListedEntry(const OpenDirectory& dir, const char* name, unsigned char type, SnapshotEntry& entry) {
-  struct stat info;
   if (type == DT_FIFO || type == DT_SOCK || type == DT_CHR || type == DT_BLK) return false;
+  if (type == DT_REG || (type == DT_DIR && !dir.mayHoldMounts)) {
+    ListWithoutDetails(dir, name, type == DT_DIR, entry);
+    return true;
+  }
+  struct stat info;
   if (fstatat(dir.fd, name, &info, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT) != 0) return false;
   if (S_ISLNK(info.st_mode)) {
     // A link counts as the regular file it leads to, and as nothing else.
@@ -91,13 +116,10 @@ bool ListedEntry(const OpenDirectory& dir, const char* name, unsigned char type,
   } else if (!S_ISREG(info.st_mode)) {
     return false;
   }
-  const bool directory = S_ISDIR(info.st_mode);
   entry.HostName = name;
-  entry.Attr = directory ? AttrDirectory : AttrArchive;
+  entry.Attr = S_ISDIR(info.st_mode) ? AttrDirectory : AttrArchive;
   if (name[0] == '.') entry.Attr |= AttrHidden;
-  if (dir.readOnly || !UserMayWrite(info)) entry.Attr |= AttrReadOnly;
-  entry.Time = PackedLocalTime(info.st_mtim.tv_sec);
-  entry.Size = directory ? 0 : DosSize(info.st_size);
+  SetDetails(info, dir.readOnly, entry);
   return true;
 }
 
@@ -114,24 +136,32 @@ std::string ParentOf(const std::string& hostPath) {
   return slash == 0 || slash == std::string::npos ? "/" : hostPath.substr(0, slash);
 }
 
-// Reads every entry of the directory; a failure while reading ends the list
-// with the entries read before it.
-std::vector<SnapshotEntry> ReadEntries(const OpenDirectory& dir, DIR* stream) {
+// Reads every entry of the directory, in large blocks; a failure while
+// reading ends the list with the entries read before it.
+std::vector<SnapshotEntry> ReadEntries(const OpenDirectory& dir) {
+  alignas(dirent64) static char block[64 * 1024];
   std::vector<SnapshotEntry> entries;
-  while (const dirent* host = readdir(stream)) {
-    const std::string_view name = host->d_name;
-    if (name == "." || name == "..") continue;
-    SnapshotEntry entry;
-    if (ListedEntry(dir, host->d_name, host->d_type, entry)) entries.push_back(std::move(entry));
+  for (;;) {
+    const ssize_t got = getdents64(dir.fd, block, sizeof block);
+    if (got <= 0) break;
+    for (ssize_t at = 0; at < got;) {
+      const auto* host = reinterpret_cast<const dirent64*>(block + at);
+      at += host->d_reclen;
+      const std::string_view name = host->d_name;
+      if (name == "." || name == "..") continue;
+      if (entries.size() == entries.capacity()) entries.reserve(entries.size() * 2 + 64);
+      entries.emplace_back();
+      if (!ListedEntry(dir, host->d_name, host->d_type, entries.back())) entries.pop_back();
+    }
   }
   return entries;
 }
 
 void NameAndSort(std::vector<SnapshotEntry>& entries) {
-  std::vector<std::string> hostNames;
+  std::vector<std::string_view> hostNames;
   hostNames.reserve(entries.size());
   for (const SnapshotEntry& entry : entries) hostNames.push_back(entry.HostName);
-  const std::vector<Text<12>> names = DosNamesOf(hostNames);
+  const std::vector<Text<12>> names = DosNamesOf(std::span<const std::string_view>(hostNames));
   for (size_t k = 0; k < entries.size(); ++k) entries[k].Name = names[k];
   std::erase_if(entries, [](const SnapshotEntry& entry) { return entry.Name.empty(); });
   std::sort(entries.begin(), entries.end(),
@@ -141,6 +171,9 @@ void NameAndSort(std::vector<SnapshotEntry>& entries) {
 // The cache: every snapshot on the way from a drive root to a drive's
 // current directory, and the few most recent others.
 std::vector<std::shared_ptr<const DirectorySnapshot>> Cache;
+// The snapshot the last change of directory read, for the find first that
+// follows it.
+std::shared_ptr<const DirectorySnapshot> Entered;
 
 bool OnCurrentPath(const std::string& hostPath) {
   for (const DriveRecord& drive : DriveTable.drives)
@@ -172,11 +205,47 @@ int64_t ModifiedTimeOf(const std::string& hostPath, int64_t otherwise) {
   return stat(hostPath.c_str(), &info) == 0 ? info.st_mtim.tv_sec : otherwise;
 }
 
+// Opens a directory relative to its parent when the parent's snapshot is at
+// hand (the walk has just come from there), else by its whole path.
+int OpenHostDirectory(const std::string& hostPath) {
+  constexpr int Flags = O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC;
+  const size_t slash = hostPath.rfind('/');
+  if (slash != std::string::npos && slash + 1 < hostPath.size()) {
+    const std::string_view parent = slash == 0 ? std::string_view("/") : std::string_view(hostPath).substr(0, slash);
+    for (const auto& cached : Cache)
+      if (cached->Handle >= 0 && cached->HostPath == parent) {
+        const int fd = openat(cached->Handle, hostPath.c_str() + slash + 1, Flags);
+        if (fd >= 0 || (errno != EMFILE && errno != ENFILE)) return fd;
+        break;
+      }
+  }
+  return OpenGivingBackHandles([&] { return open(hostPath.c_str(), Flags); });
+}
+
 }  // namespace
 
+DirectorySnapshot::~DirectorySnapshot() {
+  if (Handle >= 0) close(Handle);
+}
+
+const SnapshotEntry& EntryDetailsOf(const DirectorySnapshot& snapshot, const SnapshotEntry& entry) {
+  if (entry.DetailsKnown) return entry;
+  struct stat info;
+  const bool known = snapshot.Handle >= 0
+                         ? fstatat(snapshot.Handle, entry.HostName.c_str(), &info, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT) == 0
+                         : lstat(JoinHostPath(snapshot.HostPath, entry.HostName).c_str(), &info) == 0;
+  if (known) {
+    SetDetails(info, snapshot.ReadOnlyVolume, entry);
+  } else {
+    entry.DetailsKnown = true;
+  }
+  return entry;
+}
+
 std::shared_ptr<const DirectorySnapshot> ReadSnapshot(const std::string& hostPath, bool driveRoot) {
+  Entered.reset();
   OpenDirectory dir;
-  dir.fd = open(hostPath.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
+  dir.fd = OpenHostDirectory(hostPath);
   if (dir.fd < 0) return nullptr;
   struct stat info;
   struct statfs volume;
@@ -187,25 +256,25 @@ std::shared_ptr<const DirectorySnapshot> ReadSnapshot(const std::string& hostPat
   }
   dir.device = info.st_dev;
   dir.readOnly = (volume.f_flags & ST_RDONLY) != 0;
-  DIR* stream = fdopendir(dir.fd);
-  if (stream == nullptr) {
-    close(dir.fd);
-    return nullptr;
-  }
+  dir.mayHoldMounts = MayHoldMountPoint(info.st_dev, info.st_ino);
   auto snapshot = std::make_shared<DirectorySnapshot>();
+  snapshot->Handle = dir.fd;
+  snapshot->ReadOnlyVolume = dir.readOnly;
   snapshot->HostPath = hostPath;
   snapshot->DriveRoot = driveRoot;
   snapshot->Identity = IdentityOf(info);
-  std::vector<SnapshotEntry> named = ReadEntries(dir, stream);
-  closedir(stream);
+  std::vector<SnapshotEntry> named = ReadEntries(dir);
   NameAndSort(named);
   if (!driveRoot) {
     const int64_t parentTime = ModifiedTimeOf(ParentOf(hostPath), info.st_mtim.tv_sec);
+    snapshot->Entries.reserve(named.size() + 2);
     snapshot->Entries.push_back(DotEntry(".", info.st_mtim.tv_sec));
     snapshot->Entries.push_back(DotEntry("..", parentTime));
+    snapshot->FirstNamed = snapshot->Entries.size();
+    snapshot->Entries.insert(snapshot->Entries.end(), std::make_move_iterator(named.begin()), std::make_move_iterator(named.end()));
+  } else {
+    snapshot->Entries = std::move(named);
   }
-  snapshot->FirstNamed = snapshot->Entries.size();
-  snapshot->Entries.insert(snapshot->Entries.end(), std::make_move_iterator(named.begin()), std::make_move_iterator(named.end()));
   Remember(snapshot);
   return snapshot;
 }
@@ -214,10 +283,49 @@ std::shared_ptr<const DirectorySnapshot> CachedSnapshot(const std::string& hostP
   for (const auto& cached : Cache) {
     if (cached->HostPath != hostPath || cached->DriveRoot != driveRoot) continue;
     struct stat info;
-    if (stat(hostPath.c_str(), &info) == 0 && SameIdentity(IdentityOf(info), cached->Identity)) return cached;
+    const int status = cached->Handle >= 0 ? fstat(cached->Handle, &info) : stat(hostPath.c_str(), &info);
+    if (status == 0 && SameIdentity(IdentityOf(info), cached->Identity)) return cached;
     break;
   }
   return ReadSnapshot(hostPath, driveRoot);
+}
+
+std::shared_ptr<const DirectorySnapshot> PresentSnapshot(const std::string& hostPath, bool driveRoot) {
+  for (const auto& cached : Cache)
+    if (cached->HostPath == hostPath && cached->DriveRoot == driveRoot) return cached;
+  return ReadSnapshot(hostPath, driveRoot);
+}
+
+std::shared_ptr<const DirectorySnapshot> EnterSnapshot(const std::string& hostPath, bool driveRoot) {
+  Entered.reset();
+  std::shared_ptr<const DirectorySnapshot> snapshot = ReadSnapshot(hostPath, driveRoot);
+  if (snapshot == nullptr) return nullptr;
+  // EINVAL: a kernel that cannot ask by handle.
+  if (faccessat(snapshot->Handle, "", R_OK | X_OK, AT_EACCESS | AT_EMPTY_PATH) != 0 &&
+      (errno != EINVAL || !CanEnterHostDirectory(hostPath.c_str())))
+    return nullptr;
+  Entered = snapshot;
+  return snapshot;
+}
+
+std::shared_ptr<const DirectorySnapshot> FindFirstSnapshot(const std::string& hostPath, bool driveRoot) {
+  std::shared_ptr<const DirectorySnapshot> entered = std::move(Entered);
+  Entered.reset();
+  if (entered != nullptr && entered->HostPath == hostPath && entered->DriveRoot == driveRoot) return entered;
+  return ReadSnapshot(hostPath, driveRoot);
+}
+
+void ForgetEnteredSnapshot() { Entered.reset(); }
+
+bool ReleaseDirectoryHandles() {
+  bool released = false;
+  for (const auto& cached : Cache) {
+    if (cached->Handle < 0) continue;
+    close(cached->Handle);
+    cached->Handle = -1;
+    released = true;
+  }
+  return released;
 }
 
 const SnapshotEntry* FindDosName(const DirectorySnapshot& snapshot, std::string_view dosName) {
@@ -234,6 +342,7 @@ const SnapshotEntry* FindHostName(const DirectorySnapshot& snapshot, std::string
 }
 
 void ForgetSnapshots() {
+  Entered.reset();
   Cache.clear();
   ForgetMounts();
 }

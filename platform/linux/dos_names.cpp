@@ -150,29 +150,63 @@ std::string UpperAscii(std::string_view text) {
   return out;
 }
 
-std::vector<Text<12>> DosNamesOf(const std::vector<std::string>& hostNames) {
-  std::vector<size_t> order(hostNames.size());
-  std::iota(order.begin(), order.end(), size_t{0});
-  std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return hostNames[a] < hostNames[b]; });
+namespace {
 
+// The upper-cased host name, when that is a valid 8.3 name as it stands.
+bool ShortFormOf(std::string_view host, Text<12>& upper) {
+  if (host.size() > 12) return false;
+  for (char c : host) upper.append(UpperChar(c));
+  return IsShortName(upper.view());
+}
+
+}  // namespace
+
+std::vector<Text<12>> DosNamesOf(const std::vector<std::string>& hostNames) {
+  const std::vector<std::string_view> views(hostNames.begin(), hostNames.end());
+  return DosNamesOf(std::span<const std::string_view>(views));
+}
+
+std::vector<Text<12>> DosNamesOf(std::span<const std::string_view> hostNames) {
+  // The first pass: each upper-cased form that is a valid 8.3 name goes to
+  // the first of its host names in byte order. Most directories are all
+  // named here, without a set of taken names.
+  struct Claim {
+    Text<12> upper;
+    uint32_t index;
+  };
+  std::vector<Claim> claims;
+  claims.reserve(hostNames.size());
+  for (size_t i = 0; i < hostNames.size(); ++i) {
+    Text<12> upper;
+    if (ShortFormOf(hostNames[i], upper)) claims.push_back({upper, static_cast<uint32_t>(i)});
+  }
+  std::sort(claims.begin(), claims.end(), [&](const Claim& a, const Claim& b) {
+    const int order = a.upper.view().compare(b.upper.view());
+    return order != 0 ? order < 0 : hostNames[a.index] < hostNames[b.index];
+  });
   std::vector<Text<12>> names(hostNames.size());
-  std::vector<bool> named(hostNames.size(), false);
+  size_t namedCount = 0;
+  for (size_t k = 0; k < claims.size(); ++k) {
+    if (k > 0 && claims[k].upper.view() == claims[k - 1].upper.view()) continue;
+    names[claims[k].index] = claims[k].upper;
+    ++namedCount;
+  }
+  if (namedCount == hostNames.size()) return names;
+
+  // The second pass: aliases for the rest, in byte order of their host names.
+  std::vector<size_t> order;
   std::unordered_set<std::string> taken;
   taken.reserve(hostNames.size() * 2);
-
-  for (size_t i : order) {
-    std::string upper = UpperAscii(hostNames[i]);
-    if (!IsShortName(upper) || taken.count(upper) != 0) continue;
-    names[i] = Text<12>(upper);
-    named[i] = true;
-    taken.insert(std::move(upper));
+  for (size_t i = 0; i < hostNames.size(); ++i) {
+    if (names[i].empty()) order.push_back(i);
+    else taken.insert(std::string(names[i].view()));
   }
+  std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return hostNames[a] < hostNames[b]; });
 
   // Numbers once taken stay taken, so each base and extension remembers
   // where its search for a free number may start.
   std::unordered_map<std::string, int> nextNumber;
   for (size_t i : order) {
-    if (named[i]) continue;
     const AliasParts parts = SplitAlias(hostNames[i]);
     int& number = nextNumber[parts.base.substr(0, 6) + "." + parts.extension];
     if (number == 0) number = 1;

@@ -3,6 +3,7 @@
 // file system access, so they can be tested, fuzzed and compared on their own.
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,6 +24,7 @@ std::string UpperAscii(std::string_view text);
 // a free valid 8.3 name claims it; then every other one gets an alias
 // BASE~N.EXT with the lowest N that no name of the directory holds. An empty
 // name for a host name that cannot get one (the numbers ran out).
+std::vector<Text<12>> DosNamesOf(std::span<const std::string_view> hostNames);
 std::vector<Text<12>> DosNamesOf(const std::vector<std::string>& hostNames);
 
 // A find-first pattern as DOS keeps it: name and extension in fields of 8

@@ -17,9 +17,16 @@ bool AttributesMatch(uint8_t entryAttr, uint8_t requested) {
   return (entryAttr & SpecialBits & ~requested) == 0;
 }
 
+void CopyEntry(const SnapshotEntry& entry, FoundEntry& found) {
+  found.Name = entry.Name;
+  found.Attr = entry.Attr;
+  found.Time = entry.Time;
+  found.Size = entry.Size;
+}
+
 }  // namespace
 
-bool FindFirst(std::string_view pattern, uint8_t attributes, Enumeration& state, FoundEntry& found) {
+bool FindFirst(std::string_view pattern, uint8_t attributes, Enumeration& state, FoundEntry& found, Details details) {
   state = Enumeration{};
   const SplitPath split = SplitFilePath(pattern);
   const std::optional<ResolvedDirectory> directory = ResolveDirectory(split.directory);
@@ -27,11 +34,15 @@ bool FindFirst(std::string_view pattern, uint8_t attributes, Enumeration& state,
   // pattern finds nothing. A set of only the volume-label bit asks for the
   // label, which no drive has.
   const std::optional<PatternFields> fields = ParsePattern(split.name);
-  if (!directory || !fields || attributes == AttrVolume) return false;
-  state.snapshot = ReadSnapshot(directory->hostPath, IsDriveRoot(directory->dosPath));
+  if (!directory || !fields || attributes == AttrVolume) {
+    ForgetEnteredSnapshot();
+    return false;
+  }
+  state.snapshot = FindFirstSnapshot(directory->hostPath, IsDriveRoot(directory->dosPath));
   if (state.snapshot == nullptr) return false;
   std::copy(fields->field, fields->field + 11, state.pattern);
   state.attributes = attributes;
+  state.detailsOnRequest = details == Details::OnRequest;
   return FindNext(state, found);
 }
 
@@ -43,12 +54,14 @@ bool FindNext(Enumeration& state, FoundEntry& found) {
   while (state.nextIndex < entries.size()) {
     const SnapshotEntry& entry = entries[state.nextIndex++];
     if (!AttributesMatch(entry.Attr, state.attributes) || !MatchesPattern(fields, entry.Name.view())) continue;
-    found.Name = entry.Name;
-    found.Attr = entry.Attr;
-    found.Time = entry.Time;
-    found.Size = entry.Size;
+    CopyEntry(state.detailsOnRequest ? entry : EntryDetailsOf(*state.snapshot, entry), found);
     return true;
   }
   state.snapshot.reset();  // the end: the directory's memory goes back at once
   return false;
+}
+
+void EntryDetails(const Enumeration& state, FoundEntry& found) {
+  if (state.snapshot == nullptr || state.nextIndex == 0) return;
+  CopyEntry(EntryDetailsOf(*state.snapshot, state.snapshot->Entries[state.nextIndex - 1]), found);
 }

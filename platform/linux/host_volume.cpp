@@ -1,4 +1,4 @@
-// The allocation unit of a drive: the block size of the file system that
+// The allocation unit of a drive: the fundamental block size of the file system that
 // holds its host directory.
 #include <sys/statvfs.h>
 
@@ -11,5 +11,5 @@ uint32_t AllocationUnitOf(int driveNumber) {
   if (drive == nullptr) return 0;
   struct statvfs volume;
   if (statvfs(drive->HostRoot.c_str(), &volume) != 0) return 0;
-  return static_cast<uint32_t>(volume.f_bsize);
+  return static_cast<uint32_t>(volume.f_frsize);
 }

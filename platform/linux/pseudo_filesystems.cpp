@@ -9,7 +9,9 @@
 #include <cstdio>
 #include <cstring>
 #include <string_view>
+#include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace {
 
@@ -43,12 +45,39 @@ bool IsPseudoMagic(long magic) {
   return false;
 }
 
-// Device -> pseudo or not, for every mount the mount table named when read.
+// A directory as device and inode.
+struct DirectoryKey {
+  dev_t device = 0;
+  ino_t inode = 0;
+};
+
+// Device -> pseudo or not, for every mount the mount table named when read;
+// the directories that hold a mount point.
 struct MountTable {
   std::unordered_map<dev_t, bool> pseudo;
+  std::vector<std::string> mountPoints;
+  std::vector<DirectoryKey> parents;
   bool read = false;
+  bool listed = false;      // the table could be read
+  bool parentsKnown = false;
 };
 MountTable Mounts;
+
+// The mount table writes a blank, tab, newline and backslash of a path as
+// a backslash and three octal digits.
+std::string UnescapedPath(std::string_view text) {
+  const auto octal = [&](size_t i) { return text[i] >= '0' && text[i] <= '7'; };
+  std::string path;
+  for (size_t k = 0; k < text.size(); ++k) {
+    if (text[k] == '\\' && k + 3 < text.size() && octal(k + 1) && octal(k + 2) && octal(k + 3)) {
+      path += static_cast<char>((text[k + 1] - '0') * 64 + (text[k + 2] - '0') * 8 + (text[k + 3] - '0'));
+      k += 3;
+      continue;
+    }
+    path += text[k];
+  }
+  return path;
+}
 
 // A mountinfo line: "36 35 98:0 /mnt1 /mnt2 rw,noatime master:1 - ext3 /dev/root rw"
 void ReadMountLine(const char* line) {
@@ -59,6 +88,8 @@ void ReadMountLine(const char* line) {
   const char* type = separator + 3;
   const size_t length = std::strcspn(type, " \n");
   Mounts.pseudo[makedev(major, minor)] = IsPseudoName(std::string_view(type, length));
+  char point[4096];
+  if (std::sscanf(line, "%*u %*u %*u:%*u %*s %4095s", point) == 1) Mounts.mountPoints.push_back(UnescapedPath(point));
 }
 
 void ReadMounts() {
@@ -66,6 +97,7 @@ void ReadMounts() {
   Mounts.read = true;
   FILE* table = std::fopen("/proc/self/mountinfo", "re");
   if (table == nullptr) return;
+  Mounts.listed = true;
   char line[4096];
   while (std::fgets(line, sizeof line, table) != nullptr) ReadMountLine(line);
   std::fclose(table);
@@ -105,6 +137,24 @@ bool IsPseudoMount(int parentFd, const char* name, dev_t device) {
   const bool pseudo = PseudoByMagic(fd);
   close(fd);
   return pseudo;
+}
+
+bool MayHoldMountPoint(dev_t device, ino_t inode) {
+  ReadMounts();
+  if (!Mounts.listed) return true;
+  if (!Mounts.parentsKnown) {
+    Mounts.parentsKnown = true;
+    for (const std::string& point : Mounts.mountPoints) {
+      const size_t slash = point.rfind('/');
+      if (slash == std::string::npos || point.size() == 1) continue;  // the root has no parent
+      const std::string parent = slash == 0 ? "/" : point.substr(0, slash);
+      struct stat info;
+      if (stat(parent.c_str(), &info) == 0) Mounts.parents.push_back({info.st_dev, info.st_ino});
+    }
+  }
+  for (const DirectoryKey& key : Mounts.parents)
+    if (key.device == device && key.inode == inode) return true;
+  return false;
 }
 
 void ForgetMounts() { Mounts = MountTable{}; }

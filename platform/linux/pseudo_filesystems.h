@@ -15,5 +15,9 @@ bool IsPseudoFileSystem(dev_t device, long magic);
 // device, is the mount point of a pseudo file system. Never triggers an
 // automount.
 bool IsPseudoMount(int parentFd, const char* name, dev_t device);
+// A directory (by device and inode) may hold a mount point among its
+// subdirectories: the mount table lists one there, or there is no table.
+// Where it cannot, its subdirectories need no stat to be listed.
+bool MayHoldMountPoint(dev_t device, ino_t inode);
 // Forgets what was learnt of the mounts (for a fresh drive table).
 void ForgetMounts();

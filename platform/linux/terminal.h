@@ -44,8 +44,17 @@ struct ScreenSequences {
   Text<40> boldOn;
   Text<40> boldOff;
   Text<40> clearToEnd;
+  // For a line wider than the screen, which wraps onto the rows below.
+  Text<40> clearToEndOfScreen;
+  Text<40> cursorUp;
+  Text<40> cursorDown;
 };
 ScreenSequences LoadScreenSequences(int fd);
+// The screen's width in columns; 0 when the terminal does not tell.
+int TerminalColumns(int fd);
+// Whether two descriptors reach the same terminal (results and console on
+// one screen).
+bool SameTerminal(int a, int b);
 // Whether LC_ALL, LC_CTYPE or LANG (the first one set) names UTF-8.
 bool LocaleIsUtf8();
 

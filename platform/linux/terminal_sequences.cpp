@@ -12,8 +12,13 @@ namespace {
 constexpr std::string_view kEcmaBoldOn = "\x1b[1m";
 constexpr std::string_view kEcmaBoldOff = "\x1b[22m";
 constexpr std::string_view kEcmaClearToEnd = "\x1b[K";
+constexpr std::string_view kEcmaClearToEndOfScreen = "\x1b[J";
+constexpr std::string_view kEcmaCursorUp = "\x1b[A";
+constexpr std::string_view kEcmaCursorDown = "\x1b[B";
 
-ScreenSequences EcmaSequences() { return {kEcmaBoldOn, kEcmaBoldOff, kEcmaClearToEnd}; }
+ScreenSequences EcmaSequences() {
+  return {kEcmaBoldOn, kEcmaBoldOff, kEcmaClearToEnd, kEcmaClearToEndOfScreen, kEcmaCursorUp, kEcmaCursorDown};
+}
 
 #ifdef TROVEX_HAVE_TERMINFO
 Text<40>* expanding = nullptr;
@@ -46,7 +51,8 @@ ScreenSequences LoadScreenSequences([[maybe_unused]] int fd) {
   // A terminal that terminfo knows gets exactly what it can do: nothing
   // where it has no such capability (a dumb terminal stays plain). Bold is
   // the only attribute ever set, so turning all attributes off ends it.
-  return {Capability("bold"), Capability("sgr0"), Capability("el")};
+  return {Capability("bold"), Capability("sgr0"), Capability("el"),
+          Capability("ed"),   Capability("cuu1"), Capability("cud1")};
 #else
   return EcmaSequences();
 #endif

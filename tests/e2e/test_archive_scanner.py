@@ -73,7 +73,7 @@ class ScannerForms(TreeCase):
             "------------------------------       -------  -------",
             "7 files                                 2100     2100 100%",
             ""))
-        cluster = os.statvfs(self.root).f_bsize & 0xFFFF
+        cluster = os.statvfs(self.root).f_frsize & 0xFFFF
         rounded = sum(-(-s // cluster) * cluster for s in SIZES)
         r = self.tx("*.TXT", "/tC")
         self.assertIn(("7 files (%d)" % rounded).ljust(36) + "    2100     2100 100%", r.lines())
@@ -84,7 +84,7 @@ class ScannerForms(TreeCase):
 
     def test_totals_only(self):
         # /u also takes the cluster size of the first drive.
-        cluster = os.statvfs(self.root).f_bsize & 0xFFFF
+        cluster = os.statvfs(self.root).f_frsize & 0xFFFF
         rounded = sum(-(-s // cluster) * cluster for s in SIZES)
         label = "7 files " + (f"({rounded})" if rounded else "")
         r = self.tx("*.TXT", "/u")

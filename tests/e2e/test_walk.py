@@ -69,7 +69,7 @@ class Layouts(WalkCase):
             "              -------",
             "1 file" + B * 7 + B + "37".rjust(7) + "  (0)", "",
             "   2 " + "files on disk".ljust(23) + "83".rjust(8) + " bytes ", ))
-        unit = os.statvfs(self.root).f_bsize & 0xFFFF
+        unit = os.statvfs(self.root).f_frsize & 0xFFFF
         r = self.tx("*.DOC", "/tC")
         kb = f"({2 * unit // 1024} Kb)" if unit else ""
         self.assertIn(crlf("1 file" + B * 7 + B + "46".rjust(7) + f"  ({unit})"), r.out)
@@ -77,7 +77,7 @@ class Layouts(WalkCase):
 
     def test_totals_only(self):
         r = self.tx("*.DOC", "/u")
-        unit = os.statvfs(self.root).f_bsize & 0xFFFF
+        unit = os.statvfs(self.root).f_frsize & 0xFFFF
         kb = f"({2 * unit // 1024} Kb)" if unit else ""
         self.assertEqual(r.out, crlf(
             "Directory C:\\DOCS",

@@ -398,9 +398,9 @@ TEST_F(HostTree, AllocationUnitAndRounding) {
   UseTree();
   struct statvfs volume;
   ASSERT_EQ(statvfs(root.c_str(), &volume), 0);
-  EXPECT_EQ(AllocationUnitOf(3), volume.f_bsize);
-  EXPECT_EQ(ClusterSizeOf('c'), static_cast<uint16_t>(volume.f_bsize));
-  EXPECT_EQ(ClusterSizeOf('C'), static_cast<uint16_t>(volume.f_bsize));
+  EXPECT_EQ(AllocationUnitOf(3), volume.f_frsize);
+  EXPECT_EQ(ClusterSizeOf('c'), static_cast<uint16_t>(volume.f_frsize));
+  EXPECT_EQ(ClusterSizeOf('C'), static_cast<uint16_t>(volume.f_frsize));
   for (char letter : {'D', 'q', '9', '@', '['}) EXPECT_EQ(ClusterSizeOf(letter), 0) << letter;
   EXPECT_EQ(AllocationUnitOf(0), 0u);
   EXPECT_EQ(AllocationUnitOf(27), 0u);

@@ -1,0 +1,59 @@
+// The self-extractor detection on arbitrary bytes: the image size of the
+// program header, the choice of kind over the first 200 bytes and the bytes
+// at the image's end (exact-size copies), and DetectSelfExtractor over the
+// input as a program file.
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+#include "app/settings.h"
+#include "archive/self_extractor.h"
+#include "fuzz/fuzz_support.h"
+#include "platform/disk.h"
+
+namespace {
+
+constexpr size_t MarkWindow = 200;
+// 0 pages with a partly used last page: 65,535 full pages and the rest.
+constexpr int32_t LargestImage = 65535 * 512 + 65535;
+
+void CheckKind(const SelfExtractorKind& kind, int32_t imageSize) {
+  const std::string_view type = kind.ArcType;
+  if (type != "LZH" && type != "ARJ" && type != "ZIP") std::abort();
+  if (kind.Start != imageSize && !(type == "ARJ" && kind.Start == imageSize + 2)) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  InstallExitAction(AbortAtStop);
+  const ExactBytes header(data, std::min<size_t>(size, 28));
+  const int32_t imageSize = ImageSizeOf(header.bytes.get(), static_cast<int>(header.size));
+  if (imageSize < 0 || imageSize > LargestImage) std::abort();
+
+  if (size >= MarkWindow) {
+    const ExactBytes programStart(data, MarkWindow);
+    const ExactBytes atImageEnd(data + MarkWindow, std::min<size_t>(size - MarkWindow, MarkWindow));
+    CheckKind(ChooseSelfExtractorKind(programStart.bytes.get(), atImageEnd.bytes.get(),
+                                      static_cast<int>(atImageEnd.size), imageSize),
+              imageSize);
+  }
+
+  WriteDriveFile("PROGRAM.EXE", data, size);
+  const OpenResult opened = OpenReadOnly("C:\\PROGRAM.EXE");
+  if (opened.handle < 0) std::abort();
+  ArchiveWalk walk;
+  walk.Handle = opened.handle;
+  ArcType.assign("EXE");
+  Settings.NamesOnly = 1;  // nothing on the progress line
+  const std::optional<int32_t> start = DetectSelfExtractor("C:\\PROGRAM.EXE", walk);
+  CloseFile(walk.Handle);
+  if (start) {
+    // Only a program longer than its image, with 200 bytes to search, has an archive.
+    if (imageSize == 0 || static_cast<size_t>(imageSize) >= size || size < MarkWindow) std::abort();
+    CheckKind({ArcType.view() == "LZH" ? "LZH" : ArcType.view() == "ARJ" ? "ARJ" : "?", *start}, imageSize);
+  }
+  return 0;
+}

@@ -1,0 +1,63 @@
+"""Writes the seed corpora of the fuzz targets, one directory per target:
+
+    python3 fuzz/make_seeds.py OUTDIR
+
+The archive targets get the fixtures of the damaged-archive test (archives
+made by zip, arj, lha and arc where installed, and the generated ZOO, StuffIt,
+TPZ, PAK and self-extracting ones); the other targets get a few inputs of
+their own form.
+"""
+import os
+import sys
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
+
+import test_damaged_archives  # noqa: E402
+
+HEADER_TARGETS = {"ZIP": "zip", "ARJ": "arj", "LZH": "lzh", "ARC": "arc", "PAK": "arc", "ZOO": "zoo",
+                  "SIT": "sit", "TPZ": "tpz"}
+
+MASKS = [(b"*.DOC", b"README.DOC"), (b"R*D*.T?T", b"READ.TXT"), (b"*#.*", b"FILE1.ZIP"), (b"*", b""),
+         (b"**?*.", b"NOEXT."), (b"A*B*C*D*E*F*G*H*I*", b"AXBXCXDXEXFXGXHXIX"), (b"?????????", b"ABCDEFGH")]
+COMMAND_LINES = [[b"*.DOC"], [b"/s-", b"/rC:\\UTIL", b"*.TXT", b"R*.*"], [b"-cgmFREE*.ZIP", b"-tC"],
+                 [b"/d+1.1.93", b"/d-31.12.94", b"/i+100", b"/i-5000"], [b"/a", b"/f", b"/w", b"/u", b"/n"],
+                 [b"/lCDE", b"/m*.ARJ", b"/x+", b"/#", b"/*"], [b"/p", b"/g"], [b"/t0", b"/e", b"/b"]]
+HOST_NAMES = [[b"readme.txt", b"README.TXT", b"Long File Name.document", b"a.b.c", b"x" * 40],
+              [b"caf\xc3\xa9.txt", b".hidden", b"-dash", b"with space.doc", b"TEN~1.TXT", b"ten.txt.bak"],
+              [b"name%d.txt" % i for i in range(12)] + [b"longname%d.txt" % i for i in range(12)]]
+KEYS = [b" ", b"\x1b", b"\x13", b"\x03", b"\x1b[A\x1b[B\x1b[C\x1b[D", b"\x1bOP\x1bOQ\x1b[15~\x1b[24~",
+        b"\x1b[1;5A", b"\x1b[H\x1b[F\x1b[2~\x1b[3~\x1b[5~\x1b[6~", b"\x1b[Z", b"\xc3\xa9\xe2\x82\xac", b"\x1b[[A"]
+
+
+def write(directory, name, data):
+    os.makedirs(directory, exist_ok=True)
+    with open(os.path.join(directory, name), "wb") as f:
+        f.write(data)
+
+
+def main(out):
+    with tempfile.TemporaryDirectory() as work:
+        fixtures = test_damaged_archives.build_fixtures(work)
+    for f in fixtures:
+        ext = f.name.split(".")[1]
+        write(os.path.join(out, "fuzz_archive_scan"), f.name, f.data)
+        if ext == "EXE":
+            write(os.path.join(out, "fuzz_self_extractor"), f.name, f.data)
+            for kind in ("zip", "arj", "lzh"):
+                write(os.path.join(out, f"fuzz_{kind}_header"), f.name, f.data)
+        else:
+            write(os.path.join(out, f"fuzz_{HEADER_TARGETS[ext]}_header"), f.name, f.data)
+    for i, (mask, name) in enumerate(MASKS):
+        write(os.path.join(out, "fuzz_mask"), f"mask{i}", mask + b"\0" + name)
+    for i, words in enumerate(COMMAND_LINES):
+        write(os.path.join(out, "fuzz_command_line"), f"args{i}", b"\0".join(words))
+    for i, names in enumerate(HOST_NAMES):
+        write(os.path.join(out, "fuzz_dos_names"), f"names{i}", b"\0".join(names))
+    for i, keys in enumerate(KEYS):
+        write(os.path.join(out, "fuzz_keyboard"), f"keys{i}", keys)
+
+
+if __name__ == "__main__":
+    main(sys.argv[1])

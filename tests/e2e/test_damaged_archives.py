@@ -1,0 +1,269 @@
+"""Damaged archives through the real binary: every fixture cut at every
+length (a dense sample for the larger ones) and with seeded random bit
+flips, all walked by one tx run per fixture. The run must end (the time-out
+is only the safety net), exit with code 0, and still list every entry whose
+header lies wholly before the damage, in its place and under its name.
+
+The fixtures are made at test time by zip, arj, lha and arc, and by the
+generators of fixtures/ for ZOO, StuffIt, TPZ, PAK and the self-extracting
+programs. build_fixtures is also what fuzz/make_seeds.py seeds the fuzzers
+with.
+"""
+import collections
+import json
+import os
+import random
+import shutil
+import struct
+import subprocess
+import tempfile
+import unittest
+import zipfile
+
+from fixtures import UTC, pak, sfx, sit, tpz, zoo
+from txrun import TreeCase, run_tx
+
+SAFETY = 600  # seconds for one run over a few thousand damaged copies; not a performance assertion
+FLIPS = 300   # damaged copies with random bit flips per fixture
+FULL_CUT_LIMIT = 2500  # fixtures up to this size are cut at every length
+
+# name: the 8.3 file name; data: the archive's bytes; bounds: per entry, in
+# archive order, the offset where its header has ended (its data begins),
+# or None where damage behind an entry may rightly change it (a ZIP written
+# to a pipe keeps its sizes in the central directory).
+Fixture = collections.namedtuple("Fixture", "name data bounds")
+
+SOURCE_FILES = {
+    "README.TXT": b"Read me first.\r\nThen the rest.\r\n",
+    "DOCS/NOTES.DOC": b"notes notes notes, and more notes\r\n" * 12,
+    "DATA.BIN": bytes(random.Random(7).randrange(256) for _ in range(150)),
+}
+
+
+def have(*tools):
+    return all(shutil.which(t) for t in tools)
+
+
+def run(args, cwd):
+    return subprocess.run(args, cwd=cwd, env=UTC, check=True, stdout=subprocess.PIPE,
+                          stderr=subprocess.DEVNULL).stdout
+
+
+def lsar_bounds(path):
+    """Where each file entry's data begins, as lsar (unar) finds it."""
+    out = subprocess.run(["lsar", "-j", path], stdout=subprocess.PIPE, check=True, env=UTC).stdout
+    entries = json.loads(out)["lsarContents"]
+    return [e["XADDataOffset"] for e in entries if not e.get("XADIsDirectory")]
+
+
+def zip_bounds(data):
+    with zipfile.ZipFile(__import__("io").BytesIO(data)) as z:
+        bounds = []
+        for info in sorted(z.infolist(), key=lambda i: i.header_offset):
+            at = info.header_offset
+            name_length, extra_length = struct.unpack_from("<HH", data, at + 26)
+            bounds.append(at + 30 + name_length + extra_length)
+        return bounds
+
+
+def sit_bounds(data, base=0):
+    count, = struct.unpack_from(">H", data, base + 4)
+    position, bounds = base + sit.ARCHIVE_HEADER_SIZE, []
+    for _ in range(count):
+        rsrc_packed, data_packed = struct.unpack_from(">II", data, position + 92)
+        bounds.append(position + sit.FILE_HEADER_SIZE)
+        position += sit.FILE_HEADER_SIZE + rsrc_packed + data_packed
+    return bounds
+
+
+def arc_bounds(data):
+    """ARC and PAK: a 29-byte header (25 for method 1) before each entry's data,
+    and at least the 26 bytes the walk needs to read a header."""
+    position, bounds = 0, []
+    while position + 2 <= len(data) and data[position] == 0x1A and data[position + 1] != 0:
+        header = 25 if data[position + 1] == 1 else 29
+        packed, = struct.unpack_from("<i", data, position + 15)
+        bounds.append(position + max(header, 26))
+        position += header + packed
+    return bounds
+
+
+def tpz_bounds(data):
+    position, bounds = 0, []
+    while position + tpz.HEADER_SIZE <= len(data):
+        packed, = struct.unpack_from("<i", data, position + 29)
+        bounds.append(position + tpz.HEADER_SIZE)
+        position += tpz.HEADER_SIZE + packed
+    return bounds
+
+
+def archiver_fixtures(work):
+    """Archives made by the archivers that are installed, with lsar for the bounds."""
+    src = os.path.join(work, "src")
+    for rel, content in SOURCE_FILES.items():
+        os.makedirs(os.path.dirname(os.path.join(src, rel)), exist_ok=True)
+        with open(os.path.join(src, rel), "wb") as f:
+            f.write(content)
+    files = list(SOURCE_FILES)
+    made = []
+
+    def make(name, command, tool="lsar"):
+        path = os.path.join(work, name)
+        run(command(path), src)
+        with open(path, "rb") as f:
+            data = f.read()
+        bounds = {"zip": zip_bounds, "arc": arc_bounds}.get(tool)
+        made.append(Fixture(name, data, bounds(data) if bounds else lsar_bounds(path)))
+
+    if have("zip"):
+        make("DEFLATE.ZIP", lambda p: ["zip", "-q", "-D", p] + files, "zip")
+        make("STORED.ZIP", lambda p: ["zip", "-q", "-0", "-D", p] + files, "zip")
+        # Written to a pipe, zip leaves the sizes of the local headers 0 and
+        # keeps them in data descriptors and the central directory.
+        made.append(Fixture("PIPED.ZIP", run(["zip", "-q", "-fz-", "-", "-D"] + files, src), None))
+    if have("lsar"):
+        if have("arj"):
+            make("ARJ1.ARJ", lambda p: ["arj", "a", "-m1", p] + files)
+            make("ARJ0.ARJ", lambda p: ["arj", "a", "-m0", p] + files)
+        if have("lha"):
+            for level in "012":
+                make(f"LEVEL{level}.LZH", lambda p, level=level: ["lha", "a" + level, p] + files)
+        if have("arc"):
+            make("ARC.ARC", lambda p: ["arc", "a", p] + files, "arc")
+    return made
+
+
+def generated_fixtures():
+    made = [Fixture("ZOO.ZOO", zoo.default(), None), Fixture("PAK.PAK", pak.default(), arc_bounds(pak.default())),
+            Fixture("SIT.SIT", sit.default(), sit_bounds(sit.default())),
+            Fixture("MACBIN.SIT", sit.default_macbinary(), sit_bounds(sit.default_macbinary(), 128)),
+            Fixture("TPZ.TPZ", tpz.default(), tpz_bounds(tpz.default()))]
+    # The ZOO bounds from lsar, which reads it.
+    if have("lsar"):
+        with tempfile.TemporaryDirectory() as work:
+            path = os.path.join(work, "ZOO.ZOO")
+            with open(path, "wb") as out:
+                out.write(made[0].data)
+            made[0] = made[0]._replace(bounds=lsar_bounds(path))
+    return made
+
+
+def sfx_fixtures(archives):
+    """Self-extracting programs around the LZH, ARJ and ZIP fixtures."""
+    made = []
+    by_name = {f.name: f for f in archives}
+    for inner, name, wrap, shift in [("LEVEL1.LZH", "LZHSFX.EXE", sfx.lha_sfx, 1124),
+                                     ("ARJ1.ARJ", "ARJSFX.EXE", sfx.arj_sfx, 1126),
+                                     ("STORED.ZIP", "ZIPSFX.EXE", sfx.zip_sfx, 1124)]:
+        if inner in by_name:
+            f = by_name[inner]
+            made.append(Fixture(name, wrap(f.data), [b + shift for b in f.bounds]))
+    return made
+
+
+def build_fixtures(work):
+    archives = archiver_fixtures(work) + generated_fixtures()
+    return archives + sfx_fixtures(archives)
+
+
+def cut_lengths(fixture):
+    size = len(fixture.data)
+    if size <= FULL_CUT_LIMIT:
+        return list(range(size + 1))
+    # Every length near the start and around each header, a stride between.
+    lengths = set(range(0, 600)) | set(range(600, size + 1, 7)) | {size}
+    for bound in fixture.bounds or []:
+        lengths |= set(range(max(0, bound - 160), min(size, bound + 4) + 1))
+    return sorted(lengths)
+
+
+def flipped(fixture, rng):
+    """A copy with one to three bits flipped, and the first damaged offset."""
+    data = bytearray(fixture.data)
+    offsets = [rng.randrange(len(data)) for _ in range(rng.randint(1, 3))]
+    for at in offsets:
+        data[at] ^= 1 << rng.randrange(8)
+    return bytes(data), min(offsets)
+
+
+def archive_blocks(result):
+    """Entry names (the 30-character name column) per archive heading."""
+    blocks, current = {}, None
+    for line in result.text().split("\r\n"):
+        if line.startswith("Archive C:\\"):
+            current = blocks.setdefault(line[len("Archive "):], [])
+        elif current is not None and line == "":
+            current = None
+        elif current is not None and not line.startswith(("File name   ", "-----")):
+            current.append(line[:30])
+    return blocks
+
+
+class DamagedArchives(TreeCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.work = tempfile.mkdtemp(prefix="tx-damaged-")
+        cls.fixtures = build_fixtures(cls.work)
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.work, ignore_errors=True)
+
+    def walk(self, root):
+        r = run_tx(["*", "/lC", "/x+", "/s+"], drives={"C": root}, timeout=SAFETY)
+        self.assertEqual(r.code, 0, r.text()[-500:])
+        return archive_blocks(r)
+
+    def intact_names(self, fixture):
+        root = os.path.join(self.tmp, "intact", fixture.name.split(".")[0])
+        os.makedirs(root)
+        with open(os.path.join(root, fixture.name), "wb") as f:
+            f.write(fixture.data)
+        names = self.walk(root).get("C:\\" + fixture.name, [])
+        if fixture.bounds is not None:
+            self.assertEqual(len(names), len(fixture.bounds), fixture.name)
+        return names
+
+    def check_damage(self, fixture, copies):
+        """copies: {8.3 name: (bytes, first damaged offset)}; all walked in one run."""
+        names = self.intact_names(fixture)
+        root = os.path.join(self.tmp, "damaged", fixture.name.split(".")[0])
+        os.makedirs(root)
+        for name, (data, _) in copies.items():
+            with open(os.path.join(root, name), "wb") as f:
+                f.write(data)
+        blocks = self.walk(root)
+        if fixture.bounds is None:
+            return
+        for name, (_, damaged_at) in copies.items():
+            kept = sum(1 for bound in fixture.bounds if bound <= damaged_at)
+            listed = blocks.get("C:\\" + name, [])
+            self.assertEqual(listed[:kept], names[:kept],
+                             f"{fixture.name} as {name}, damaged from offset {damaged_at}")
+
+    def test_every_fixture_is_made(self):
+        kinds = {f.name.split(".")[1] for f in self.fixtures}
+        self.assertTrue({"ZOO", "PAK", "SIT", "TPZ"} <= kinds)
+        for f in self.fixtures:
+            with self.subTest(f.name):
+                self.assertTrue(self.intact_names(f), f.name + " lists nothing when intact")
+                shutil.rmtree(os.path.join(self.tmp, "intact"))
+
+    def test_cut_at_every_length(self):
+        for fixture in self.fixtures:
+            with self.subTest(fixture.name):
+                ext = fixture.name.split(".")[1]
+                copies = {f"C{n:07d}.{ext}": (fixture.data[:n], n) for n in cut_lengths(fixture)}
+                self.check_damage(fixture, copies)
+
+    def test_random_bit_flips(self):
+        rng = random.Random(20261222)
+        for fixture in self.fixtures:
+            with self.subTest(fixture.name):
+                ext = fixture.name.split(".")[1]
+                copies = {f"F{i:07d}.{ext}": flipped(fixture, rng) for i in range(FLIPS)}
+                self.check_damage(fixture, copies)
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,164 @@
+// The cheap paths of the host layer give what the plain ones give: entry
+// details asked for on request, and files read through a window of bytes.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/disk.h"
+#include "platform/linux/directory_snapshot.h"
+#include "platform/linux/drive_table.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class HostReading : public ::testing::Test {
+ protected:
+  fs::path root;
+
+  void SetUp() override {
+    setenv("TZ", "UTC", 1);
+    tzset();
+    char pattern[] = "/tmp/trovex-reading-XXXXXX";
+    root = mkdtemp(pattern);
+  }
+  void TearDown() override {
+    ForgetSnapshots();
+    std::error_code ignored;
+    fs::remove_all(root, ignored);
+  }
+  fs::path Make(const std::string& rel, const std::string& content) {
+    const fs::path path = root / rel;
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << content;
+    return path;
+  }
+  void UseTree() { InitDriveTable("C=" + root.string(), root.string()); }
+};
+
+struct Listed {
+  std::string name;
+  uint8_t attr;
+  int32_t time, size;
+  bool operator==(const Listed&) const = default;
+};
+
+std::vector<Listed> List(Details details) {
+  std::vector<Listed> listed;
+  Enumeration state;
+  FoundEntry found;
+  for (bool more = FindFirst("*.*", 0x37, state, found, details); more; more = FindNext(state, found)) {
+    if (details == Details::OnRequest) EntryDetails(state, found);
+    listed.push_back({std::string(found.Name.view()), found.Attr, found.Time, found.Size});
+  }
+  return listed;
+}
+
+// Files, a link to a file (the target's size), a hidden file, a directory:
+// asked for on request, each entry has the details an eager find gives.
+TEST_F(HostReading, DetailsOnRequestAreTheDetailsOfAnEagerFind) {
+  const fs::path big = Make("big.dat", std::string(5000, 'x'));
+  Make(".hidden", "abc");
+  Make("sub/inner.txt", "1");
+  fs::create_symlink(big, root / "link.dat");
+  const timespec times[2] = {{345678901, 0}, {345678901, 0}};
+  utimensat(AT_FDCWD, big.c_str(), times, 0);
+  UseTree();
+  const std::vector<Listed> eager = List(Details::Now);
+  ForgetSnapshots();
+  const std::vector<Listed> onRequest = List(Details::OnRequest);
+  EXPECT_EQ(onRequest, eager);
+  ASSERT_EQ(eager.size(), 4u);
+  EXPECT_EQ(eager[0].name, "BIG.DAT");
+  EXPECT_EQ(eager[0].size, 5000);
+  EXPECT_EQ(eager[0].time, PackedLocalTime(345678901));
+  EXPECT_EQ(eager[1].name, "HIDDEN~1");
+  EXPECT_NE(eager[1].attr & AttrHidden, 0);
+  EXPECT_EQ(eager[2].name, "LINK.DAT");
+  EXPECT_EQ(eager[2].size, 5000);
+  EXPECT_EQ(eager[3].name, "SUB");
+}
+
+// The names and the kind of entry are there before any detail is asked.
+TEST_F(HostReading, NamesAndKindsWithoutDetails) {
+  Make("a.zip", "PK");
+  Make("dir/x", "");
+  UseTree();
+  Enumeration state;
+  FoundEntry found;
+  ASSERT_TRUE(FindFirst("*.*", 0x37, state, found, Details::OnRequest));
+  EXPECT_EQ(found.Name, "A.ZIP");
+  EXPECT_EQ(found.Attr & AttrDirectory, 0);
+  ASSERT_TRUE(FindNext(state, found));
+  EXPECT_EQ(found.Name, "DIR");
+  EXPECT_NE(found.Attr & AttrDirectory, 0);
+  EXPECT_FALSE(FindNext(state, found));
+}
+
+// A file of 100,000 known bytes read at offsets in, across and beyond the
+// window, with reads smaller and larger than it, backwards and forwards.
+TEST_F(HostReading, ReadsThroughTheWindowGiveTheFileBytes) {
+  std::string content(100000, '\0');
+  for (size_t k = 0; k < content.size(); ++k) content[k] = static_cast<char>((k * 7 + k / 251) & 0xFF);
+  Make("data.bin", content);
+  UseTree();
+  const OpenResult opened = OpenReadOnly("DATA.BIN");
+  ASSERT_GE(opened.handle, 0);
+  EXPECT_EQ(FileSize(opened.handle), 100000);
+  struct Step {
+    int32_t seek;  // -1: read on from where the last read ended
+    int32_t count;
+  };
+  const Step steps[] = {{0, 10},      {-1, 30},     {32760, 20},  {10, 5},     {65530, 40000},
+                        {-1, 100},    {99990, 50},  {100000, 4},  {5, 99995},  {40000, 32768},
+                        {-1, 1},      {32767, 1},   {0, 100001},  {99999, 1}};
+  int64_t position = 0;
+  std::vector<uint8_t> buffer(110000);
+  for (const Step& step : steps) {
+    if (step.seek >= 0) {
+      SeekFile(opened.handle, step.seek);
+      position = step.seek;
+    }
+    const int64_t expected = std::max<int64_t>(0, std::min<int64_t>(step.count, 100000 - position));
+    const int32_t got = ReadFile(opened.handle, buffer.data(), step.count);
+    ASSERT_EQ(got, expected) << "at " << position << " count " << step.count;
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer.data()), static_cast<size_t>(got)),
+              content.substr(static_cast<size_t>(position), static_cast<size_t>(got)))
+        << "at " << position;
+    position += got;
+  }
+  SeekFile(opened.handle, -2);  // far beyond the end
+  EXPECT_EQ(ReadFile(opened.handle, buffer.data(), 16), 0);
+  CloseFile(opened.handle);
+}
+
+// More files open than there are windows: each still reads its own bytes.
+TEST_F(HostReading, ManyOpenFilesKeepTheirOwnPositions) {
+  std::vector<int> handles;
+  for (int k = 0; k < 7; ++k) Make("f" + std::to_string(k), std::string(100, static_cast<char>('a' + k)));
+  UseTree();
+  for (int k = 0; k < 7; ++k) {
+    const OpenResult opened = OpenReadOnly("F" + std::to_string(k));
+    ASSERT_GE(opened.handle, 0);
+    handles.push_back(opened.handle);
+  }
+  for (int round = 0; round < 2; ++round) {
+    for (int k = 0; k < 7; ++k) {
+      uint8_t bytes[60] = {};
+      EXPECT_EQ(ReadFile(handles[static_cast<size_t>(k)], bytes, 60), round == 0 ? 60 : 40);
+      EXPECT_EQ(bytes[0], 'a' + k);
+    }
+  }
+  for (int handle : handles) CloseFile(handle);
+}
+
+}  // namespace

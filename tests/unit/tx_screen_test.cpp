@@ -1,0 +1,735 @@
+// The console experience of the real tx: it runs under a pseudo-terminal
+// (80x25, xterm, UTF-8) on temporary drive trees, libvterm plays the screen
+// (with the lines scrolled off the top kept as a transcript), and keys are
+// either typed ahead before tx starts or sent while its walk runs.
+//
+// Keys sent while the walk runs: the walk of the large tree writes far more
+// on the screen than the pseudo-terminal holds, so once the test stops
+// reading, tx blocks on its screen output; whatever the test sends then
+// arrives while the walk is still under way.
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+#include <utmp.h>
+#include <vterm.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kRows = 25;
+constexpr int kColumns = 80;
+// Only a guard against a hung tx, never a measure of speed.
+constexpr auto kPatience = std::chrono::seconds(60);
+
+const std::string kBanner = "Trovex 1.0 - finds files on disks and inside archives";
+const std::string kPauseText = "≡≡≡ P a u s e ≡≡≡   Press a key to continue";
+constexpr int kPauseLength = 43;
+constexpr int kLargeTreeDirectories = 1200;
+
+std::string Utf8Of(uint32_t c) {
+  std::string s;
+  if (c < 0x80) {
+    s += static_cast<char>(c);
+  } else if (c < 0x800) {
+    s += static_cast<char>(0xC0 | (c >> 6));
+    s += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    s += static_cast<char>(0xE0 | (c >> 12));
+    s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    s += static_cast<char>(0x80 | (c & 0x3F));
+  }
+  return s;
+}
+
+// One screen line: its text without trailing blanks, and which of its
+// characters are bold.
+struct ScreenLine {
+  std::string text;
+  std::vector<bool> bold;
+
+  bool AnyBold() const {
+    for (bool b : bold) {
+      if (b) return true;
+    }
+    return false;
+  }
+  bool AllBold() const {
+    for (bool b : bold) {
+      if (!b) return false;
+    }
+    return !bold.empty();
+  }
+};
+
+ScreenLine LineOf(const std::function<VTermScreenCell(int)>& cellAt) {
+  ScreenLine line;
+  std::vector<std::string> glyphs;
+  for (int col = 0; col < kColumns; ++col) {
+    const VTermScreenCell cell = cellAt(col);
+    glyphs.push_back(cell.chars[0] == 0 ? " " : Utf8Of(cell.chars[0]));
+    line.bold.push_back(cell.attrs.bold != 0);
+  }
+  while (!glyphs.empty() && glyphs.back() == " ") {
+    glyphs.pop_back();
+    line.bold.pop_back();
+  }
+  for (const std::string& g : glyphs) line.text += g;
+  return line;
+}
+
+struct termios ModeOf(int fd) {
+  struct termios mode {};
+  EXPECT_EQ(tcgetattr(fd, &mode), 0);
+  return mode;
+}
+
+bool SameMode(const struct termios& a, const struct termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
+         a.c_cc[VMIN] == b.c_cc[VMIN] && a.c_cc[VTIME] == b.c_cc[VTIME];
+}
+
+bool HaveTool(const std::string& name) {
+  return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// A drive tree of its own under the test's temporary directory.
+class TempTree {
+ public:
+  TempTree() {
+    std::string pattern = testing::TempDir() + "tx_screen_XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "mkdtemp";
+    root_ = pattern;
+  }
+  ~TempTree() {
+    std::error_code ignored;
+    fs::remove_all(root_, ignored);
+  }
+  void Put(const std::string& relative, const std::string& content) const {
+    const fs::path path = root_ / relative;
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << content;
+  }
+  void Dir(const std::string& relative) const { fs::create_directories(root_ / relative); }
+  const fs::path& root() const { return root_; }
+  std::string Drives() const { return "C=" + root_.string(); }
+
+ private:
+  fs::path root_;
+};
+
+// The tree of most tests: a match on disk in the root and in DOCS, an
+// archive with one matching entry, and a last directory without matches.
+void MakeSmallTree(const TempTree& tree) {
+  tree.Put("A.DOC", "hello\n");
+  tree.Put("NOTES.TXT", "not wanted\n");
+  tree.Put("DOCS/B.DOC", "b\n");
+  tree.Put("ZEMPTY/X.TXT", "x\n");
+  tree.Put("pack/IN.DOC", "inside\n");
+  tree.Put("pack/IN.TXT", "inside too\n");
+  const std::string zip = "cd '" + (tree.root() / "pack").string() + "' && zip -q -X ../PACK.ZIP IN.DOC IN.TXT";
+  ASSERT_EQ(std::system(zip.c_str()), 0);
+  fs::remove_all(tree.root() / "pack");
+}
+
+// Many directories, each with one match named after it: D0042\F0042.DOC.
+void MakeLargeTree(const TempTree& tree) {
+  char name[32];
+  for (int i = 0; i < kLargeTreeDirectories; ++i) {
+    std::snprintf(name, sizeof name, "D%04d/F%04d.DOC", i, i);
+    tree.Put(name, "x");
+  }
+}
+
+struct Launch {
+  std::vector<std::string> args = {};
+  std::string drives = {};
+  std::string typedAhead = {};  // keys waiting in the terminal before tx starts
+  std::string outputFile = {};  // standard output redirected there; the terminal stays the console
+};
+
+// The real tx on a pseudo-terminal, its output fed to an emulated screen.
+class TxOnPty {
+ public:
+  explicit TxOnPty(const Launch& launch) {
+    vt_ = vterm_new(kRows, kColumns);
+    vterm_set_utf8(vt_, 1);
+    screen_ = vterm_obtain_screen(vt_);
+    callbacks_.sb_pushline = [](int cols, const VTermScreenCell* cells, void* user) {
+      auto* self = static_cast<TxOnPty*>(user);
+      self->scrolled_.push_back(LineOf([&](int col) { return col < cols ? cells[col] : VTermScreenCell{}; }));
+      return 1;
+    };
+    callbacks_.settermprop = [](VTermProp prop, VTermValue*, void* user) {
+      if (prop == VTERM_PROP_TITLE || prop == VTERM_PROP_ICONNAME) static_cast<TxOnPty*>(user)->titleSet_ = true;
+      return 1;
+    };
+    vterm_screen_set_callbacks(screen_, &callbacks_, this);
+    vterm_screen_reset(screen_, 1);
+
+    int slave = -1;
+    struct winsize size {};
+    size.ws_row = kRows;
+    size.ws_col = kColumns;
+    if (openpty(&master_, &slave, nullptr, nullptr, &size) != 0) ADD_FAILURE() << "openpty";
+    if (!launch.typedAhead.empty()) {
+      // Keys typed before the program starts are not echoed by the line
+      // discipline here, so the screen starts with the banner.
+      struct termios quiet = ModeOf(slave);
+      quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+      quiet.c_iflag &= ~static_cast<tcflag_t>(IXON);  // Ctrl-S is a key, not flow control
+      tcsetattr(slave, TCSANOW, &quiet);
+      Send(launch.typedAhead);
+    }
+    found_ = ModeOf(master_);
+
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(master_);
+      login_tty(slave);
+      for (const char* name : {"LC_ALL", "LC_CTYPE", "LANGUAGE"}) unsetenv(name);
+      setenv("LANG", "C.UTF-8", 1);
+      setenv("TERM", "xterm", 1);
+      setenv("TZ", "UTC", 1);
+      setenv("TROVEX_DRIVES", launch.drives.c_str(), 1);
+      if (!launch.outputFile.empty()) {
+        const int fd = open(launch.outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(fd, 1);
+        close(fd);
+      }
+      std::vector<char*> argv;
+      argv.push_back(const_cast<char*>(TX_BINARY));
+      for (const std::string& arg : launch.args) argv.push_back(const_cast<char*>(arg.c_str()));
+      argv.push_back(nullptr);
+      execv(TX_BINARY, argv.data());
+      _exit(127);
+    }
+    close(slave);
+  }
+  ~TxOnPty() {
+    if (pid_ > 0 && !finished_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    close(master_);
+    vterm_free(vt_);
+  }
+  TxOnPty(const TxOnPty&) = delete;
+  TxOnPty& operator=(const TxOnPty&) = delete;
+
+  // Feeds the screen until the test holds; false when tx ended or never
+  // got there.
+  bool PumpUntil(const std::function<bool()>& holds) {
+    const auto deadline = std::chrono::steady_clock::now() + kPatience;
+    while (!holds()) {
+      if (std::chrono::steady_clock::now() > deadline || !PumpOnce(100)) return holds();
+    }
+    return true;
+  }
+  bool PumpUntilRaw(const std::string& text) {
+    return PumpUntil([&] { return raw_.find(text) != std::string::npos; });
+  }
+  bool PumpUntilCursorRow(const std::string& text) {
+    return PumpUntil([&] { return CursorRow().text == text; });
+  }
+
+  void Send(const std::string& bytes) {
+    ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
+
+  // Reads to the end of the output and returns the exit code (or 1000 + the
+  // signal that ended tx, 2000 when it hung and was killed).
+  int Finish() {
+    const auto deadline = std::chrono::steady_clock::now() + kPatience;
+    bool open = true;
+    while (open && std::chrono::steady_clock::now() < deadline) open = PumpOnce(100);
+    if (open) kill(pid_, SIGKILL);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    finished_ = true;
+    if (open) return 2000;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
+  }
+
+  ScreenLine Row(int row) const {
+    return LineOf([&](int col) {
+      VTermScreenCell cell {};
+      vterm_screen_get_cell(screen_, VTermPos{row, col}, &cell);
+      return cell;
+    });
+  }
+  VTermPos Cursor() const {
+    VTermPos pos {};
+    vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
+    return pos;
+  }
+  ScreenLine CursorRow() const { return Row(Cursor().row); }
+
+  // Every line shown, those scrolled off first; empty lines at the bottom
+  // of the screen left out.
+  std::vector<ScreenLine> Transcript() const {
+    std::vector<ScreenLine> lines = scrolled_;
+    for (int row = 0; row < kRows; ++row) lines.push_back(Row(row));
+    while (!lines.empty() && lines.back().text.empty()) lines.pop_back();
+    return lines;
+  }
+  std::vector<std::string> TranscriptTexts() const {
+    std::vector<std::string> texts;
+    for (const ScreenLine& line : Transcript()) texts.push_back(line.text);
+    return texts;
+  }
+
+  pid_t pid() const { return pid_; }
+  int master() const { return master_; }
+  const std::string& raw() const { return raw_; }
+  const struct termios& found() const { return found_; }
+  bool titleSet() const { return titleSet_; }
+
+ private:
+  // One look at the output; false once tx closed the terminal.
+  bool PumpOnce(int timeoutMs) {
+    struct pollfd watched {master_, POLLIN, 0};
+    if (poll(&watched, 1, timeoutMs) <= 0) return true;
+    char buffer[4096];
+    const ssize_t got = read(master_, buffer, sizeof buffer);
+    if (got <= 0) return false;
+    raw_.append(buffer, static_cast<size_t>(got));
+    vterm_input_write(vt_, buffer, static_cast<size_t>(got));
+    return true;
+  }
+
+  VTerm* vt_ = nullptr;
+  VTermScreen* screen_ = nullptr;
+  VTermScreenCallbacks callbacks_ {};
+  std::vector<ScreenLine> scrolled_;
+  bool titleSet_ = false;
+  int master_ = -1;
+  pid_t pid_ = -1;
+  bool finished_ = false;
+  std::string raw_;
+  struct termios found_ {};
+};
+
+// An expected screen line: the exact text, or a prefix when it ends in '*';
+// and whether it shows in bright video.
+struct Expected {
+  std::string text;
+  bool bright = false;
+};
+
+void ExpectLines(const std::vector<ScreenLine>& lines, const std::vector<Expected>& expected) {
+  ASSERT_EQ(lines.size(), expected.size()) << [&] {
+    std::string all;
+    for (const ScreenLine& line : lines) all += "|" + line.text + "\n";
+    return all;
+  }();
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const std::string& want = expected[i].text;
+    if (!want.empty() && want.back() == '*') {
+      EXPECT_EQ(lines[i].text.substr(0, want.size() - 1), want.substr(0, want.size() - 1)) << "line " << i;
+    } else {
+      EXPECT_EQ(lines[i].text, want) << "line " << i;
+    }
+    if (expected[i].bright) {
+      EXPECT_TRUE(lines[i].AllBold()) << "line " << i << " should be bright: " << lines[i].text;
+    } else {
+      EXPECT_FALSE(lines[i].AnyBold()) << "line " << i << " should be normal: " << lines[i].text;
+    }
+  }
+}
+
+const std::vector<std::string> kDirectoryHeaders = {"*.DOC", "/b-", "/rC:\\"};
+
+// The small tree searched with directory headers (/b-), on the console.
+const std::vector<Expected> kHeadedSearchScreen = {
+    {kBanner},
+    {""},
+    {"Archive C:\\PACK.ZIP", true},
+    {"File name                      Methd UnpSize  PakSize Prct    Date    Time"},
+    {"------------------------------ ----- -------  ------- ----  --------- -----"},
+    {"IN.DOC                         Stord       7        7 100%  *"},
+    {""},
+    {"Directory C:\\", true},
+    {"File name       Size     Date     Time"},
+    {"------------  -------  ---------  -----"},
+    {"A.DOC               6  *"},
+    {""},
+    {"Directory C:\\DOCS", true},
+    {"File name       Size     Date     Time"},
+    {"------------  -------  ---------  -----"},
+    {"B.DOC               2  *"},
+    {""},
+    {"   3 files founds"},
+};
+
+#define REQUIRE_ZIP() \
+  if (!HaveTool("zip")) GTEST_SKIP() << "zip is not installed"
+
+TEST(TxScreen, HeadingsStayBrightResultsAreNormalAndTheSummaryTakesTheProgressLinesPlace) {
+  REQUIRE_ZIP();
+  TempTree tree;
+  MakeSmallTree(tree);
+  TxOnPty run({kDirectoryHeaders, tree.Drives()});
+  EXPECT_EQ(run.Finish(), 0);
+  // The last directory, ZEMPTY, has no match: its progress line is gone,
+  // and the screen holds headings and results in program order.
+  ExpectLines(run.Transcript(), kHeadedSearchScreen);
+  EXPECT_EQ(run.Cursor().row, static_cast<int>(kHeadedSearchScreen.size())) << "a fresh line after the summary";
+  EXPECT_EQ(run.Cursor().col, 0);
+}
+
+TEST(TxScreen, RedirectedResultsGoToTheFileAndTheScreenKeepsBannerAndAClearedLine) {
+  REQUIRE_ZIP();
+  TempTree tree;
+  MakeSmallTree(tree);
+  const std::string file = (tree.root() / "results.txt").string();
+  TxOnPty run({kDirectoryHeaders, tree.Drives(), "", file});
+  EXPECT_EQ(run.Finish(), 0);
+
+  ExpectLines(run.Transcript(), {{kBanner}});
+  EXPECT_EQ(run.Cursor().row, 3) << "the progress line on row 2 cleared, then a fresh line";
+  EXPECT_EQ(run.Cursor().col, 0);
+
+  std::ifstream in(file, std::ios::binary);
+  const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(content.find('\x1b'), std::string::npos) << "no screen sequence in the file";
+  std::vector<std::string> lines;
+  for (size_t start = 0; start < content.size();) {
+    const size_t end = content.find("\r\n", start);
+    ASSERT_NE(end, std::string::npos) << "every line ends in CR LF";
+    std::string line = content.substr(start, end - start);
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    lines.push_back(line);
+    start = end + 2;
+  }
+  // Exactly the results that the console showed, headings included, and
+  // nothing of the banner.
+  ASSERT_EQ(lines.size(), kHeadedSearchScreen.size() - 2);
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const std::string& want = kHeadedSearchScreen[i + 2].text;
+    if (want.back() == '*') {
+      EXPECT_EQ(lines[i].substr(0, want.size() - 1), want.substr(0, want.size() - 1)) << i;
+    } else {
+      EXPECT_EQ(lines[i], want) << i;
+    }
+  }
+}
+
+TEST(TxScreen, KeysTypedAheadPauseFlashOrAreConsumedAndTheResultsStayComplete) {
+  REQUIRE_ZIP();
+  struct Case {
+    const char* name;
+    std::string keys;
+    bool holds;    // the pause waits for a key
+    bool flashes;  // the pause text shows
+  };
+  const std::vector<Case> cases = {
+      {"Space", " ", true, true},
+      {"Ctrl-S", "\x13", true, true},
+      {"F1", "\x1bOP", false, true},  // 0 pauses, its scan code ends the pause at once
+      {"Up", "\x1b[A", false, true},
+      {"q Enter Tab", "q\r\t", false, false},
+  };
+  TempTree tree;
+  MakeSmallTree(tree);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TxOnPty run({kDirectoryHeaders, tree.Drives(), c.keys});
+    if (c.holds) {
+      // Over the first progress line, at the cursor.
+      ASSERT_TRUE(run.PumpUntilCursorRow(kPauseText)) << run.CursorRow().text;
+      EXPECT_EQ(run.Cursor().row, 2);
+      EXPECT_EQ(run.Cursor().col, kPauseLength);
+      run.Send("A");
+    }
+    EXPECT_EQ(run.Finish(), 0);
+    EXPECT_EQ(run.raw().find("Press a key") != std::string::npos, c.flashes);
+    ExpectLines(run.Transcript(), kHeadedSearchScreen);
+  }
+}
+
+TEST(TxScreen, EscapeOrCtrlCInThePauseStopsWithCodeZeroAndTheSummary) {
+  TempTree tree;
+  tree.Put("A.DOC", "a");
+  for (const std::string key : {"\x1b", "\x03"}) {
+    SCOPED_TRACE(static_cast<int>(key[0]));
+    TxOnPty run({{"*.DOC", "/rC:\\"}, tree.Drives(), " "});
+    ASSERT_TRUE(run.PumpUntilCursorRow(kPauseText));
+    run.Send(key);
+    EXPECT_EQ(run.Finish(), 0);
+    // The pause came at the first look, before any match.
+    ExpectLines(run.Transcript(), {{kBanner}, {""}, {"No file found."}});
+    EXPECT_TRUE(SameMode(ModeOf(run.master()), run.found())) << "terminal mode not restored";
+  }
+}
+
+int CountMatchesOfLargeTree(const std::vector<std::string>& lines) {
+  int count = 0;
+  for (const std::string& line : lines) {
+    if (line.size() > 9 && line[0] == 'F' && line.compare(5, 4, ".DOC") == 0) ++count;
+  }
+  return count;
+}
+
+// The count of the summary's disk line ("  41 files on disk ..."); -1 without one.
+int DiskFilesInSummary(const std::vector<std::string>& lines) {
+  for (const std::string& line : lines) {
+    if (line.find(" on disk ") != std::string::npos) return std::atoi(line.c_str());
+  }
+  return -1;
+}
+
+TEST(TxScreen, EscapeOrBreakDuringTheWalkStopsWithTheSummaryOfWhatWasFound) {
+  struct Case {
+    const char* name;
+    std::function<void(TxOnPty&)> stop;
+    int code;
+    bool caret;
+  };
+  const std::vector<Case> cases = {
+      {"Escape", [](TxOnPty& run) { run.Send("\x1b"); }, 0, false},
+      {"Ctrl-C", [](TxOnPty& run) { run.Send("\x03"); }, 0, false},
+      {"SIGINT", [](TxOnPty& run) { kill(run.pid(), SIGINT); }, 255, true},
+      {"SIGTERM", [](TxOnPty& run) { kill(run.pid(), SIGTERM); }, 255, true},
+      {"SIGHUP", [](TxOnPty& run) { kill(run.pid(), SIGHUP); }, 255, true},
+  };
+  TempTree tree;
+  MakeLargeTree(tree);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TxOnPty run({{"*.DOC", "/f", "/rC:\\"}, tree.Drives()});
+    ASSERT_TRUE(run.PumpUntilRaw("F0003.DOC"));
+    // No more reading for now: tx soon blocks on its screen output, so the
+    // stop arrives in the middle of the walk.
+    c.stop(run);
+    EXPECT_EQ(run.Finish(), c.code);
+    const std::vector<std::string> lines = run.TranscriptTexts();
+    const int listed = CountMatchesOfLargeTree(lines);
+    const int counted = DiskFilesInSummary(lines);
+    EXPECT_GT(listed, 0);
+    EXPECT_LT(listed, kLargeTreeDirectories) << "the walk ended before the stop";
+    // A match taken into the table but not yet listed still counts.
+    EXPECT_GE(counted, listed);
+    EXPECT_LE(counted, listed + 1);
+    bool caretSeen = false;
+    for (const std::string& line : lines) caretSeen = caretSeen || line.rfind("^C", 0) == 0;
+    EXPECT_EQ(caretSeen, c.caret);
+    EXPECT_TRUE(SameMode(ModeOf(run.master()), run.found())) << "terminal mode not restored";
+  }
+}
+
+TEST(TxScreen, PauseAndTwoCodeKeysDuringTheWalkLeaveTheResultsComplete) {
+  struct Case {
+    const char* name;
+    std::string keys;
+    bool holds;
+  };
+  const std::vector<Case> cases = {
+      {"Space", " ", true},
+      {"F1", "\x1bOP", false},
+      {"Up", "\x1b[A", false},
+  };
+  TempTree tree;
+  MakeLargeTree(tree);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TxOnPty run({{"*.DOC", "/rC:\\"}, tree.Drives()});
+    ASSERT_TRUE(run.PumpUntilRaw("F0003.DOC"));
+    const size_t sent = run.raw().size();
+    run.Send(c.keys);  // while tx is blocked on its screen output
+    if (c.holds) {
+      ASSERT_TRUE(run.PumpUntilCursorRow(kPauseText)) << run.CursorRow().text;
+      EXPECT_EQ(run.Cursor().col, kPauseLength);
+      run.Send("A");
+    }
+    // A two-code key ends its own pause: tx finishes with no further key.
+    EXPECT_EQ(run.Finish(), 0);
+    EXPECT_NE(run.raw().find("Press a key to continue", sent), std::string::npos) << "no pause text shown";
+    const std::vector<std::string> lines = run.TranscriptTexts();
+    EXPECT_EQ(CountMatchesOfLargeTree(lines), kLargeTreeDirectories);
+    for (const std::string& line : lines) EXPECT_EQ(line.find("P a u s e"), std::string::npos) << line;
+  }
+}
+
+TEST(TxScreen, FatalErrorStillRestoresTheTerminal) {
+  TempTree tree;
+  tree.Put("A.DOC", "a");
+  // Standard output on a full device: the results cannot be written.
+  TxOnPty run({{"*.DOC", "/rC:\\"}, tree.Drives(), "", "/dev/full"});
+  EXPECT_EQ(run.Finish(), 101);
+  EXPECT_TRUE(SameMode(ModeOf(run.master()), run.found())) << "terminal mode not restored";
+  EXPECT_EQ(run.TranscriptTexts().front(), kBanner);
+}
+
+TEST(TxScreen, BreakDuringThePauseShowsCaretCAfterThePauseText) {
+  TempTree tree;
+  tree.Put("A.DOC", "a");
+  TxOnPty run({{"*.DOC", "/rC:\\"}, tree.Drives(), " "});
+  ASSERT_TRUE(run.PumpUntilCursorRow(kPauseText));
+  kill(run.pid(), SIGINT);
+  EXPECT_EQ(run.Finish(), 255);
+  const std::vector<std::string> lines = run.TranscriptTexts();
+  ASSERT_GE(lines.size(), 4u);
+  EXPECT_EQ(lines[2], kPauseText + "^C");
+  EXPECT_EQ(lines[3], "No file found.");
+  EXPECT_TRUE(SameMode(ModeOf(run.master()), run.found()));
+}
+
+TEST(TxScreen, ResultsReachTheScreenInProgramOrderWithTheProgressLines) {
+  TempTree tree;
+  MakeLargeTree(tree);
+  TxOnPty run({{"*.DOC", "/b-", "/rC:\\"}, tree.Drives()});
+  EXPECT_EQ(run.Finish(), 0);
+  // Each directory's heading is followed by its own table, for every one of
+  // them: no result line ever overtakes or trails a screen line.
+  std::vector<Expected> expected = {{kBanner}, {""}};
+  char name[32];
+  for (int i = 0; i < kLargeTreeDirectories; ++i) {
+    std::snprintf(name, sizeof name, "Directory C:\\D%04d", i);
+    expected.push_back({name, true});
+    expected.push_back({"File name       Size     Date     Time"});
+    expected.push_back({"------------  -------  ---------  -----"});
+    std::snprintf(name, sizeof name, "F%04d.DOC           1  *", i);
+    expected.push_back({name});
+    expected.push_back({""});
+  }
+  expected.pop_back();  // the transcript ends with the last line that shows
+  ExpectLines(run.Transcript(), expected);
+}
+
+TEST(TxScreen, EveryNameKeepsTheLastProgressLineWithoutItTheSummaryReplacesIt) {
+  REQUIRE_ZIP();
+  TempTree tree;
+  MakeSmallTree(tree);
+  for (const bool everyName : {false, true}) {
+    SCOPED_TRACE(everyName);
+    std::vector<std::string> args = {"*.DOC", "/rC:\\"};
+    if (everyName) args.push_back("/e");
+    TxOnPty run({args, tree.Drives()});
+    EXPECT_EQ(run.Finish(), 0);
+    std::vector<Expected> expected = {
+        {kBanner},
+        {""},
+        {"Archive C:\\PACK.ZIP", true},
+        {"File name                      Methd UnpSize  PakSize Prct    Date    Time"},
+        {"------------------------------ ----- -------  ------- ----  --------- -----"},
+        {"IN.DOC                         *"},
+        {""},
+        {"A.DOC               6  *"},
+        {""},
+        {"B.DOC               2  *"},
+        {""},
+    };
+    if (everyName) expected.push_back({"Directory C:\\ZEMPTY", true});
+    expected.push_back({"   3 files founds"});
+    ExpectLines(run.Transcript(), expected);
+  }
+}
+
+TEST(TxScreen, ProgressLinesWiderThanTheScreenLeaveNothingBehind) {
+  REQUIRE_ZIP();
+  TempTree tree;
+  // Every directory from the fifth level on has a progress line wider than
+  // the screen; so has the heading of the archive at the bottom. The
+  // heading of PK.ZIP fills its row to the last column, written over the
+  // wider progress line of ABCDEFGH.ZIP, which has no match.
+  const std::string seven = "AAAAAAAA/BBBBBBBB/CCCCCCCC/DDDDDDDD/EEEEEEEE/FFFFFFFF/GGGGGGGG";
+  const std::string deep = seven + "/HHHHHHHH/IIIIIIII/JJJJJJJJ";
+  tree.Put(deep + "/K1/X.TXT", "x");
+  tree.Put(deep + "/K2/X.DOC", "x");
+  tree.Put(deep + "/K3/X.TXT", "x");
+  tree.Put("pack/IN.DOC", "inside\n");
+  tree.Put("pack/IN.TXT", "inside\n");
+  const std::vector<std::string> archives = {seven + "/ABCDEFGH.ZIP IN.TXT", seven + "/PK.ZIP IN.DOC",
+                                             deep + "/PACK.ZIP IN.DOC"};
+  for (const std::string& archive : archives) {
+    const size_t blank = archive.find(' ');
+    const std::string zip = "cd '" + (tree.root() / "pack").string() + "' && zip -q -X '" +
+                            (tree.root() / archive.substr(0, blank)).string() + "'" + archive.substr(blank);
+    ASSERT_EQ(std::system(zip.c_str()), 0);
+  }
+  fs::remove_all(tree.root() / "pack");
+  TxOnPty run({{"*.DOC", "/rC:\\"}, tree.Drives()});
+  EXPECT_EQ(run.Finish(), 0);
+  const auto dosPath = [](std::string path) {
+    for (char& c : path) c = c == '/' ? '\\' : c;
+    return "C:\\" + path;
+  };
+  const std::string path = dosPath(deep);
+  const std::string fullRow = "Archive " + dosPath(seven) + "\\PK.ZIP";
+  ASSERT_EQ(fullRow.size(), static_cast<size_t>(kColumns));
+  const std::string heading = "Archive " + path + "\\PACK.ZIP";
+  const std::string listed = "X.DOC               1  Dec 22 26  17:21  " + path + "\\K2\\";
+  ExpectLines(run.Transcript(), {
+                                    {kBanner},
+                                    {""},
+                                    {fullRow, true},
+                                    {"File name                      Methd UnpSize  PakSize Prct    Date    Time"},
+                                    {"------------------------------ ----- -------  ------- ----  --------- -----"},
+                                    {"IN.DOC                         *"},
+                                    {""},
+                                    {heading.substr(0, kColumns), true},
+                                    {heading.substr(kColumns), true},
+                                    {"File name                      Methd UnpSize  PakSize Prct    Date    Time"},
+                                    {"------------------------------ ----- -------  ------- ----  --------- -----"},
+                                    {"IN.DOC                         *"},
+                                    {""},
+                                    {"X.DOC               1  *"},
+                                    {listed.substr(kColumns)},
+                                    {""},
+                                    {"   3 files founds"},
+                                });
+}
+
+TEST(TxScreen, SettingsScreenOnAUtf8TerminalShowsTheMasksBetweenGuillemets) {
+  TempTree tree;
+  TxOnPty run({{"*.DOC", "X*.TXT", "/)"}, tree.Drives()});
+  EXPECT_EQ(run.Finish(), 0);
+  const std::vector<std::string> lines = run.TranscriptTexts();
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.front(), kBanner);
+  EXPECT_EQ(lines.back(), "Mask(s):            »*.DOC           «  »X*.TXT          «");
+}
+
+TEST(TxScreen, ControlBytesInAnArchiveEntryNameShowAsGlyphs) {
+  if (!HaveTool("python3")) GTEST_SKIP() << "python3 is not installed";
+  TempTree tree;
+  tree.Put("make.py",
+           "import sys, zipfile\n"
+           "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+           "    z.writestr('A\\x1b[2J\\x1b]0;PWNED\\x07B.DOC', b'x')\n"
+           "    z.writestr('C\\rD\\x7f\\x9b2J.DOC', b'y')\n");
+  const std::string make =
+      "python3 '" + (tree.root() / "make.py").string() + "' '" + (tree.root() / "EVIL.ZIP").string() + "'";
+  ASSERT_EQ(std::system(make.c_str()), 0);
+  fs::remove(tree.root() / "make.py");
+  TxOnPty run({{"*.DOC", "/rC:\\"}, tree.Drives()});
+  EXPECT_EQ(run.Finish(), 0);
+  EXPECT_FALSE(run.titleSet()) << "a name changed the terminal's title";
+  ExpectLines(run.Transcript(), {
+                                    {kBanner},  // the screen was not cleared
+                                    {""},
+                                    {"Archive C:\\EVIL.ZIP", true},
+                                    {"File name                      Methd UnpSize  PakSize Prct    Date    Time"},
+                                    {"------------------------------ ----- -------  ------- ----  --------- -----"},
+                                    {"A←[2J←]0;PWNED•B.DOC*"},
+                                    {"C♪D⌂┬¢2J.DOC*"},  // the UTF-8 form of the C1 CSI, byte by byte
+                                });
+}
+
+}  // namespace
