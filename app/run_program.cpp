@@ -32,6 +32,7 @@ void WalkStartDirectories() {
 }  // namespace
 
 void RunProgram() {
+  ClampStoredTexts();
   StartConsole();
   Write(ResultChannel, Banner);
   EndLine(ResultChannel);

@@ -35,3 +35,16 @@
                    Text<3>("Oct"), Text<3>("Nov"), Text<3>("Dec")},
     .FlagMarks = {'-', '+'},
 };
+
+namespace {
+template <int N>
+void Clamp(Text<N>& text) {
+  if (text.count > N) text.count = N;
+}
+}  // namespace
+
+void ClampStoredTexts() {
+  Clamp(StoredDefaults.Settings.StartDir);
+  Clamp(StoredDefaults.Settings.Drives);
+  for (Text<3>& month : StoredDefaults.MonthNames) Clamp(month);
+}

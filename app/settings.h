@@ -63,6 +63,10 @@ static_assert(offsetof(DefaultsBlock, FlagMarks) == 186);
 // cannot fold its values into the code, and a patched binary is read as is.
 extern DefaultsBlock StoredDefaults;
 
+// A block patched by hand may hold a text count above its room; such a text
+// is taken as its room, so nothing is ever read past a field.
+void ClampStoredTexts();
+
 inline SettingsRecord& Settings = StoredDefaults.Settings;
 inline uint8_t& Depth = StoredDefaults.Depth;
 inline Text<3> (&MonthNames)[13] = StoredDefaults.MonthNames;

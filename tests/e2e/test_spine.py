@@ -51,6 +51,13 @@ class Spine(TreeCase):
         self.assertIn("  /s -  Subdirs also", help_screen)
         self.assertIn("Look drives: C           ", help_screen)
 
+    def test_hand_patched_counts_beyond_their_room_read_no_further(self):
+        # Drives with a count of 255 is taken as its 26 characters: "CDE" and
+        # 23 bytes of 0, none of them a drive.
+        tx = patched_copy(self.path("tx"), {88: b"\xff", 134: b"\xff"})
+        r = run_tx(["*.DOC", "/n"], drives={"C": self.root}, tx=tx)
+        self.assertEqual((r.code, r.out), (0, crlf("C:\\A.DOC", "C:\\SUB\\B.DOC")))
+
     def test_full_output_is_a_fatal_write_error(self):
         env = dict(os.environ, TROVEX_DRIVES=drives_value({"C": self.root}))
         with open("/dev/full", "wb") as full:
