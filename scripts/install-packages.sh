@@ -4,7 +4,7 @@ set -euo pipefail
 packages=(
   build-essential cmake g++ python3 libgtest-dev libgmock-dev libbenchmark-dev
   zip unzip arj jlha-utils arc unar p7zip-full libarchive-tools
-  libvterm-dev clang libclang-rt-14-dev
+  libvterm-dev libncurses-dev clang libclang-rt-14-dev
   groff man-db dpkg-dev file
   dosbox binutils
 )
