@@ -164,8 +164,11 @@ int32_t ReadFile(int handle, uint8_t* buffer, int32_t count) {
       window->position += got;
       break;
     }
+    // Nothing lies beyond the end the open saw: no read, and the bytes
+    // held stay for the headers the reader goes back to.
+    if (window->position >= window->size) break;
     window->start = window->position;
-    window->filled = ReadAt(handle, window->bytes, WindowSize, window->position);
+    window->filled = ReadAt(handle, window->bytes, static_cast<int32_t>(std::min<int64_t>(WindowSize, window->size - window->position)), window->position);
     if (window->filled == 0) break;
   }
   return done;

@@ -3,3 +3,5 @@
 add_dependencies(${name} tx)
 target_link_libraries(${name} PRIVATE vterm util)
 target_compile_definitions(${name} PRIVATE TX_BINARY="$<TARGET_FILE:tx>")
+# The self-extracting program stubs of the end-to-end tests.
+target_compile_definitions(${name} PRIVATE SFX_SCRIPT="${CMAKE_CURRENT_SOURCE_DIR}/e2e/fixtures/sfx.py")

@@ -334,9 +334,9 @@ struct Expected {
 
 void ExpectLines(const std::vector<ScreenLine>& lines, const std::vector<Expected>& expected) {
   ASSERT_EQ(lines.size(), expected.size()) << [&] {
-    std::string all;
-    for (const ScreenLine& line : lines) all += "|" + line.text + "\n";
-    return all;
+    std::string shown;  // the end of the screen, where a difference shows first
+    for (size_t i = lines.size() > 60 ? lines.size() - 60 : 0; i < lines.size(); ++i) shown += "|" + lines[i].text + "\n";
+    return shown;
   }();
   for (size_t i = 0; i < lines.size(); ++i) {
     const std::string& want = expected[i].text;
@@ -612,13 +612,14 @@ TEST(TxScreen, ResultsReachTheScreenInProgramOrderWithTheProgressLines) {
   ExpectLines(run.Transcript(), expected);
 }
 
-TEST(TxScreen, EveryNameKeepsTheLastProgressLineWithoutItTheSummaryReplacesIt) {
+TEST(TxScreen, EveryNameKeepsTheLinesOfDirectoriesWithoutMatchesWithoutItTheSummaryReplacesThem) {
   REQUIRE_ZIP();
   TempTree tree;
   MakeSmallTree(tree);
   for (const bool everyName : {false, true}) {
     SCOPED_TRACE(everyName);
-    std::vector<std::string> args = {"*.DOC", "/rC:\\"};
+    // Drive D is not in the drive table: it cannot be entered.
+    std::vector<std::string> args = {"*.DOC", "/lCD"};
     if (everyName) args.push_back("/e");
     TxOnPty run({args, tree.Drives()});
     EXPECT_EQ(run.Finish(), 0);
@@ -635,7 +636,10 @@ TEST(TxScreen, EveryNameKeepsTheLastProgressLineWithoutItTheSummaryReplacesIt) {
         {"B.DOC               2  *"},
         {""},
     };
-    if (everyName) expected.push_back({"Directory C:\\ZEMPTY", true});
+    if (everyName) {
+      expected.push_back({"Directory C:\\ZEMPTY", true});
+      expected.push_back({"Invalid directory D:\\", true});
+    }
     expected.push_back({"   3 files founds"});
     ExpectLines(run.Transcript(), expected);
   }
@@ -674,7 +678,8 @@ TEST(TxScreen, ProgressLinesWiderThanTheScreenLeaveNothingBehind) {
   const std::string fullRow = "Archive " + dosPath(seven) + "\\PK.ZIP";
   ASSERT_EQ(fullRow.size(), static_cast<size_t>(kColumns));
   const std::string heading = "Archive " + path + "\\PACK.ZIP";
-  const std::string listed = "X.DOC               1  Dec 22 26  17:21  " + path + "\\K2\\";
+  // Only the part on the second row is compared: date and time are today's.
+  const std::string listed = "X.DOC               1  Mmm dd yy  hh:mm  " + path + "\\K2\\";
   ExpectLines(run.Transcript(), {
                                     {kBanner},
                                     {""},
@@ -694,6 +699,35 @@ TEST(TxScreen, ProgressLinesWiderThanTheScreenLeaveNothingBehind) {
                                     {""},
                                     {"   3 files founds"},
                                 });
+}
+
+TEST(TxScreen, KindOfASelfExtractorShowsInItsHeadingOnTheScreenOnly) {
+  REQUIRE_ZIP();
+  if (!HaveTool("python3")) GTEST_SKIP() << "python3 is not installed";
+  TempTree tree;
+  tree.Put("pack/IN.DOC", "inside\n");
+  const std::string make = "cd '" + (tree.root() / "pack").string() + "' && zip -q -X ../IN.ZIP IN.DOC && python3 '" +
+                           SFX_SCRIPT + "' ../SETUP.EXE ../IN.ZIP none && rm ../IN.ZIP";
+  ASSERT_EQ(std::system(make.c_str()), 0);
+  fs::remove_all(tree.root() / "pack");
+  const std::string file = (tree.root() / "results.txt").string();
+  for (const bool redirected : {false, true}) {
+    SCOPED_TRACE(redirected);
+    TxOnPty run({{"*.DOC", "/b-", "/rC:\\"}, tree.Drives(), "", redirected ? file : ""});
+    EXPECT_EQ(run.Finish(), 0);
+    if (redirected) {
+      std::ifstream in(file, std::ios::binary);
+      std::string first;
+      std::getline(in, first);
+      EXPECT_EQ(first, "Archive C:\\SETUP.EXE\r");
+      ExpectLines(run.Transcript(), {{kBanner}});
+    } else {
+      const std::vector<ScreenLine> lines = run.Transcript();
+      ASSERT_GE(lines.size(), 4u);
+      ExpectLines({lines[2], lines[3]}, {{"Archive C:\\SETUP.EXE (ZIP)", true},
+                                         {"File name                      Methd UnpSize  PakSize Prct    Date    Time"}});
+    }
+  }
 }
 
 TEST(TxScreen, SettingsScreenOnAUtf8TerminalShowsTheMasksBetweenGuillemets) {
