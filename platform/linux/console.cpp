@@ -85,12 +85,14 @@ void Flush(Sink& sink) {
 Sink& SinkOf(Channel channel) { return channel == ResultChannel && resultBound ? output : console; }
 
 // Before text goes to one sink, the other gives up what it holds when it
-// is seen at once (a terminal, or the console), so the screen shows both in
-// program order.
+// is a terminal, so the screen shows both in program order. Console text
+// on standard error (no terminal) goes in large blocks like the results:
+// it is a log of the run, and a write per progress line would cost a system
+// call per directory and per archive.
 Sink& Begin(Channel channel) {
   Sink& sink = SinkOf(channel);
   Sink& other = &sink == &console ? output : console;
-  if (other.used > 0 && (other.terminal || &other == &console)) Flush(other);
+  if (other.used > 0 && other.terminal) Flush(other);
   return sink;
 }
 
@@ -119,7 +121,7 @@ void PutBlanks(Sink& sink, int count) {
 }
 
 void EndOfLineDelivery(Sink& sink) {
-  if (sink.terminal || &sink == &console) Flush(sink);
+  if (sink.terminal) Flush(sink);
 }
 
 void ScreenSequence(std::string_view sequence) {

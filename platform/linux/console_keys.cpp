@@ -10,6 +10,9 @@ constexpr int kSequenceWaitMs = 40;
 // KeyWaiting looks at the terminal at most this often; between looks it
 // answers from what was read before.
 constexpr int64_t kLookIntervalMs = 5;
+// Without a terminal the console text is a log on standard error, written in
+// blocks; it is delivered at least this often, so the log follows the run.
+constexpr int64_t kLogIntervalMs = 100;
 // A key with no character code (Enter) for a read without a keyboard, which
 // must not wait for a key that never comes.
 constexpr uint8_t kNoKeyboardKey = 13;
@@ -19,6 +22,7 @@ int typedCount = 0;
 int secondCode = -1;  // the scan code after a 0, when one is due
 bool hungUp = false;
 int64_t lastLook = -kLookIntervalMs;
+int64_t lastLogDelivery = 0;
 
 void ReadTyped() {
   if (typedCount == static_cast<int>(sizeof typed)) return;  // the rest waits in the terminal
@@ -63,8 +67,14 @@ uint8_t TakeKey(const DecodedKey& key) {
 
 bool KeyWaiting() {
   if (BreakRequested() || secondCode >= 0 || typedCount > 0 || hungUp) return true;
-  if (!Terminal.keyboard) return false;
   const int64_t now = CoarseMilliseconds();
+  if (!Terminal.keyboard) {
+    if (now - lastLogDelivery >= kLogIntervalMs) {
+      lastLogDelivery = now;
+      FlushBeforeKeyWait();
+    }
+    return false;
+  }
   if (now - lastLook < kLookIntervalMs) return false;
   lastLook = now;
   FlushBeforeKeyWait();  // a line still unfinished shows while the scan goes on

@@ -3,13 +3,10 @@
 // in a session of its own with pipes for its output.
 #include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
-#include <utmp.h>
-#include <vterm.h>
 
 #include <gtest/gtest.h>
 
@@ -19,31 +16,20 @@
 #include <string>
 #include <vector>
 
+#include "pty_screen.h"
+
 namespace {
 
-constexpr int kRows = 24;
-constexpr int kColumns = 80;
+using pty_screen::ModeOf;
+using pty_screen::SameMode;
+
 // Only a guard against a hung driver, never a measure of speed.
 constexpr auto kPatience = std::chrono::seconds(20);
+constexpr pty_screen::ScreenShape kScreen = {24, 80, kPatience};
 
 using Environment = std::map<std::string, std::string>;
 
 const Environment kUtf8 = {{"TERM", "xterm"}, {"LANG", "C.UTF-8"}};
-
-std::string Utf8Of(uint32_t c) {
-  std::string s;
-  if (c < 0x80) {
-    s += static_cast<char>(c);
-  } else if (c < 0x800) {
-    s += static_cast<char>(0xC0 | (c >> 6));
-    s += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    s += static_cast<char>(0xE0 | (c >> 12));
-    s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    s += static_cast<char>(0x80 | (c & 0x3F));
-  }
-  return s;
-}
 
 void SetEnvironment(const Environment& environment) {
   for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG", "TERM"}) unsetenv(name);
@@ -55,124 +41,22 @@ void SetEnvironment(const Environment& environment) {
   _exit(127);
 }
 
-struct termios ModeOf(int fd) {
-  struct termios mode {};
-  EXPECT_EQ(tcgetattr(fd, &mode), 0);
-  return mode;
-}
-
-bool SameMode(const struct termios& a, const struct termios& b) {
-  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
-         a.c_cc[VMIN] == b.c_cc[VMIN] && a.c_cc[VTIME] == b.c_cc[VTIME];
-}
-
 // The driver on a pseudo-terminal, its output fed to an emulated screen.
-class PtyRun {
+class PtyRun : public pty_screen::PtyScreen {
  public:
-  PtyRun(const std::string& scenario, const Environment& environment, const std::string& outputFile = "") {
-    vt_ = vterm_new(kRows, kColumns);
-    vterm_set_utf8(vt_, 1);
-    screen_ = vterm_obtain_screen(vt_);
-    vterm_screen_reset(screen_, 1);
-    int slave = -1;
-    struct winsize size {};
-    size.ws_row = kRows;
-    size.ws_col = kColumns;
-    if (openpty(&master_, &slave, nullptr, nullptr, &size) != 0) ADD_FAILURE() << "openpty";
-    found_ = ModeOf(master_);
-    pid_ = fork();
-    if (pid_ == 0) {
-      close(master_);
-      login_tty(slave);
-      SetEnvironment(environment);
-      if (!outputFile.empty()) {
-        const int fd = open(outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(fd, 1);
-        close(fd);
-      }
-      ExecDriver(scenario);
-    }
-    close(slave);
-  }
-  ~PtyRun() {
-    if (pid_ > 0 && !finished_) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-    close(master_);
-    vterm_free(vt_);
-  }
+  PtyRun(const std::string& scenario, const Environment& environment, const std::string& outputFile = "")
+      : PtyScreen(kScreen, "", [&] {
+          SetEnvironment(environment);
+          if (!outputFile.empty()) {
+            const int fd = open(outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(fd, 1);
+            close(fd);
+          }
+          ExecDriver(scenario);
+        }) {}
 
-  // Feeds the screen until the test holds; false when the driver ended or
-  // never got there.
-  bool PumpUntil(const std::function<bool()>& holds) {
-    const auto deadline = std::chrono::steady_clock::now() + kPatience;
-    while (!holds()) {
-      if (std::chrono::steady_clock::now() > deadline || !PumpOnce(100)) return holds();
-    }
-    return true;
-  }
-  bool PumpUntilRaw(const std::string& text) {
-    return PumpUntil([&] { return raw_.find(text) != std::string::npos; });
-  }
-  bool PumpUntilRow(int row, const std::string& text) {
-    return PumpUntil([&] { return Row(row).find(text) != std::string::npos; });
-  }
-
-  void Send(const std::string& bytes) { ASSERT_EQ(write(master_, bytes.data(), bytes.size()), ssize_t(bytes.size())); }
-
-  // Reads to the end of the output and returns the exit code (or 1000 + the
-  // signal that ended the driver).
-  int Finish() {
-    while (PumpOnce(100)) {
-    }
-    int status = 0;
-    waitpid(pid_, &status, 0);
-    finished_ = true;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
-  }
-
-  std::string Row(int row) const {
-    std::string text;
-    for (int col = 0; col < kColumns; ++col) {
-      VTermScreenCell cell {};
-      vterm_screen_get_cell(screen_, VTermPos{row, col}, &cell);
-      text += cell.chars[0] == 0 ? " " : Utf8Of(cell.chars[0]);
-    }
-    while (!text.empty() && text.back() == ' ') text.pop_back();
-    return text;
-  }
-  bool Bold(int row, int col) const {
-    VTermScreenCell cell {};
-    vterm_screen_get_cell(screen_, VTermPos{row, col}, &cell);
-    return cell.attrs.bold != 0;
-  }
-
-  pid_t pid() const { return pid_; }
-  int master() const { return master_; }
-  const std::string& raw() const { return raw_; }
-  const struct termios& found() const { return found_; }
-
- private:
-  // One look at the output; false once the driver closed the terminal.
-  bool PumpOnce(int timeoutMs) {
-    struct pollfd watched {master_, POLLIN, 0};
-    if (poll(&watched, 1, timeoutMs) <= 0) return true;
-    char buffer[4096];
-    const ssize_t got = read(master_, buffer, sizeof buffer);
-    if (got <= 0) return false;
-    raw_.append(buffer, static_cast<size_t>(got));
-    vterm_input_write(vt_, buffer, static_cast<size_t>(got));
-    return true;
-  }
-
-  VTerm* vt_ = nullptr;
-  VTermScreen* screen_ = nullptr;
-  int master_ = -1;
-  pid_t pid_ = -1;
-  bool finished_ = false;
-  std::string raw_;
-  struct termios found_ {};
+  std::string Row(int row) const { return PtyScreen::Row(row).text; }
+  bool Bold(int row, int col) const { return Cell(row, col).attrs.bold != 0; }
 };
 
 // The driver without a controlling terminal: output through pipes.

@@ -8,15 +8,10 @@
 // reading, tx blocks on its screen output; whatever the test sends then
 // arrives while the walk is still under way.
 #include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
 #include <signal.h>
 #include <stdlib.h>
-#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
-#include <utmp.h>
-#include <vterm.h>
 
 #include <gtest/gtest.h>
 
@@ -27,6 +22,8 @@
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "pty_screen.h"
 
 namespace {
 
@@ -42,67 +39,9 @@ const std::string kPauseText = "≡≡≡ P a u s e ≡≡≡   Press a key to c
 constexpr int kPauseLength = 43;
 constexpr int kLargeTreeDirectories = 1200;
 
-std::string Utf8Of(uint32_t c) {
-  std::string s;
-  if (c < 0x80) {
-    s += static_cast<char>(c);
-  } else if (c < 0x800) {
-    s += static_cast<char>(0xC0 | (c >> 6));
-    s += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    s += static_cast<char>(0xE0 | (c >> 12));
-    s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    s += static_cast<char>(0x80 | (c & 0x3F));
-  }
-  return s;
-}
-
-// One screen line: its text without trailing blanks, and which of its
-// characters are bold.
-struct ScreenLine {
-  std::string text;
-  std::vector<bool> bold;
-
-  bool AnyBold() const {
-    for (bool b : bold) {
-      if (b) return true;
-    }
-    return false;
-  }
-  bool AllBold() const {
-    for (bool b : bold) {
-      if (!b) return false;
-    }
-    return !bold.empty();
-  }
-};
-
-ScreenLine LineOf(const std::function<VTermScreenCell(int)>& cellAt) {
-  ScreenLine line;
-  std::vector<std::string> glyphs;
-  for (int col = 0; col < kColumns; ++col) {
-    const VTermScreenCell cell = cellAt(col);
-    glyphs.push_back(cell.chars[0] == 0 ? " " : Utf8Of(cell.chars[0]));
-    line.bold.push_back(cell.attrs.bold != 0);
-  }
-  while (!glyphs.empty() && glyphs.back() == " ") {
-    glyphs.pop_back();
-    line.bold.pop_back();
-  }
-  for (const std::string& g : glyphs) line.text += g;
-  return line;
-}
-
-struct termios ModeOf(int fd) {
-  struct termios mode {};
-  EXPECT_EQ(tcgetattr(fd, &mode), 0);
-  return mode;
-}
-
-bool SameMode(const struct termios& a, const struct termios& b) {
-  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
-         a.c_cc[VMIN] == b.c_cc[VMIN] && a.c_cc[VTIME] == b.c_cc[VTIME];
-}
+using pty_screen::ModeOf;
+using pty_screen::SameMode;
+using pty_screen::ScreenLine;
 
 bool HaveTool(const std::string& name) {
   return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0;
@@ -164,165 +103,26 @@ struct Launch {
 };
 
 // The real tx on a pseudo-terminal, its output fed to an emulated screen.
-class TxOnPty {
+class TxOnPty : public pty_screen::PtyScreen {
  public:
-  explicit TxOnPty(const Launch& launch) {
-    vt_ = vterm_new(kRows, kColumns);
-    vterm_set_utf8(vt_, 1);
-    screen_ = vterm_obtain_screen(vt_);
-    callbacks_.sb_pushline = [](int cols, const VTermScreenCell* cells, void* user) {
-      auto* self = static_cast<TxOnPty*>(user);
-      self->scrolled_.push_back(LineOf([&](int col) { return col < cols ? cells[col] : VTermScreenCell{}; }));
-      return 1;
-    };
-    callbacks_.settermprop = [](VTermProp prop, VTermValue*, void* user) {
-      if (prop == VTERM_PROP_TITLE || prop == VTERM_PROP_ICONNAME) static_cast<TxOnPty*>(user)->titleSet_ = true;
-      return 1;
-    };
-    vterm_screen_set_callbacks(screen_, &callbacks_, this);
-    vterm_screen_reset(screen_, 1);
-
-    int slave = -1;
-    struct winsize size {};
-    size.ws_row = kRows;
-    size.ws_col = kColumns;
-    if (openpty(&master_, &slave, nullptr, nullptr, &size) != 0) ADD_FAILURE() << "openpty";
-    if (!launch.typedAhead.empty()) {
-      // Keys typed before the program starts are not echoed by the line
-      // discipline here, so the screen starts with the banner.
-      struct termios quiet = ModeOf(slave);
-      quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-      quiet.c_iflag &= ~static_cast<tcflag_t>(IXON);  // Ctrl-S is a key, not flow control
-      tcsetattr(slave, TCSANOW, &quiet);
-      Send(launch.typedAhead);
-    }
-    found_ = ModeOf(master_);
-
-    pid_ = fork();
-    if (pid_ == 0) {
-      close(master_);
-      login_tty(slave);
-      for (const char* name : {"LC_ALL", "LC_CTYPE", "LANGUAGE"}) unsetenv(name);
-      setenv("LANG", "C.UTF-8", 1);
-      setenv("TERM", "xterm", 1);
-      setenv("TZ", "UTC", 1);
-      setenv("TROVEX_DRIVES", launch.drives.c_str(), 1);
-      if (!launch.outputFile.empty()) {
-        const int fd = open(launch.outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(fd, 1);
-        close(fd);
-      }
-      std::vector<char*> argv;
-      argv.push_back(const_cast<char*>(TX_BINARY));
-      for (const std::string& arg : launch.args) argv.push_back(const_cast<char*>(arg.c_str()));
-      argv.push_back(nullptr);
-      execv(TX_BINARY, argv.data());
-      _exit(127);
-    }
-    close(slave);
-  }
-  ~TxOnPty() {
-    if (pid_ > 0 && !finished_) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-    close(master_);
-    vterm_free(vt_);
-  }
-  TxOnPty(const TxOnPty&) = delete;
-  TxOnPty& operator=(const TxOnPty&) = delete;
-
-  // Feeds the screen until the test holds; false when tx ended or never
-  // got there.
-  bool PumpUntil(const std::function<bool()>& holds) {
-    const auto deadline = std::chrono::steady_clock::now() + kPatience;
-    while (!holds()) {
-      if (std::chrono::steady_clock::now() > deadline || !PumpOnce(100)) return holds();
-    }
-    return true;
-  }
-  bool PumpUntilRaw(const std::string& text) {
-    return PumpUntil([&] { return raw_.find(text) != std::string::npos; });
-  }
-  bool PumpUntilCursorRow(const std::string& text) {
-    return PumpUntil([&] { return CursorRow().text == text; });
-  }
-
-  void Send(const std::string& bytes) {
-    ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-  }
-
-  // Reads to the end of the output and returns the exit code (or 1000 + the
-  // signal that ended tx, 2000 when it hung and was killed).
-  int Finish() {
-    const auto deadline = std::chrono::steady_clock::now() + kPatience;
-    bool open = true;
-    while (open && std::chrono::steady_clock::now() < deadline) open = PumpOnce(100);
-    if (open) kill(pid_, SIGKILL);
-    int status = 0;
-    waitpid(pid_, &status, 0);
-    finished_ = true;
-    if (open) return 2000;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
-  }
-
-  ScreenLine Row(int row) const {
-    return LineOf([&](int col) {
-      VTermScreenCell cell {};
-      vterm_screen_get_cell(screen_, VTermPos{row, col}, &cell);
-      return cell;
-    });
-  }
-  VTermPos Cursor() const {
-    VTermPos pos {};
-    vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
-    return pos;
-  }
-  ScreenLine CursorRow() const { return Row(Cursor().row); }
-
-  // Every line shown, those scrolled off first; empty lines at the bottom
-  // of the screen left out.
-  std::vector<ScreenLine> Transcript() const {
-    std::vector<ScreenLine> lines = scrolled_;
-    for (int row = 0; row < kRows; ++row) lines.push_back(Row(row));
-    while (!lines.empty() && lines.back().text.empty()) lines.pop_back();
-    return lines;
-  }
-  std::vector<std::string> TranscriptTexts() const {
-    std::vector<std::string> texts;
-    for (const ScreenLine& line : Transcript()) texts.push_back(line.text);
-    return texts;
-  }
-
-  pid_t pid() const { return pid_; }
-  int master() const { return master_; }
-  const std::string& raw() const { return raw_; }
-  const struct termios& found() const { return found_; }
-  bool titleSet() const { return titleSet_; }
-
- private:
-  // One look at the output; false once tx closed the terminal.
-  bool PumpOnce(int timeoutMs) {
-    struct pollfd watched {master_, POLLIN, 0};
-    if (poll(&watched, 1, timeoutMs) <= 0) return true;
-    char buffer[4096];
-    const ssize_t got = read(master_, buffer, sizeof buffer);
-    if (got <= 0) return false;
-    raw_.append(buffer, static_cast<size_t>(got));
-    vterm_input_write(vt_, buffer, static_cast<size_t>(got));
-    return true;
-  }
-
-  VTerm* vt_ = nullptr;
-  VTermScreen* screen_ = nullptr;
-  VTermScreenCallbacks callbacks_ {};
-  std::vector<ScreenLine> scrolled_;
-  bool titleSet_ = false;
-  int master_ = -1;
-  pid_t pid_ = -1;
-  bool finished_ = false;
-  std::string raw_;
-  struct termios found_ {};
+  explicit TxOnPty(const Launch& launch)
+      : PtyScreen({kRows, kColumns, kPatience}, launch.typedAhead, [&] {
+          for (const char* name : {"LC_ALL", "LC_CTYPE", "LANGUAGE"}) unsetenv(name);
+          setenv("LANG", "C.UTF-8", 1);
+          setenv("TERM", "xterm", 1);
+          setenv("TZ", "UTC", 1);
+          setenv("TROVEX_DRIVES", launch.drives.c_str(), 1);
+          if (!launch.outputFile.empty()) {
+            const int fd = open(launch.outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(fd, 1);
+            close(fd);
+          }
+          std::vector<char*> argv;
+          argv.push_back(const_cast<char*>(TX_BINARY));
+          for (const std::string& arg : launch.args) argv.push_back(const_cast<char*>(arg.c_str()));
+          argv.push_back(nullptr);
+          execv(TX_BINARY, argv.data());
+        }) {}
 };
 
 // An expected screen line: the exact text, or a prefix when it ends in '*';
