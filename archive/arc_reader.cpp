@@ -15,6 +15,8 @@
 
 #include "archive/archive_kinds.h"
 #include "archive/byte_load.h"
+#include "archive/header_fields.h"
+#include "archive/header_names.h"
 
 namespace {
 
@@ -46,13 +48,6 @@ const char* ArcMethodText(uint8_t method) {
   }
 }
 
-// Formed without overflow: a damaged size gives a Next the scanner rejects
-// rather than undefined arithmetic.
-int32_t NextHeader(int32_t position, int headerSize, int32_t packed) {
-  return static_cast<int32_t>(static_cast<uint32_t>(position) + static_cast<uint32_t>(headerSize) +
-                              static_cast<uint32_t>(packed));
-}
-
 }  // namespace
 
 std::optional<int32_t> ArcFirstEntry(ArchiveWalk&) { return 0; }
@@ -63,19 +58,16 @@ bool ReadArcHeader(ArchiveWalk&, const uint8_t* buffer, int bytesRead, int32_t p
   if (method == ArcEndMark) return false;
 
   entry = ArchiveEntry{};
-  // A name without its zero byte inside the bytes read is cut there.
-  for (int i = ArcNameOffset; i < bytesRead && buffer[i] != 0; ++i)
-    entry.Name.append(static_cast<char>(buffer[i]));
+  AppendZeroEndedName(entry.Name, buffer, bytesRead, ArcNameOffset, NameCase::AsStored);
   entry.Method = ArcMethodText(method);
   entry.Packed = LoadI32LE(buffer, bytesRead, ArcPackedOffset);
-  entry.Time = static_cast<PackedTime>((static_cast<uint32_t>(LoadU16LE(buffer, bytesRead, ArcDateOffset)) << 16) |
-                                       LoadU16LE(buffer, bytesRead, ArcTimeOffset));
+  entry.Time = DateAndTime(buffer, bytesRead, ArcDateOffset, ArcTimeOffset);
   if (method == ArcOldStored) {
     entry.Unpacked = entry.Packed;
-    entry.Next = NextHeader(position, ArcOldHeaderSize, entry.Packed);
+    entry.Next = WrappedNext(position, ArcOldHeaderSize, entry.Packed);
   } else {
     entry.Unpacked = LoadI32LE(buffer, bytesRead, ArcUnpackedOffset);
-    entry.Next = NextHeader(position, ArcHeaderSize, entry.Packed);
+    entry.Next = WrappedNext(position, ArcHeaderSize, entry.Packed);
   }
   return true;
 }

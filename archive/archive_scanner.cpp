@@ -7,6 +7,7 @@
 #include "app/settings.h"
 #include "archive/archive_entry.h"
 #include "archive/archive_kinds.h"
+#include "archive/open_failure.h"
 #include "archive/self_extractor.h"
 #include "platform/allocation.h"
 #include "platform/console.h"
@@ -30,11 +31,6 @@ constexpr int WideNamesPerLine = 5;
 constexpr int TotalsLabelColumn = 36;
 constexpr int WideTotalsLabelColumn = 24;
 constexpr int ProgressSizeColumn = 9;
-
-// An archive that may not be read, or that vanished after the directory
-// listed it, is passed over like a program without an archive.
-constexpr uint16_t FileNotFound = 2;
-constexpr uint16_t AccessDenied = 5;
 
 // What one call keeps about its archive.
 struct ArchiveListing {
@@ -127,7 +123,7 @@ void WriteHeading(std::string_view archivePath) {
 
 bool IsSelected(const ArchiveEntry& entry) {
   return WithinBounds(entry.Time, entry.Unpacked) && !entry.Name.empty() && !entry.Skip &&
-         MatchesAnyMask(BaseName(entry.Name.view()).view());
+         MatchesAnyMask(BaseNameView(entry.Name.view()));
 }
 
 void TakeMatch(std::string_view archivePath, const ArchiveEntry& entry, ArchiveListing& listing) {
@@ -224,7 +220,7 @@ void ScanArchive(std::string_view archivePath, int32_t fileSize) {
 
   const OpenResult opened = OpenReadOnly(archivePath);
   if (opened.handle < 0) {
-    if (opened.error != FileNotFound && opened.error != AccessDenied) FatalError(opened.error, "ScanArchive");
+    if (!PassedOverWhenUnopened(opened.error)) FatalError(opened.error, "ScanArchive");
     CarriageReturn(ScreenChannel);
     return;
   }

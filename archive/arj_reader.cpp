@@ -32,6 +32,8 @@
 
 #include "archive/archive_kinds.h"
 #include "archive/byte_load.h"
+#include "archive/header_fields.h"
+#include "archive/header_names.h"
 #include "platform/disk.h"
 
 namespace {
@@ -83,10 +85,10 @@ bool ReadArjHeader(ArchiveWalk&, const uint8_t* buffer, int bytesRead, int32_t p
   // follows wherever the first header ends.
   const int firstSize = LoadU8(buffer, bytesRead, FirstHeaderSizeOffset);
   const int nameOffset = firstSize >= ClassicFirstHeaderSize ? FirstHeaderStart + firstSize : ClassicNameOffset;
-  for (int at = nameOffset; at < bytesRead && buffer[at] != 0; ++at) entry.Name.append(static_cast<char>(buffer[at]));
+  AppendZeroEndedName(entry.Name, buffer, bytesRead, nameOffset, NameCase::AsStored);
 
   int64_t next = int64_t{position} + LoadU16LE(buffer, bytesRead, BasicSizeOffset) + HeaderFrame;
   if (!entry.Skip) next += entry.Packed;
-  entry.Next = next > INT32_MAX ? INT32_MAX : static_cast<int32_t>(next);
+  entry.Next = ClampedOffset(next);
   return true;
 }

@@ -62,6 +62,7 @@
 
 #include "archive/archive_kinds.h"
 #include "archive/byte_load.h"
+#include "archive/header_fields.h"
 #include "platform/disk.h"
 
 namespace {
@@ -94,10 +95,6 @@ constexpr uint8_t DirectorySeparator = 0xFF;
 bool MethodIsLh(const uint8_t* buffer, int bytesRead) {
   return LoadU8(buffer, bytesRead, 2) == '-' && LoadU8(buffer, bytesRead, 3) == 'l' &&
          LoadU8(buffer, bytesRead, 4) == 'h';
-}
-
-int32_t ClampedOffset(int64_t offset) {
-  return offset > INT32_MAX ? INT32_MAX : static_cast<int32_t>(offset);
 }
 
 std::string_view BytesAt(const uint8_t* buffer, int bytesRead, int offset, int length) {

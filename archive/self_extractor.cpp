@@ -20,6 +20,7 @@
 
 #include "app/settings.h"
 #include "archive/byte_load.h"
+#include "archive/open_failure.h"
 #include "platform/console.h"
 #include "platform/disk.h"
 #include "platform/process.h"
@@ -39,11 +40,6 @@ constexpr std::string_view ArjMark = "RJSX";
 // and the first header.
 constexpr int32_t ArjMarkGap = 2;
 constexpr uint16_t ArjHeaderId = 60000;
-
-// A program that may not be read, or that vanished after the directory
-// listed it, is passed over; any other failure stops the run.
-constexpr uint16_t FileNotFound = 2;
-constexpr uint16_t AccessDenied = 5;
 
 bool Holds(const uint8_t* bytes, int count, std::string_view mark) {
   return std::string_view(reinterpret_cast<const char*>(bytes), static_cast<size_t>(count)).find(mark) !=
@@ -69,7 +65,7 @@ ProgramPayload ExePayload(std::string_view path) {
   ProgramPayload payload;
   const OpenResult opened = OpenReadOnly(path);
   if (opened.handle < 0) {
-    if (opened.error == FileNotFound || opened.error == AccessDenied) return payload;
+    if (PassedOverWhenUnopened(opened.error)) return payload;
     FatalError(opened.error, "ExePayload");
   }
   payload.FileSize = FileSize(opened.handle);

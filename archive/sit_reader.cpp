@@ -34,6 +34,7 @@
 
 #include "archive/archive_kinds.h"
 #include "archive/byte_load.h"
+#include "archive/header_fields.h"
 #include "platform/disk.h"
 
 namespace {
@@ -63,8 +64,7 @@ std::optional<int32_t> ArchiveEndAt(int handle, int32_t at) {
   SeekFile(handle, at);
   if (ReadFile(handle, header, SitArchiveHeaderSize) < SitArchiveHeaderSize) return std::nullopt;
   if (header[0] != 'S' || header[1] != 'I' || header[2] != 'T' || header[3] != '!') return std::nullopt;
-  const int64_t end = int64_t{at} + LoadU32BE(header, SitArchiveHeaderSize, SitLengthOffset);
-  return end > INT32_MAX ? INT32_MAX : static_cast<int32_t>(end);
+  return ClampedOffset(int64_t{at} + LoadU32BE(header, SitArchiveHeaderSize, SitLengthOffset));
 }
 
 const char* SitMethodText(uint8_t rsrcMethod, uint8_t dataMethod) {
@@ -104,7 +104,6 @@ bool ReadSitHeader(ArchiveWalk& walk, const uint8_t* buffer, int bytesRead, int3
   entry.Time = 0;
   entry.Unpacked = ForkSum(buffer, bytesRead, SitRsrcLengthOffset, SitDataLengthOffset);
   entry.Packed = ForkSum(buffer, bytesRead, SitRsrcPackedOffset, SitDataPackedOffset);
-  entry.Next = static_cast<int32_t>(static_cast<uint32_t>(position) + SitFileHeaderSize +
-                                    static_cast<uint32_t>(entry.Packed));
+  entry.Next = WrappedNext(position, SitFileHeaderSize, entry.Packed);
   return true;
 }

@@ -20,6 +20,8 @@
 
 #include "archive/archive_kinds.h"
 #include "archive/byte_load.h"
+#include "archive/header_fields.h"
+#include "archive/header_names.h"
 
 namespace {
 
@@ -41,28 +43,18 @@ const char* TpzMethodText(uint8_t method) {
   }
 }
 
-// Appends a blank-padded field up to its first blank, upper-cased; a field
-// that runs past the bytes read is cut there.
-void AppendField(Text<255>& name, const uint8_t* buffer, int bytesRead, int offset, int width) {
-  for (int i = offset; i < offset + width && i < bytesRead && buffer[i] != ' '; ++i) {
-    const uint8_t c = buffer[i];
-    name.append(static_cast<char>(c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c));
-  }
-}
-
 }  // namespace
 
 std::optional<int32_t> TpzFirstEntry(ArchiveWalk&) { return 0; }
 
 bool ReadTpzHeader(ArchiveWalk&, const uint8_t* buffer, int bytesRead, int32_t position, ArchiveEntry& entry) {
   entry = ArchiveEntry{};
-  AppendField(entry.Name, buffer, bytesRead, TpzDirectoryOffset, TpzDirectoryField);
-  AppendField(entry.Name, buffer, bytesRead, TpzNameOffset, TpzNameField);
+  AppendBlankPaddedName(entry.Name, buffer, bytesRead, TpzDirectoryOffset, TpzDirectoryField, NameCase::Upper);
+  AppendBlankPaddedName(entry.Name, buffer, bytesRead, TpzNameOffset, TpzNameField, NameCase::Upper);
   entry.Method = TpzMethodText(LoadU8(buffer, bytesRead, TpzMethodOffset));
   entry.Unpacked = LoadI32LE(buffer, bytesRead, TpzUnpackedOffset);
   entry.Packed = LoadI32LE(buffer, bytesRead, TpzPackedOffset);
   entry.Time = LoadI32LE(buffer, bytesRead, TpzTimeOffset);
-  entry.Next = static_cast<int32_t>(static_cast<uint32_t>(position) + TpzHeaderSize +
-                                    static_cast<uint32_t>(entry.Packed));
+  entry.Next = WrappedNext(position, TpzHeaderSize, entry.Packed);
   return true;
 }

@@ -47,9 +47,10 @@
 
 #include "archive/archive_kinds.h"
 #include "archive/byte_load.h"
+#include "archive/header_fields.h"
+#include "archive/method_text.h"
 #include "platform/disk.h"
 #include "platform/text.h"
-#include "walk/number_text.h"
 
 namespace {
 
@@ -91,15 +92,7 @@ Text<5> MethodName(uint16_t method) {
   static constexpr const char* Names[] = {"Stord", "Shrun", "Redu1", "Redu2", "Redu3",
                                           "Redu4", "Implo", "Token", "Defla"};
   if (method < std::size(Names)) return Text<5>(Names[method]);
-  Text<5> text;
-  const Text<24> digits = NumberText(method);
-  for (int i = digits.length(); i < 5; ++i) text.append(' ');
-  text.append(digits.view());
-  return text;
-}
-
-int32_t ClampedOffset(int64_t offset) {
-  return offset > INT32_MAX ? INT32_MAX : static_cast<int32_t>(offset);
+  return MethodNumberText("", method);
 }
 
 // Finds the end-of-central-directory record and from it where the central

@@ -32,6 +32,9 @@
 
 #include "archive/archive_kinds.h"
 #include "archive/byte_load.h"
+#include "archive/header_fields.h"
+#include "archive/header_names.h"
+#include "archive/method_text.h"
 #include "platform/disk.h"
 
 namespace {
@@ -55,19 +58,7 @@ constexpr uint8_t ZooLzw = 1;
 Text<5> ZooMethodText(uint8_t method) {
   if (method == ZooStored) return Text<5>("Store");
   if (method == ZooLzw) return Text<5>(" Lzw ");
-  // "? " and the number right-aligned in 3.
-  Text<5> text("?    ");
-  int column = 5;
-  int value = method;
-  do {
-    text.room[--column] = static_cast<char>('0' + value % 10);
-    value /= 10;
-  } while (value > 0);
-  return text;
-}
-
-char UpperCase(uint8_t c) {
-  return static_cast<char>(c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c);
+  return MethodNumberText("?", method);  // "? " and the number right-aligned in 3
 }
 
 }  // namespace
@@ -86,11 +77,9 @@ bool ReadZooHeader(ArchiveWalk&, const uint8_t* buffer, int bytesRead, int32_t, 
   if (LoadU32LE(buffer, bytesRead, ZooTagOffset) != ZooTag) return false;
 
   entry = ArchiveEntry{};
-  // A name without its zero byte inside the bytes read is cut there.
-  for (int i = ZooNameOffset; i < bytesRead && buffer[i] != 0; ++i) entry.Name.append(UpperCase(buffer[i]));
+  AppendZeroEndedName(entry.Name, buffer, bytesRead, ZooNameOffset, NameCase::Upper);
   entry.Method = ZooMethodText(LoadU8(buffer, bytesRead, ZooMethodOffset));
-  entry.Time = static_cast<PackedTime>((static_cast<uint32_t>(LoadU16LE(buffer, bytesRead, ZooDateOffset)) << 16) |
-                                       LoadU16LE(buffer, bytesRead, ZooTimeOffset));
+  entry.Time = DateAndTime(buffer, bytesRead, ZooDateOffset, ZooTimeOffset);
   entry.Unpacked = LoadI32LE(buffer, bytesRead, ZooUnpackedOffset);
   entry.Packed = LoadI32LE(buffer, bytesRead, ZooPackedOffset);
   entry.Next = LoadI32LE(buffer, bytesRead, ZooNextOffset);

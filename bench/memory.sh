@@ -37,22 +37,24 @@ for d in range((count + 999) // 1000):
 EOF
 }
 
-# Peak resident size in KiB of one tx run over drive C = $1, every file listed.
+# Peak resident size in KiB and the wall time of one tx run over drive
+# C = $1, every file listed.
 peak_kib() {
   TROVEX_DRIVES="C=$1" /usr/bin/time -v "$TX" '*' /lC /s+ </dev/null >/dev/null 2>"$WORK/time.txt" || {
     echo "tx failed on $1:" >&2; tail -5 "$WORK/time.txt" >&2; exit 1; }
-  sed -n 's/^\s*Maximum resident set size (kbytes): //p' "$WORK/time.txt"
+  printf '%14s %12s' "$(sed -n 's/^\s*Maximum resident set size (kbytes): //p' "$WORK/time.txt")" \
+    "$(sed -n 's/^\s*Elapsed (wall clock) time (h:mm:ss or m:ss): //p' "$WORK/time.txt")"
 }
 
-printf '%-12s %14s\n' files peak-RSS-KiB
+printf '%-12s %14s %12s\n' files peak-RSS-KiB wall-time
 empty="$WORK/empty"
 mkdir -p "$empty"
-printf '%-12s %14s\n' 0 "$(peak_kib "$empty")"
+printf '%-12s %s\n' 0 "$(peak_kib "$empty")"
 for n in "${sizes[@]}"; do
   tree="$WORK/tree$n"
   mkdir -p "$tree"
   make_tree "$tree" "$n"
-  printf '%-12s %14s\n' "$n" "$(peak_kib "$tree")"
+  printf '%-12s %s\n' "$n" "$(peak_kib "$tree")"
   rm -rf "$tree"
 done
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
 #include "app/settings.h"
@@ -53,7 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (start) {
     // Only a program longer than its image, with 200 bytes to search, has an archive.
     if (imageSize == 0 || static_cast<size_t>(imageSize) >= size || size < MarkWindow) std::abort();
-    CheckKind({ArcType.view() == "LZH" ? "LZH" : ArcType.view() == "ARJ" ? "ARJ" : "?", *start}, imageSize);
+    const std::string chosen(ArcType.view());
+    CheckKind({chosen.c_str(), *start}, imageSize);
   }
   return 0;
 }

@@ -84,12 +84,17 @@ bool MatchMask(std::string_view mask, std::string_view name) {
 }
 
 bool MatchesAnyMask(std::string_view name) {
-  Text<255> working(name);
+  // A name without extension ends in '.', so "*." selects it; a 255-character
+  // name has no room for the '.' and stays as it is.
+  Text<255> working;
+  std::string_view tested = name.substr(0, 255);
+  if (tested.find('.') == std::string_view::npos) {
+    working.assign(tested);
+    working.append('.');
+    tested = working.view();
+  }
   for (int k = 1; k <= MaskCount; ++k) {
-    // A name without extension ends in '.', so "*." selects it; a 255-character
-    // name has no room for the '.' and stays as it is.
-    if (!working.contains('.')) working.append('.');
-    if (MatchMask(MaskList[k], working)) return true;
+    if (MatchMask(MaskList[k], tested)) return true;
   }
   return false;
 }

@@ -72,7 +72,11 @@ Text<255> StripSlash(std::string_view path) {
   return result;
 }
 
-Text<255> BaseName(std::string_view path) {
-  const size_t cut = path.find_last_of("\\:");
-  return Text<255>(cut == std::string_view::npos ? path : path.substr(cut + 1));
+std::string_view BaseNameView(std::string_view path) {
+  for (size_t i = path.size(); i > 0; --i) {
+    if (path[i - 1] == '\\' || path[i - 1] == ':') return path.substr(i);
+  }
+  return path;
 }
+
+Text<255> BaseName(std::string_view path) { return Text<255>(BaseNameView(path)); }

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/linux/cp437.h"
 #include "platform/linux/dos_errors.h"
@@ -97,9 +98,13 @@ Sink& Begin(Channel channel) {
 }
 
 void PutRaw(Sink& sink, std::string_view bytes) {
-  for (char c : bytes) {
+  while (!bytes.empty()) {
     if (sink.used == static_cast<int>(sizeof sink.buffer)) Flush(sink);
-    sink.buffer[sink.used++] = c;
+    const size_t room = sizeof sink.buffer - static_cast<size_t>(sink.used);
+    const size_t count = bytes.size() < room ? bytes.size() : room;
+    std::memcpy(sink.buffer + sink.used, bytes.data(), count);
+    sink.used += static_cast<int>(count);
+    bytes.remove_prefix(count);
   }
 }
 
@@ -170,6 +175,12 @@ void CloseScreenChannel() { Flush(console); }
 
 void Write(Channel channel, std::string_view text, int width) {
   Sink& sink = Begin(channel);
+  if (!sink.terminal) {
+    // To a file or pipe the bytes go as they are, in one copy.
+    for (int blanks = width - static_cast<int>(text.size()); blanks > 0; --blanks) PutRaw(sink, " ");
+    PutRaw(sink, text);
+    return;
+  }
   PutBlanks(sink, width - static_cast<int>(text.size()));
   for (char c : text) PutCode(sink, c);
 }

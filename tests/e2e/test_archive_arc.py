@@ -1,43 +1,22 @@
 """ARC archives written by the real arc, through the real tx, checked against
 lsar on the same file."""
-import json
 import os
 import random
 import shutil
 import subprocess
 import unittest
 
-from txrun import TreeCase, run_tx, set_time
+from fixtures import TABLE_HEADER, UTC, ArchiveCase, block, listed_when_cut, lsar, table_line
+from txrun import set_time
 
-TABLE_HEADER = [
-    "File name                      Methd UnpSize  PakSize Prct    Date    Time ",
-    "------------------------------ ----- -------  ------- ----  --------- -----",
-]
-MONTHS = "Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec".split()
 METHODS = {1: "Stor1", 2: "Stor2", 3: "Packd", 4: "Squzd", 5: "Crun1", 6: "Crun2", 7: "Crun3",
            8: "Crun4", 9: "Sqash"}
 
 
-def block(run, heading):
-    lines = run.lines()
-    start = lines.index(heading) + 1
-    return lines[start:lines.index("", start)]
-
-
-def lsar(path):
-    out = subprocess.run(["lsar", "-j", path], stdout=subprocess.PIPE, check=True,
-                         env=dict(os.environ, TZ="UTC")).stdout
-    return json.loads(out)["lsarContents"]
-
-
-def table_line(e):
+def entry_line(e):
     """The line tx writes for one lsar entry of an ARC or PAK archive."""
-    unpacked, packed, stamp = e["XADFileSize"], e["XADCompressedSize"], e["XADLastModificationDate"]
-    pct = "100%" if unpacked <= 0 else str(packed * 100 // unpacked).rjust(3) + "%"
-    y, mo, d = int(stamp[0:4]), int(stamp[5:7]), int(stamp[8:10])
-    return (e["XADFileName"].ljust(30)[:30] + " " + METHODS.get(e["ARCMethod"], "  ?  ")
-            + str(unpacked).rjust(8) + " " + str(packed).rjust(8) + " " + pct
-            + f"  {MONTHS[mo - 1]} {d:2d} {y % 100:02d} " + stamp[11:16])
+    return table_line(e["XADFileName"], METHODS.get(e["ARCMethod"], "  ?  "), e["XADFileSize"],
+                      e["XADCompressedSize"], e["XADLastModificationDate"])
 
 
 def source_files(directory):
@@ -60,27 +39,22 @@ def source_files(directory):
 
 
 @unittest.skipUnless(shutil.which("arc") and shutil.which("lsar"), "arc or lsar (unar) is not installed")
-class ArcArchives(TreeCase):
+class ArcArchives(ArchiveCase):
     def setUp(self):
         super().setUp()
-        self.root = self.path("c")
-        os.makedirs(self.root)
         src = self.path("src")
         self.names = source_files(src)
         subprocess.run(["arc", "a", "DATA.ARC"] + self.names, cwd=src, check=True,
-                       stdout=subprocess.DEVNULL, env=dict(os.environ, TZ="UTC"))
+                       stdout=subprocess.DEVNULL, env=UTC)
         self.archive = os.path.join(self.root, "DATA.ARC")
         shutil.move(os.path.join(src, "DATA.ARC"), self.archive)
-
-    def tx(self, *args):
-        return run_tx(list(args) + ["/lC"], drives={"C": self.root})
 
     def test_table_agrees_with_lsar(self):
         entries = lsar(self.archive)
         self.assertGreaterEqual(len({e["ARCMethod"] for e in entries}), 3)  # several methods met
         r = self.tx("*")
         self.assertEqual(r.code, 0)
-        self.assertEqual(block(r, "Archive C:\\DATA.ARC"), TABLE_HEADER + [table_line(e) for e in entries])
+        self.assertEqual(block(r, "Archive C:\\DATA.ARC"), TABLE_HEADER + [entry_line(e) for e in entries])
 
     def test_bare_names_as_stored(self):
         r = self.tx("*", "/n+")
@@ -93,16 +67,12 @@ class ArcArchives(TreeCase):
         names = [e["XADFileName"] for e in lsar_of_bytes(self.path("whole.arc"), data)]
         cuts = sorted(set(range(0, len(data), 97)) | {len(data) - 2, len(data) - 1})
         for n in cuts:
-            with open(os.path.join(self.root, f"C{n}.ARC"), "wb") as f:
-                f.write(data[:n])
+            self.put(f"C{n}.ARC", data[:n])
         r = self.tx("*", "/n+")
         self.assertEqual(r.code, 0)
-        lines = r.lines()
         for n in cuts:
             heading = f"C:\\C{n}.ARC"
-            start = lines.index(heading) + 1
-            # A cut file without entries shows only its own plain listing line.
-            listed = lines[start:lines.index("", start)] if lines[start] in names else []
+            listed = listed_when_cut(r, heading, names)
             self.assertEqual(listed, names[:len(listed)], heading)
 
 

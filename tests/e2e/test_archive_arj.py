@@ -2,8 +2,8 @@
 import os
 import unittest
 
-from fixtures import TABLE_HEADER, block, lsar, needs, run, table_line
-from txrun import TreeCase, run_tx, set_time
+from fixtures import TABLE_HEADER, ArchiveCase, block, lsar, needs, run, table_line
+from txrun import set_time
 
 
 def method(e):
@@ -16,12 +16,10 @@ def expected_table(path):
 
 
 @needs("arj", "lsar")
-class ArjArchives(TreeCase):
+class ArjArchives(ArchiveCase):
     def setUp(self):
         super().setUp()
         self.src = self.path("src")
-        self.root = self.path("c")
-        os.makedirs(self.root)
         os.makedirs(os.path.join(self.src, "docs"))
         text = b"".join(b"line %d of a text that packs well\n" % i for i in range(400))
         files = {"README.TXT": b"stored as it is\n", "docs/M1.DOC": text, "docs/M2.DOC": text,
@@ -31,9 +29,6 @@ class ArjArchives(TreeCase):
             with open(path, "wb") as f:
                 f.write(data)
             set_time(path, "1996-03-09 14:22:00")  # arj of Unix hosts stores it as a Unix time
-
-    def tx(self, *args):
-        return run_tx(list(args) + ["/lC"], drives={"C": self.root})
 
     def test_every_method_agrees_with_lsar(self):
         path = os.path.join(self.root, "METHODS.ARJ")

@@ -2,17 +2,15 @@
 import os
 import unittest
 
-from fixtures import block, needs, run, sfx
-from txrun import TreeCase, run_tx, set_time
+from fixtures import ArchiveCase, block, needs, run, sfx
+from txrun import set_time
 
 
 @needs("lha", "arj", "zip")
-class SelfExtractingPrograms(TreeCase):
+class SelfExtractingPrograms(ArchiveCase):
     def setUp(self):
         super().setUp()
         self.src = self.path("src")
-        self.root = self.path("c")
-        os.makedirs(self.root)
         os.makedirs(self.src)
         for name, data in {"README.TXT": b"read me\n" * 30, "SETUP.DOC": b"setup " * 200}.items():
             path = os.path.join(self.src, name)
@@ -25,13 +23,6 @@ class SelfExtractingPrograms(TreeCase):
             run(command + [path, "README.TXT", "SETUP.DOC"], cwd=self.src)
             with open(path, "rb") as f:
                 self.archives[kind] = f.read()
-
-    def put(self, name, data):
-        with open(os.path.join(self.root, name), "wb") as f:
-            f.write(data)
-
-    def tx(self, *args):
-        return run_tx(list(args) + ["/lC"], drives={"C": self.root})
 
     def table_of(self, kind):
         """What tx lists for the archive alone, under its own extension."""

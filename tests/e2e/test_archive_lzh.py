@@ -2,8 +2,8 @@
 import os
 import unittest
 
-from fixtures import TABLE_HEADER, block, lsar, needs, run, table_line
-from txrun import TreeCase, run_tx, set_time
+from fixtures import TABLE_HEADER, ArchiveCase, block, lsar, needs, run, table_line
+from txrun import set_time
 
 
 def name_of(e):
@@ -16,12 +16,10 @@ def expected_table(path):
 
 
 @needs("lha", "lsar")
-class LzhArchives(TreeCase):
+class LzhArchives(ArchiveCase):
     def setUp(self):
         super().setUp()
         self.src = self.path("src")
-        self.root = self.path("c")
-        os.makedirs(self.root)
         os.makedirs(os.path.join(self.src, "docs", "deeper"))
         files = {"README.TXT": b"read me\n" * 50, "docs/NOTES.DOC": b"notes notes\n" * 300,
                  "docs/deeper/RANDOM.BIN": os.urandom(2000)}
@@ -30,9 +28,6 @@ class LzhArchives(TreeCase):
                 f.write(data)
         for rel in list(files) + ["docs/deeper", "docs"]:
             set_time(os.path.join(self.src, rel), "2003-11-05 07:45:00")
-
-    def tx(self, *args):
-        return run_tx(list(args) + ["/lC"], drives={"C": self.root})
 
     def make_lzh(self, name, command):
         path = os.path.join(self.root, name)

@@ -1,17 +1,10 @@
 """PAK archives (ARC's layout with PAK's own methods) through the real tx."""
-import json
-import os
 import shutil
-import subprocess
 import unittest
 
-from fixtures import pak
-from txrun import TreeCase, crlf, run_tx
+from fixtures import TABLE_HEADER, ArchiveCase, lsar, pak
+from txrun import crlf
 
-TABLE_HEADER = (
-    "File name                      Methd UnpSize  PakSize Prct    Date    Time ",
-    "------------------------------ ----- -------  ------- ----  --------- -----",
-)
 # The old method-1 header is 25 bytes long and its unpacked size is its
 # packed size; PAK's methods 10 and 11 have no name here. The walk stops at
 # the end mark, before PAK's extended records.
@@ -23,17 +16,10 @@ TABLE = (
 )
 
 
-class PakArchives(TreeCase):
+class PakArchives(ArchiveCase):
     def setUp(self):
         super().setUp()
-        self.root = self.path("c")
-        os.makedirs(self.root)
-        self.archive = os.path.join(self.root, "DATA.PAK")
-        with open(self.archive, "wb") as f:
-            f.write(pak.default())
-
-    def tx(self, *args):
-        return run_tx(list(args) + ["/lC"], drives={"C": self.root})
+        self.archive = self.put("DATA.PAK", pak.default())
 
     def test_table(self):
         r = self.tx("*")
@@ -42,10 +28,7 @@ class PakArchives(TreeCase):
 
     @unittest.skipUnless(shutil.which("lsar"), "lsar (unar) is not installed")
     def test_entries_agree_with_lsar(self):
-        out = subprocess.run(["lsar", "-j", self.archive], stdout=subprocess.PIPE, check=True,
-                             env=dict(os.environ, TZ="UTC")).stdout
-        expected = [(e["XADFileName"], e["XADFileSize"], e["XADCompressedSize"])
-                    for e in json.loads(out)["lsarContents"]]
+        expected = [(e["XADFileName"], e["XADFileSize"], e["XADCompressedSize"]) for e in lsar(self.archive)]
         shown = [(line[:30].rstrip(), int(line[36:44]), int(line[45:53])) for line in TABLE]
         self.assertEqual(shown, expected)
 

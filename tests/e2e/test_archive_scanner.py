@@ -3,20 +3,18 @@ import os
 import struct
 import unittest
 
-from fixtures import TABLE_HEADER, block, needs, run
-from txrun import TreeCase, crlf, run_tx, set_time
+from fixtures import TABLE_HEADER, ArchiveCase, block, needs, run
+from txrun import crlf, run_tx, set_time
 
 NAMES = ["A1.TXT", "A2.TXT", "A3.TXT", "EMPTY.TXT", "A4.TXT", "A5.TXT", "A6.TXT"]
 SIZES = [100, 200, 300, 0, 400, 500, 600]
 
 
 @needs("zip", "arj", "lha")
-class ScannerForms(TreeCase):
+class ScannerForms(ArchiveCase):
     def setUp(self):
         super().setUp()
         self.src = self.path("src")
-        self.root = self.path("c")
-        os.makedirs(self.root)
         os.makedirs(os.path.join(self.src, "SUB"))
         for name, size in zip(NAMES, SIZES):
             rel = "SUB/" + name if name == "A6.TXT" else name
@@ -28,9 +26,6 @@ class ScannerForms(TreeCase):
         # Stored, so every size is known here.
         run(["zip", "-q", "-0", os.path.join(self.root, "FORMS.ZIP")] + self.rels, cwd=self.src)
         self.size = os.path.getsize(os.path.join(self.root, "FORMS.ZIP"))
-
-    def tx(self, *args):
-        return run_tx(list(args) + ["/lC"], drives={"C": self.root})
 
     def section(self, r, first):
         """The result bytes of the archive: from the line first up to and including its empty line."""
@@ -119,14 +114,12 @@ class ScannerForms(TreeCase):
 
 
 @needs("zip", "arj", "lha")
-class DamagedArchives(TreeCase):
+class DamagedArchives(ArchiveCase):
     """Every archive cut at many lengths, or with a size that points back, ends its walk."""
 
     def setUp(self):
         super().setUp()
         self.src = self.path("src")
-        self.root = self.path("c")
-        os.makedirs(self.root)
         os.makedirs(self.src)
         for i in range(4):
             with open(os.path.join(self.src, f"F{i}.TXT"), "wb") as f:
@@ -141,10 +134,6 @@ class DamagedArchives(TreeCase):
 
     def tx(self, *args):
         return run_tx(list(args) + ["/lC"], drives={"C": self.root}, timeout=60)
-
-    def put(self, name, data):
-        with open(os.path.join(self.root, name), "wb") as f:
-            f.write(data)
 
     def test_cut_archives_list_a_prefix_of_their_entries(self):
         cuts = {}

@@ -1,17 +1,10 @@
 """StuffIt archives, bare and behind a MacBinary header, through the real tx."""
-import json
-import os
 import shutil
-import subprocess
 import unittest
 
-from fixtures import sit
-from txrun import TreeCase, crlf, run_tx
+from fixtures import TABLE_HEADER, ArchiveCase, block, listed_when_cut, lsar, sit
+from txrun import crlf
 
-TABLE_HEADER = (
-    "File name                      Methd UnpSize  PakSize Prct    Date    Time ",
-    "------------------------------ ----- -------  ------- ----  --------- -----",
-)
 # Entries show no date: each line ends after the percentage.
 EXPECTED = (
     "Read Me                        Stord     148      148 100%",
@@ -22,17 +15,10 @@ EXPECTED = (
 NAMES = ["Read Me", "Notes", "Icon file", "picture.pict"]
 
 
-def block(run, heading):
-    lines = run.lines()
-    start = lines.index(heading) + 1
-    return lines[start:lines.index("", start)]
-
-
 def lsar_forks_summed(path):
     """(name, size, packed) per file, as lsar lists them, both forks added."""
-    out = subprocess.run(["lsar", "-j", path], stdout=subprocess.PIPE, check=True).stdout
     files = {}
-    for e in json.loads(out)["lsarContents"]:
+    for e in lsar(path):
         size, packed = files.get(e["XADFileName"], (0, 0))
         files[e["XADFileName"]] = (size + e["XADFileSize"], packed + e["XADCompressedSize"])
     return [(name, size, packed) for name, (size, packed) in files.items()]
@@ -42,21 +28,7 @@ def table_fields(line):
     return (line[:30].rstrip(), int(line[36:44]), int(line[45:53]))
 
 
-class SitArchives(TreeCase):
-    def setUp(self):
-        super().setUp()
-        self.root = self.path("c")
-        os.makedirs(self.root)
-
-    def put(self, name, data):
-        path = os.path.join(self.root, name)
-        with open(path, "wb") as f:
-            f.write(data)
-        return path
-
-    def tx(self, *args):
-        return run_tx(list(args) + ["/lC"], drives={"C": self.root})
-
+class SitArchives(ArchiveCase):
     def test_bare_archive_lines_have_no_date(self):
         self.put("BARE.SIT", sit.default())
         r = self.tx("*")
@@ -94,13 +66,9 @@ class SitArchives(TreeCase):
             self.put(f"C{n}.SIT", data[:n])
         r = self.tx("*", "/n+", "/MC*.SIT")
         self.assertEqual(r.code, 0)
-        lines = r.lines()
         for n in cuts:
             heading = f"C:\\C{n}.SIT"
-            # A cut file without entries has no heading: its first line is
-            # its own plain listing, followed by other file names.
-            start = lines.index(heading) + 1
-            listed = lines[start:lines.index("", start)] if lines[start] in NAMES else []
+            listed = listed_when_cut(r, heading, NAMES)
             self.assertEqual(listed, NAMES[:len(listed)], heading)
 
 

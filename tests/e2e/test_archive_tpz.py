@@ -1,16 +1,11 @@
 """TPZ archives through the real tx. No other lister reads TPZ, so the
 expected listings are written out whole."""
-import os
 import struct
 import unittest
 
-from fixtures import tpz
-from txrun import TreeCase, crlf, run_tx
+from fixtures import TABLE_HEADER, ArchiveCase, tpz
+from txrun import crlf
 
-TABLE_HEADER = (
-    "File name                      Methd UnpSize  PakSize Prct    Date    Time ",
-    "------------------------------ ----- -------  ------- ----  --------- -----",
-)
 TABLE = (
     "README.DOC                     inclu      48       48 100%  Mar  1 92 08:00",
     "SUB\\FILE.TXT                   implo     300       40  13%  Aug 14 93 09:05",
@@ -19,19 +14,7 @@ TABLE = (
 NAMES = ["README.DOC", "SUB\\FILE.TXT", "SUB\\DEEPER\\ODD.DAT"]
 
 
-class TpzArchives(TreeCase):
-    def setUp(self):
-        super().setUp()
-        self.root = self.path("c")
-        os.makedirs(self.root)
-
-    def put(self, name, data):
-        with open(os.path.join(self.root, name), "wb") as f:
-            f.write(data)
-
-    def tx(self, *args):
-        return run_tx(list(args) + ["/lC"], drives={"C": self.root})
-
+class TpzArchives(ArchiveCase):
     def test_table_joins_directory_and_name(self):
         self.put("DATA.TPZ", tpz.default())
         r = self.tx("*")

@@ -5,8 +5,8 @@ import subprocess
 import unittest
 import zipfile
 
-from fixtures import TABLE_HEADER, block, needs, run, table_line
-from txrun import TreeCase, run_tx, set_time
+from fixtures import TABLE_HEADER, UTC, ArchiveCase, block, needs, run, table_line
+from txrun import set_time
 
 # Method names of zipinfo and the column tx shows for them.
 METHODS = {"stor": "Stord", "shrk": "Shrun", "impl": "Implo", "tokn": "Token", "bzp2": "   12",
@@ -17,7 +17,7 @@ LONG_NAME = "a_name_of_more_than_thirty_characters.txt"
 def zipinfo(path):
     """(name, method, unpacked, packed, 'YYYY-MM-DD HH:MM:SS') per entry, from unzip -Z."""
     out = subprocess.run(["unzip", "-Z", "-l", "-T", path], stdout=subprocess.PIPE, check=True,
-                         env=dict(os.environ, TZ="UTC")).stdout.decode("latin-1")
+                         env=UTC).stdout.decode("latin-1")
     entries = []
     for line in out.splitlines():
         fields = line.split(None, 8)
@@ -30,12 +30,10 @@ def zipinfo(path):
 
 
 @needs("zip", "unzip")
-class ZipArchives(TreeCase):
+class ZipArchives(ArchiveCase):
     def setUp(self):
         super().setUp()
         self.src = self.path("src")
-        self.root = self.path("c")
-        os.makedirs(self.root)
         files = {
             "README.TXT": b"read me first\n" * 40,
             "docs/NOTES.DOC": b"meeting notes " * 300,
@@ -53,9 +51,6 @@ class ZipArchives(TreeCase):
                            ("docs/deeper/" + LONG_NAME, "2024-02-29 12:30:10"),
                            ("docs/deeper", "2010-06-01 10:00:00"), ("docs", "2010-06-01 10:00:00")]:
             set_time(os.path.join(self.src, rel), stamp)
-
-    def tx(self, *args):
-        return run_tx(list(args) + ["/lC"], drives={"C": self.root})
 
     def make_zip(self, name, *options):
         """zip -r of the source tree, .BIN files stored, the rest deflated."""
@@ -94,7 +89,7 @@ class ZipArchives(TreeCase):
 
     def test_zip_written_to_a_pipe_is_read_through_its_central_directory(self):
         piped = subprocess.run(["zip", "-q", "-r", "-n", ".BIN", "-", "README.TXT", "docs"], cwd=self.src,
-                               stdout=subprocess.PIPE, check=True, env=dict(os.environ, TZ="UTC")).stdout
+                               stdout=subprocess.PIPE, check=True, env=UTC).stdout
         path = os.path.join(self.root, "PIPED.ZIP")
         with open(path, "wb") as f:
             f.write(piped)

@@ -1,62 +1,17 @@
 """ZOO archives through the real tx, checked against lsar on the same file."""
-import json
-import os
 import shutil
 import struct
-import subprocess
 import unittest
 
-from fixtures import zoo
-from txrun import TreeCase, run_tx
+from fixtures import TABLE_HEADER, ArchiveCase, block, lsar, table_line, zoo
 
-TABLE_HEADER = [
-    "File name                      Methd UnpSize  PakSize Prct    Date    Time ",
-    "------------------------------ ----- -------  ------- ----  --------- -----",
-]
-MONTHS = "Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec".split()
 METHODS = {0: "Store", 1: " Lzw ", 2: "?   2"}
 # Masks that match the fixture's entries but not the archive files, so every
 # heading on the result channel is an archive's.
 ENTRY_MASKS = ("*.TXT", "*.DOC", "*.BIN")
 
 
-def block(run, heading):
-    """The result lines of one archive: after its heading, up to the empty line."""
-    lines = run.lines()
-    start = lines.index(heading) + 1
-    return lines[start:lines.index("", start)]
-
-
-def lsar(path):
-    out = subprocess.run(["lsar", "-j", path], stdout=subprocess.PIPE, check=True,
-                         env=dict(os.environ, TZ="UTC")).stdout
-    return json.loads(out)["lsarContents"]
-
-
-def table_line(name, method, unpacked, packed, stamp):
-    """The table line tx writes; stamp is lsar's 'YYYY-MM-DD HH:MM:SS +0000'."""
-    pct = "100%" if unpacked <= 0 else str(packed * 100 // unpacked).rjust(3) + "%"
-    y, mo, d = int(stamp[0:4]), int(stamp[5:7]), int(stamp[8:10])
-    date = f"{MONTHS[mo - 1]} {d:2d} {y % 100:02d}"
-    return (name.ljust(30)[:30] + " " + method + str(unpacked).rjust(8) + " " + str(packed).rjust(8) + " "
-            + pct + "  " + date + " " + stamp[11:16])
-
-
-class ZooArchives(TreeCase):
-    def setUp(self):
-        super().setUp()
-        self.root = self.path("c")
-        os.makedirs(self.root)
-
-    def put(self, name, data):
-        path = os.path.join(self.root, name)
-        with open(path, "wb") as f:
-            f.write(data)
-        return path
-
-    def tx(self, *args):
-        return run_tx(list(args) + ["/lC"], drives={"C": self.root})
-
+class ZooArchives(ArchiveCase):
     @unittest.skipUnless(shutil.which("lsar"), "lsar (unar) is not installed")
     def test_table_agrees_with_lsar(self):
         # lsar lists the deleted entry too; tx lists it like the others.

@@ -21,6 +21,7 @@ import unittest
 import zipfile
 
 from fixtures import UTC, pak, sfx, sit, tpz, zoo
+from txrun import TX as TX_PATH
 from txrun import TreeCase, run_tx
 
 SAFETY = 600  # seconds for one run over a few thousand damaged copies; not a performance assertion
@@ -255,6 +256,33 @@ class DamagedArchives(TreeCase):
                 ext = fixture.name.split(".")[1]
                 copies = {f"C{n:07d}.{ext}": (fixture.data[:n], n) for n in cut_lengths(fixture)}
                 self.check_damage(fixture, copies)
+
+    @unittest.skipUnless(shutil.which("valgrind"), "valgrind is not installed")
+    def test_memcheck_finds_no_fault_and_no_leak(self):
+        """One run under valgrind's memcheck over every fixture, a tenth of
+        the cuts and some flipped copies, in the table and the wide form."""
+        with open(TX_PATH, "rb") as f:
+            if b"__asan_init" in f.read():
+                self.skipTest("tx is built with AddressSanitizer")
+        rng = random.Random(5)
+        root = os.path.join(self.tmp, "memcheck")
+        for fixture in self.fixtures:
+            stem, ext = fixture.name.split(".")
+            os.makedirs(os.path.join(root, stem))
+            copies = {fixture.name: fixture.data}
+            copies.update({f"C{n:07d}.{ext}": fixture.data[:n] for n in cut_lengths(fixture)[::10]})
+            copies.update({f"F{i:07d}.{ext}": flipped(fixture, rng)[0] for i in range(20)})
+            for name, data in copies.items():
+                with open(os.path.join(root, stem, name), "wb") as f:
+                    f.write(data)
+        for form in ([], ["/w", "/f"]):
+            proc = subprocess.run(["valgrind", "-q", "--leak-check=full", "--error-exitcode=99",
+                                   "--errors-for-leak-kinds=definite,indirect,possible",
+                                   TX_PATH, "*", "/lC", "/x+", "/s+"] + form,
+                                  env=dict(os.environ, TROVEX_DRIVES="C=" + root, TZ="UTC"),
+                                  stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                                  timeout=SAFETY, start_new_session=True)
+            self.assertEqual(proc.returncode, 0, proc.stderr.decode("latin-1")[-3000:])
 
     def test_random_bit_flips(self):
         rng = random.Random(20261222)

@@ -8,19 +8,11 @@
 #include <string>
 
 #include "archive/archive_kinds.h"
+#include "archive_test_support.h"
 
 namespace {
 
-struct Header {
-  std::array<uint8_t, HeaderBufferSize> bytes{};
-  void put32(int at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<uint8_t>(v >> (8 * i));
-  }
-  void put16(int at, uint16_t v) {
-    bytes[at] = static_cast<uint8_t>(v);
-    bytes[at + 1] = static_cast<uint8_t>(v >> 8);
-  }
-};
+using Header = archive_test::HeaderBytes;
 
 // One entry: marker, method, name, packed, date, time, unpacked.
 Header ArcHeader(uint8_t method, const char* name, uint32_t packed, uint16_t date, uint16_t time,
@@ -28,7 +20,7 @@ Header ArcHeader(uint8_t method, const char* name, uint32_t packed, uint16_t dat
   Header h;
   h.bytes[0] = 0x1A;
   h.bytes[1] = method;
-  std::memcpy(&h.bytes[2], name, std::strlen(name));
+  h.text(2, name);
   h.put32(15, packed);
   h.put16(19, date);
   h.put16(21, time);

@@ -6,17 +6,13 @@
 #include <vector>
 
 #include "archive/archive_kinds.h"
+#include "archive_test_support.h"
 #include "platform/disk.h"
 
 namespace {
 
-void Put16(std::vector<uint8_t>& b, size_t at, uint16_t v) {
-  b[at] = static_cast<uint8_t>(v);
-  b[at + 1] = static_cast<uint8_t>(v >> 8);
-}
-void Put32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
-  for (int i = 0; i < 4; ++i) b[at + static_cast<size_t>(i)] = static_cast<uint8_t>(v >> (8 * i));
-}
+using archive_test::Put16;
+using archive_test::Put32;
 
 struct Fields {
   uint8_t method = 0;

@@ -8,15 +8,11 @@
 #include <string>
 
 #include "archive/archive_kinds.h"
+#include "archive_test_support.h"
 
 namespace {
 
-struct FileHeader {
-  std::array<uint8_t, HeaderBufferSize> bytes{};
-  void put32(int at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<uint8_t>(v >> (8 * (3 - i)));
-  }
-};
+using FileHeader = archive_test::HeaderBytes;
 
 FileHeader SitHeader(uint8_t rsrcMethod, uint8_t dataMethod, const char* name, uint32_t rsrcLength,
                      uint32_t dataLength, uint32_t rsrcPacked, uint32_t dataPacked) {
@@ -24,14 +20,14 @@ FileHeader SitHeader(uint8_t rsrcMethod, uint8_t dataMethod, const char* name, u
   h.bytes[0] = rsrcMethod;
   h.bytes[1] = dataMethod;
   h.bytes[2] = static_cast<uint8_t>(std::strlen(name));
-  std::memcpy(&h.bytes[3], name, std::strlen(name));
-  std::memcpy(&h.bytes[66], "TEXTttxt", 8);
-  h.put32(76, 0xB5A1C2D3);  // creation and modification dates, never shown
-  h.put32(80, 0xB5A1C2D4);
-  h.put32(84, rsrcLength);
-  h.put32(88, dataLength);
-  h.put32(92, rsrcPacked);
-  h.put32(96, dataPacked);
+  h.text(3, name);
+  h.text(66, "TEXTttxt");
+  h.putBigEndian32(76, 0xB5A1C2D3);  // creation and modification dates, never shown
+  h.putBigEndian32(80, 0xB5A1C2D4);
+  h.putBigEndian32(84, rsrcLength);
+  h.putBigEndian32(88, dataLength);
+  h.putBigEndian32(92, rsrcPacked);
+  h.putBigEndian32(96, dataPacked);
   return h;
 }
 

@@ -8,19 +8,11 @@
 #include <string>
 
 #include "archive/archive_kinds.h"
+#include "archive_test_support.h"
 
 namespace {
 
-struct Header {
-  std::array<uint8_t, HeaderBufferSize> bytes{};
-  void put32(int at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<uint8_t>(v >> (8 * i));
-  }
-  void field(int at, int width, const char* text) {
-    std::memset(&bytes[at], ' ', width);
-    std::memcpy(&bytes[at], text, std::strlen(text));
-  }
-};
+using Header = archive_test::HeaderBytes;
 
 Header TpzHeader(uint8_t method, const char* directory, const char* name, uint32_t unpacked, uint32_t packed,
                  uint32_t time) {

@@ -6,16 +6,12 @@
 #include <vector>
 
 #include "archive/archive_kinds.h"
+#include "archive_test_support.h"
 
 namespace {
 
-void Put16(std::vector<uint8_t>& b, size_t at, uint16_t v) {
-  b[at] = static_cast<uint8_t>(v);
-  b[at + 1] = static_cast<uint8_t>(v >> 8);
-}
-void Put32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
-  for (int i = 0; i < 4; ++i) b[at + static_cast<size_t>(i)] = static_cast<uint8_t>(v >> (8 * i));
-}
+using archive_test::Put16;
+using archive_test::Put32;
 
 // A local header as zip writes it, padded to the 200 bytes the scanner reads.
 std::vector<uint8_t> LocalHeader(uint16_t method, uint32_t packed, uint32_t unpacked, const std::string& name,

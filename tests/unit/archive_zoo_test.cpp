@@ -8,19 +8,11 @@
 #include <string>
 
 #include "archive/archive_kinds.h"
+#include "archive_test_support.h"
 
 namespace {
 
-struct Entry {
-  std::array<uint8_t, HeaderBufferSize> bytes{};
-  void put32(int at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<uint8_t>(v >> (8 * i));
-  }
-  void put16(int at, uint16_t v) {
-    bytes[at] = static_cast<uint8_t>(v);
-    bytes[at + 1] = static_cast<uint8_t>(v >> 8);
-  }
-};
+using Entry = archive_test::HeaderBytes;
 
 Entry ZooEntry(uint8_t method, uint32_t next, const char* name, uint32_t unpacked, uint32_t packed) {
   Entry e;
@@ -33,7 +25,7 @@ Entry ZooEntry(uint8_t method, uint32_t next, const char* name, uint32_t unpacke
   e.put16(16, 0x5DB4);  // 11:45:40
   e.put32(20, unpacked);
   e.put32(24, packed);
-  std::memcpy(&e.bytes[38], name, std::strlen(name));
+  e.text(38, name);
   return e;
 }
 

@@ -5,18 +5,12 @@
 #include "app/settings.h"
 #include "platform/disk.h"
 #include "select/packed_time.h"
+#include "date_time_support.h"
 
 namespace {
 
 PackedTime At(int year, int month, int day, int hour = 0, int min = 0, int sec = 0) {
-  DateTime dt;
-  dt.Year = static_cast<uint16_t>(year);
-  dt.Month = static_cast<uint16_t>(month);
-  dt.Day = static_cast<uint16_t>(day);
-  dt.Hour = static_cast<uint16_t>(hour);
-  dt.Min = static_cast<uint16_t>(min);
-  dt.Sec = static_cast<uint16_t>(sec);
-  return PackTime(dt);
+  return PackTime(MakeDateTime(year, month, day, hour, min, sec));
 }
 
 TEST(PackTime, FieldsAboveTheirRangeCarry) {

@@ -5,17 +5,12 @@
 #include <string>
 
 #include "select/packed_time.h"
+#include "date_time_support.h"
 
 namespace {
 
 DateTime Date(int year, int month, int day, int hour = 0, int min = 0) {
-  DateTime dt;
-  dt.Year = static_cast<uint16_t>(year);
-  dt.Month = static_cast<uint16_t>(month);
-  dt.Day = static_cast<uint16_t>(day);
-  dt.Hour = static_cast<uint16_t>(hour);
-  dt.Min = static_cast<uint16_t>(min);
-  return dt;
+  return MakeDateTime(year, month, day, hour, min);
 }
 
 TEST(FitText, CutsOrFills) {

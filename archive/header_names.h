@@ -1,0 +1,28 @@
+#pragma once
+// Entry names as the headers store them: ended by a zero byte, or in a
+// field padded with blanks. A name that runs past the bytes read is cut
+// there.
+
+#include <cstdint>
+
+#include "platform/text.h"
+
+enum class NameCase { AsStored, Upper };
+
+inline char NameChar(uint8_t c, NameCase nameCase) {
+  if (nameCase == NameCase::Upper && c >= 'a' && c <= 'z') return static_cast<char>(c - ('a' - 'A'));
+  return static_cast<char>(c);
+}
+
+// The name at offset up to its zero byte.
+inline void AppendZeroEndedName(Text<255>& name, const uint8_t* buffer, int bytesRead, int offset,
+                                NameCase nameCase) {
+  for (int i = offset; i < bytesRead && buffer[i] != 0; ++i) name.append(NameChar(buffer[i], nameCase));
+}
+
+// The field of width bytes at offset up to its first blank.
+inline void AppendBlankPaddedName(Text<255>& name, const uint8_t* buffer, int bytesRead, int offset, int width,
+                                  NameCase nameCase) {
+  for (int i = offset; i < offset + width && i < bytesRead && buffer[i] != ' '; ++i)
+    name.append(NameChar(buffer[i], nameCase));
+}
