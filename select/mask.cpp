@@ -6,20 +6,15 @@
 
 namespace {
 
-// One '*' on the current path of a match: where it stands in the mask and
-// the name position from which it resumes its search. Positions are 16-bit
-// so that a '*' whose following character is the 255th of a name can still
-// resume at 256.
-struct StarEntry {
-  uint16_t maskPos;
-  uint16_t namePos;
+// The mask as a row of tokens: a '*' is a wildcard for any run, and the
+// character right after a wildcard is always an ordinary character under the
+// fit rule (a '*' there fits only a '*' in the name, so of a run of stars the
+// first, third, fifth ... are wildcards); every other character is ordinary.
+struct Token {
+  bool star;
+  char c;
 };
-
-// Every entry belongs to a different '*' and the next one stands at least
-// two characters further on, so 128 entries serve any mask of up to 256
-// characters: ten or more stars match by the same rule as nine. (A longer
-// mask that would need a 129th entry gives no match rather than overrun.)
-constexpr int StarStackSize = 128;
+constexpr int MostTokens = 256;  // a mask of up to 255 characters
 
 bool Fits(char maskChar, char nameChar) {
   return nameChar == maskChar || maskChar == '?' ||
@@ -28,59 +23,47 @@ bool Fits(char maskChar, char nameChar) {
 
 }  // namespace
 
+// The usual wildcard rule over those tokens. Only the last wildcard met is
+// ever moved on: moving an earlier one to the right cannot let a later part
+// fit. Each wildcard first takes the shortest run, so the work is at most
+// the length of the name times the number of tokens, whatever the mask; a
+// search that moved every earlier '*' again could take exponential time on
+// a mask with many stars.
 bool MatchMask(std::string_view mask, std::string_view name) {
-  const int m = static_cast<int>(mask.size());
-  const int n = static_cast<int>(name.size());
-  // 1-based access; 0 outside the text.
-  auto maskAt = [&](int i) { return i >= 1 && i <= m ? mask[i - 1] : '\0'; };
-  auto nameAt = [&](int j) { return j >= 1 && j <= n ? name[j - 1] : '\0'; };
-
-  StarEntry stack[StarStackSize];
-  int depth = 0;
-  int i = 1;
-  int j = 1;
-  for (;;) {
-    bool failed = false;
-    if (maskAt(i) == '*') {
-      if (i == m) return true;  // a final '*' takes whatever is left
-      const char following = maskAt(i + 1);
-      int k = j;
-      while (k <= n && !Fits(following, nameAt(k))) ++k;
-      if (k > n || depth == StarStackSize) {
-        failed = true;
-      } else {
-        stack[depth++] = {static_cast<uint16_t>(i), static_cast<uint16_t>(k + 1)};
-        i += 2;
-        j = k + 1;
-        if (j > n && i <= m) {
-          if (i == m && maskAt(i) == '*') {
-            i = m + 1;  // a final '*' matches the empty rest
-          } else {
-            failed = true;
-          }
-        }
-      }
-    } else if (j <= n && Fits(maskAt(i), nameAt(j))) {
-      ++i;
-      ++j;
+  Token tokens[MostTokens];
+  int count = 0;
+  for (size_t i = 0; i < mask.size() && count < MostTokens;) {
+    if (mask[i] == '*') {
+      tokens[count++] = {true, '*'};
+      if (i + 1 < mask.size() && count < MostTokens) tokens[count++] = {false, mask[i + 1]};
+      i += 2;
     } else {
-      failed = true;
-    }
-
-    if (!failed && i > m) {
-      if (j > n) return true;
-      failed = true;
-    }
-    if (failed) {
-      if (depth == 0) return false;
-      const StarEntry top = stack[--depth];
-      i = top.maskPos;
-      j = top.namePos;
-      // The top '*' has no later position left; moving an earlier '*' to
-      // the right cannot let a later part fit, so the match is given up.
-      if (j > n) return false;
+      tokens[count++] = {false, mask[i]};
+      ++i;
     }
   }
+
+  int t = 0;
+  size_t j = 0;
+  int lastStar = -1;       // the token of the last wildcard met
+  size_t starResume = 0;   // the name position its run ends at for now
+  while (j < name.size()) {
+    if (t < count && !tokens[t].star && Fits(tokens[t].c, name[j])) {
+      ++t;
+      ++j;
+    } else if (t < count && tokens[t].star) {
+      lastStar = t;
+      starResume = j;
+      ++t;
+    } else if (lastStar >= 0) {
+      t = lastStar + 1;
+      j = ++starResume;
+    } else {
+      return false;
+    }
+  }
+  while (t < count && tokens[t].star) ++t;
+  return t == count;
 }
 
 bool MatchesAnyMask(std::string_view name) {

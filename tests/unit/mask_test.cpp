@@ -95,6 +95,19 @@ TEST(MatchMask, GivesUpWhenTheTopStarRunsOut) {
   EXPECT_FALSE(MatchMask("*A*A*A*A*A*A*A*A*A*A*A*A*B", name));
 }
 
+TEST(MatchMask, ManyStarsAgainstALongNameEndWithoutAnExhaustiveSearch) {
+  // A search that moved every earlier star again would take exponential
+  // time here (found by fuzzing); the answer must come as from any mask.
+  std::string mask;
+  for (int k = 0; k < 40; ++k) mask += "*?";
+  mask += "*B";
+  EXPECT_FALSE(MatchMask(mask, std::string(255, 'A')));
+  EXPECT_TRUE(MatchMask(mask, std::string(254, 'A') + "B"));
+  std::string stars;
+  for (int k = 0; k < 42; ++k) stars += "*A";
+  EXPECT_FALSE(MatchMask(stars + "B", std::string(255, 'A')));
+}
+
 TEST(MatchesAnyMask, LongNames) {
   const std::string name254(254, 'N');
   const std::string name255 = std::string(254, 'N') + "B";
