@@ -6,16 +6,6 @@
 
 namespace {
 
-// The mask as a row of tokens: a '*' is a wildcard for any run, and the
-// character right after a wildcard is always an ordinary character under the
-// fit rule (a '*' there fits only a '*' in the name, so of a run of stars the
-// first, third, fifth ... are wildcards); every other character is ordinary.
-struct Token {
-  bool star;
-  char c;
-};
-constexpr int MostTokens = 256;  // a mask of up to 255 characters
-
 bool Fits(char maskChar, char nameChar) {
   return nameChar == maskChar || maskChar == '?' ||
          (maskChar == '#' && nameChar >= '0' && nameChar <= '9');
@@ -23,47 +13,43 @@ bool Fits(char maskChar, char nameChar) {
 
 }  // namespace
 
-// The usual wildcard rule over those tokens. Only the last wildcard met is
-// ever moved on: moving an earlier one to the right cannot let a later part
-// fit. Each wildcard first takes the shortest run, so the work is at most
-// the length of the name times the number of tokens, whatever the mask; a
-// search that moved every earlier '*' again could take exponential time on
-// a mask with many stars.
+// A '*' is a wildcard for any run, and the character right after a wildcard
+// is always an ordinary character under the fit rule (a '*' there fits only
+// a '*' in the name, so of a run of stars the first, third, fifth ... are
+// wildcards); every other character is ordinary. Only the last wildcard met
+// is ever moved on: moving an earlier one to the right cannot let a later
+// part fit. Each wildcard first takes the shortest run, so the work is at
+// most the length of the name times the length of the mask, whatever the
+// mask; a search that moved every earlier '*' again could take exponential
+// time on a mask with many stars.
 bool MatchMask(std::string_view mask, std::string_view name) {
-  Token tokens[MostTokens];
-  int count = 0;
-  for (size_t i = 0; i < mask.size() && count < MostTokens;) {
-    if (mask[i] == '*') {
-      tokens[count++] = {true, '*'};
-      if (i + 1 < mask.size() && count < MostTokens) tokens[count++] = {false, mask[i + 1]};
-      i += 2;
-    } else {
-      tokens[count++] = {false, mask[i]};
-      ++i;
-    }
-  }
-
-  int t = 0;
+  const size_t m = mask.size();
+  size_t i = 0;
   size_t j = 0;
-  int lastStar = -1;       // the token of the last wildcard met
-  size_t starResume = 0;   // the name position its run ends at for now
+  bool ordinary = false;  // mask[i] follows a wildcard
+  size_t lastStar = std::string_view::npos;
+  size_t starResume = 0;  // where the last wildcard's run ends for now
   while (j < name.size()) {
-    if (t < count && !tokens[t].star && Fits(tokens[t].c, name[j])) {
-      ++t;
+    if (i < m && (mask[i] != '*' || ordinary) && Fits(mask[i], name[j])) {
+      ++i;
       ++j;
-    } else if (t < count && tokens[t].star) {
-      lastStar = t;
+      ordinary = false;
+    } else if (i < m && mask[i] == '*' && !ordinary) {
+      lastStar = i;
       starResume = j;
-      ++t;
-    } else if (lastStar >= 0) {
-      t = lastStar + 1;
+      ++i;
+      ordinary = true;
+    } else if (lastStar != std::string_view::npos) {
+      i = lastStar + 1;
+      ordinary = true;
       j = ++starResume;
     } else {
       return false;
     }
   }
-  while (t < count && tokens[t].star) ++t;
-  return t == count;
+  // The name is used up: what is left of the mask may be one wildcard.
+  if (i < m && mask[i] == '*' && !ordinary) ++i;
+  return i == m;
 }
 
 bool MatchesAnyMask(std::string_view name) {
