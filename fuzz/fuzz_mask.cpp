@@ -1,15 +1,51 @@
 // MatchMask on an arbitrary mask and name: the input is the mask, a zero
-// byte, then the name; each is an exact-size copy. Besides memory faults it
-// checks two properties that hold for every mask: a mask without wildcards
-// matches exactly itself (the program never forms an empty mask), and a lone '*' matches every name.
+// byte, then the name; each is an exact-size copy. Besides memory faults and
+// time-outs it compares every answer with the matcher's rule worked out as
+// a table, and checks that a lone '*' matches every name.
 
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+#include <vector>
 
 #include "fuzz/fuzz_support.h"
 #include "select/mask.h"
+
+namespace {
+
+bool Fits(char maskChar, char nameChar) {
+  return nameChar == maskChar || maskChar == '?' || (maskChar == '#' && nameChar >= '0' && nameChar <= '9');
+}
+
+// The rule, as a table of "mask from i matches name from j", filled from the
+// ends: a final '*' takes any rest; any other '*' takes a run of the name
+// and is followed by one character matched as an ordinary one ('?' and '#'
+// keep their meaning, a second '*' is a plain star); every other character
+// matches one of the name.
+bool MatchByTable(std::string_view mask, std::string_view name) {
+  const size_t m = mask.size();
+  const size_t n = name.size();
+  std::vector<char> table((m + 2) * (n + 2), 0);
+  auto at = [&](size_t i, size_t j) -> char& { return table[i * (n + 2) + j]; };
+  at(m, n) = 1;
+  for (size_t i = m; i-- > 0;) {
+    if (mask[i] == '*' && i + 1 == m) {
+      for (size_t j = 0; j <= n; ++j) at(i, j) = 1;
+    } else if (mask[i] == '*') {
+      char later = 0;  // some k >= j where the following character fits and the rest matches
+      for (size_t j = n + 1; j-- > 0;) {
+        if (j < n && Fits(mask[i + 1], name[j]) && at(i + 2, j + 1)) later = 1;
+        at(i, j) = later;
+      }
+    } else {
+      for (size_t j = 0; j < n; ++j) at(i, j) = Fits(mask[i], name[j]) && at(i + 1, j + 1);
+    }
+  }
+  return at(0, 0) != 0;
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const auto* zero = static_cast<const uint8_t*>(std::memchr(data, 0, size));
@@ -20,11 +56,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const ExactBytes mask(data, maskSize);
   const ExactBytes name(data + nameStart, size - nameStart);
 
-  const bool matched = MatchMask(mask.text(), name.text());
-  if (!mask.text().empty() && mask.text().find_first_of("*?#") == std::string_view::npos && matched != (mask.text() == name.text())) {
-    std::abort();
-  }
+  // Each side is tried as the mask; an empty one is never a mask.
+  if (mask.size > 0 && MatchMask(mask.text(), name.text()) != MatchByTable(mask.text(), name.text())) std::abort();
+  if (name.size > 0 && MatchMask(name.text(), mask.text()) != MatchByTable(name.text(), mask.text())) std::abort();
   if (!MatchMask("*", name.text())) std::abort();
-  MatchMask(name.text(), mask.text());
   return 0;
 }

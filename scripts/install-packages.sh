@@ -5,7 +5,7 @@ packages=(
   build-essential cmake g++ python3 libgtest-dev libgmock-dev libbenchmark-dev
   zip unzip arj jlha-utils arc unar p7zip-full libarchive-tools
   libvterm-dev libncurses-dev clang libclang-rt-14-dev
-  groff man-db dpkg-dev file
+  groff man-db dpkg-dev file valgrind time
   dosbox binutils
 )
 missing=()

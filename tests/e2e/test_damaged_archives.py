@@ -2,7 +2,8 @@
 length (a dense sample for the larger ones) and with seeded random bit
 flips, all walked by one tx run per fixture. The run must end (the time-out
 is only the safety net), exit with code 0, and still list every entry whose
-header lies wholly before the damage, in its place and under its name.
+header lies wholly before the damage, in its place and with the same
+table line (name, method, sizes, date) as in the intact archive.
 
 The fixtures are made at test time by zip, arj, lha and arc, and by the
 generators of fixtures/ for ZOO, StuffIt, TPZ, PAK and the self-extracting
@@ -10,6 +11,7 @@ programs. build_fixtures is also what fuzz/make_seeds.py seeds the fuzzers
 with.
 """
 import collections
+import io
 import json
 import os
 import random
@@ -58,7 +60,7 @@ def lsar_bounds(path):
 
 
 def zip_bounds(data):
-    with zipfile.ZipFile(__import__("io").BytesIO(data)) as z:
+    with zipfile.ZipFile(io.BytesIO(data)) as z:
         bounds = []
         for info in sorted(z.infolist(), key=lambda i: i.header_offset):
             at = info.header_offset
@@ -188,7 +190,7 @@ def flipped(fixture, rng):
 
 
 def archive_blocks(result):
-    """Entry names (the 30-character name column) per archive heading."""
+    """The table lines of the entries per archive heading."""
     blocks, current = {}, None
     for line in result.text().split("\r\n"):
         if line.startswith("Archive C:\\"):
@@ -196,7 +198,7 @@ def archive_blocks(result):
         elif current is not None and line == "":
             current = None
         elif current is not None and not line.startswith(("File name   ", "-----")):
-            current.append(line[:30])
+            current.append(line)
     return blocks
 
 
@@ -215,19 +217,19 @@ class DamagedArchives(TreeCase):
         self.assertEqual(r.code, 0, r.text()[-500:])
         return archive_blocks(r)
 
-    def intact_names(self, fixture):
+    def intact_lines(self, fixture):
         root = os.path.join(self.tmp, "intact", fixture.name.split(".")[0])
         os.makedirs(root)
         with open(os.path.join(root, fixture.name), "wb") as f:
             f.write(fixture.data)
-        names = self.walk(root).get("C:\\" + fixture.name, [])
+        lines = self.walk(root).get("C:\\" + fixture.name, [])
         if fixture.bounds is not None:
-            self.assertEqual(len(names), len(fixture.bounds), fixture.name)
-        return names
+            self.assertEqual(len(lines), len(fixture.bounds), fixture.name)
+        return lines
 
     def check_damage(self, fixture, copies):
         """copies: {8.3 name: (bytes, first damaged offset)}; all walked in one run."""
-        names = self.intact_names(fixture)
+        lines = self.intact_lines(fixture)
         root = os.path.join(self.tmp, "damaged", fixture.name.split(".")[0])
         os.makedirs(root)
         for name, (data, _) in copies.items():
@@ -239,7 +241,7 @@ class DamagedArchives(TreeCase):
         for name, (_, damaged_at) in copies.items():
             kept = sum(1 for bound in fixture.bounds if bound <= damaged_at)
             listed = blocks.get("C:\\" + name, [])
-            self.assertEqual(listed[:kept], names[:kept],
+            self.assertEqual(listed[:kept], lines[:kept],
                              f"{fixture.name} as {name}, damaged from offset {damaged_at}")
 
     def test_every_fixture_is_made(self):
@@ -247,7 +249,7 @@ class DamagedArchives(TreeCase):
         self.assertTrue({"ZOO", "PAK", "SIT", "TPZ"} <= kinds)
         for f in self.fixtures:
             with self.subTest(f.name):
-                self.assertTrue(self.intact_names(f), f.name + " lists nothing when intact")
+                self.assertTrue(self.intact_lines(f), f.name + " lists nothing when intact")
                 shutil.rmtree(os.path.join(self.tmp, "intact"))
 
     def test_cut_at_every_length(self):
