@@ -22,11 +22,9 @@ bool IsDotName(std::string_view name) { return name == "." || name == ".."; }
 
 // The extension of a name as the archive test sees it: what follows the
 // first '.', at most 3 characters.
-Text<10> ExtensionOf(std::string_view name) {
-  Text<10> extension;
+std::string_view ExtensionOf(std::string_view name) {
   const size_t dot = name.find('.');
-  if (dot != std::string_view::npos) extension.assign(name.substr(dot + 1, 3));
-  return extension;
+  return dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1, 3);
 }
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
@@ -71,8 +69,9 @@ void AddMatch(const FoundEntry& found, PackedTime time) {
 // the time and size of a file are asked for only when its name matches or
 // it is an archive.
 void ExamineFile(const Enumeration& entries, FoundEntry& found) {
+  const std::string_view extension = ExtensionOf(found.Name.view());
   const bool named = Settings.GlobalSearch != 0 && MatchesAnyMask(found.Name.view());
-  const bool archive = Settings.SkipArchives == 0 && NamesArchiveKind(ExtensionOf(found.Name.view()).view());
+  const bool archive = Settings.SkipArchives == 0 && NamesArchiveKind(extension);
   if (named || archive) EntryDetails(entries, found);
   // A year from 2044 on makes the packed time negative: such a file is
   // tested and listed with time 0.
@@ -81,7 +80,7 @@ void ExamineFile(const Enumeration& entries, FoundEntry& found) {
     AddMatch(found, time);
   }
   if (Settings.SkipArchives != 0) return;
-  ArcType = ExtensionOf(found.Name.view());
+  ArcType.assign(extension);
   if (!archive) return;
   Text<255> archivePath = CurrentDir;
   archivePath.append(found.Name.view());
