@@ -18,3 +18,16 @@ struct ArchiveEntry {
   bool Skip = false;
   int32_t Next = 0;
 };
+
+// Starts the record of a header afresh. The room of its texts is left as it
+// is: only what their counts cover is ever read, and clearing 260 bytes per
+// header is most of a header's cost.
+inline void ResetEntry(ArchiveEntry& entry) {
+  entry.Name.clear();
+  entry.Method.clear();
+  entry.Time = 0;
+  entry.Unpacked = 0;
+  entry.Packed = 0;
+  entry.Skip = false;
+  entry.Next = 0;
+}

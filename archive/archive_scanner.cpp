@@ -151,6 +151,7 @@ void TakeMatch(std::string_view archivePath, const ArchiveEntry& entry, ArchiveL
 void WalkEntries(std::string_view archivePath, const ArchiveKind& kind, ArchiveWalk& walk, int32_t start,
                  ArchiveListing& listing) {
   int32_t position = start;
+  ArchiveEntry entry;
   while (position >= 0 && position < walk.End) {
     SeekFile(walk.Handle, position);
     PollKeyboard();
@@ -158,7 +159,7 @@ void WalkEntries(std::string_view archivePath, const ArchiveKind& kind, ArchiveW
     uint8_t headerBuffer[HeaderBufferSize] = {};
     const int bytesRead = ReadFile(walk.Handle, headerBuffer, HeaderBufferSize);
     if (bytesRead < MinimumHeaderBytes) return;
-    ArchiveEntry entry;
+    ResetEntry(entry);
     if (!kind.ReadEntryHeader(walk, headerBuffer, bytesRead, position, entry)) return;
     for (int i = 0; i < entry.Name.count; ++i) {
       if (entry.Name.room[i] == '/') entry.Name.room[i] = '\\';

@@ -64,7 +64,7 @@ constexpr uint8_t UnixHost = 2;
 std::optional<int32_t> ArjFirstEntry(ArchiveWalk&) { return 0; }
 
 bool ReadArjHeader(ArchiveWalk&, const uint8_t* buffer, int bytesRead, int32_t position, ArchiveEntry& entry) {
-  entry = ArchiveEntry{};
+  ResetEntry(entry);
   if (LoadU16LE(buffer, bytesRead, IdOffset) != HeaderId) return false;
 
   const uint8_t method = LoadU8(buffer, bytesRead, MethodOffset);

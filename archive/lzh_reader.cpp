@@ -180,7 +180,7 @@ void ReadLevel2Or3(const uint8_t* buffer, int bytesRead, int32_t position, int l
 std::optional<int32_t> LzhFirstEntry(ArchiveWalk&) { return 0; }
 
 bool ReadLzhHeader(ArchiveWalk&, const uint8_t* buffer, int bytesRead, int32_t position, ArchiveEntry& entry) {
-  entry = ArchiveEntry{};
+  ResetEntry(entry);
   if (!MethodIsLh(buffer, bytesRead)) return false;
   entry.Method.assign(BytesAt(buffer, bytesRead, MethodOffset, MethodLength));
   const uint8_t level = LoadU8(buffer, bytesRead, LevelOffset);

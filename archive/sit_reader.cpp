@@ -94,7 +94,7 @@ bool ReadSitHeader(ArchiveWalk& walk, const uint8_t* buffer, int bytesRead, int3
                    ArchiveEntry& entry) {
   if (position >= walk.End) return false;
 
-  entry = ArchiveEntry{};
+  ResetEntry(entry);
   int length = LoadU8(buffer, bytesRead, SitNameLengthOffset);
   if (length > SitNameField) length = SitNameField;
   for (int i = SitNameOffset; i < SitNameOffset + length && i < bytesRead; ++i)

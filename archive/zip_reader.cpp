@@ -201,7 +201,7 @@ std::optional<int32_t> ZipFirstEntry(ArchiveWalk&) { return 0; }
 
 bool ReadZipHeader(ArchiveWalk& walk, const uint8_t* buffer, int bytesRead, int32_t position,
                    ArchiveEntry& entry) {
-  entry = ArchiveEntry{};
+  ResetEntry(entry);
   if (LoadU8(buffer, bytesRead, 0) != 'P' || LoadU8(buffer, bytesRead, 1) != 'K') return false;
   if (LoadU32LE(buffer, bytesRead, 0) == CentralSignature) return false;
 
