@@ -23,6 +23,11 @@ bool Fits(char maskChar, char nameChar) {
 // mask; a search that moved every earlier '*' again could take exponential
 // time on a mask with many stars.
 bool MatchMask(std::string_view mask, std::string_view name) {
+  // The commonest mask, a '*' and an ending without wildcards ("*.DOC"),
+  // is the test of that ending.
+  if (mask.size() > 1 && mask[0] == '*' && mask.find_first_of("*?#", 1) == std::string_view::npos) {
+    return name.ends_with(mask.substr(1));
+  }
   const size_t m = mask.size();
   size_t i = 0;
   size_t j = 0;
