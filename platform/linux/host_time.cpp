@@ -96,6 +96,12 @@ int32_t PackClamped(int year, int month, int day, int hour, int minute, int seco
 // Date in the high half ((year - 1980) << 9 | month << 5 | day), time of day
 // in the low half (hour << 11 | minute << 5 | second / 2).
 int32_t PackedLocalTime(int64_t unixSeconds) {
+  // A day away from the packed range, no zone's offset brings a time into
+  // it (and the day arithmetic below stays far from overflow).
+  constexpr int64_t LastDayOf1979 = 315446400;  // 31 Dec 1979 00:00:00 UTC
+  constexpr int64_t SecondDayOf2108 = 4354905600;  // 2 Jan 2108 00:00:00 UTC
+  if (unixSeconds < LastDayOf1979) return EarliestTime;
+  if (unixSeconds > SecondDayOf2108) return LatestTime;
   const DayOffset& zone = OffsetOfDay(FloorDiv(unixSeconds, SecondsPerDay));
   if (zone.uniform) {
     const int64_t local = unixSeconds + zone.offset;
