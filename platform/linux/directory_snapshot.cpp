@@ -21,6 +21,9 @@ namespace {
 constexpr int32_t LargestSize = 2147483647;
 // Snapshots of directories off the current paths that the cache keeps.
 constexpr size_t OtherSnapshotsKept = 4;
+// Entries up to which the working memory of reading a directory is kept for
+// the next one.
+constexpr size_t ScratchKept = 4096;
 
 // The user of the process, to tell which entries it may not write.
 struct HostUser {
@@ -91,7 +94,6 @@ void SetDetails(const struct stat& info, bool readOnlyVolume, const SnapshotEntr
 // An entry whose type the directory tells: a regular file, or a directory
 // where no mount point can hide. Its details wait until asked for.
 void ListWithoutDetails(const OpenDirectory& dir, const char* name, bool directory, SnapshotEntry& entry) {
-  entry.HostName = name;
   entry.Attr = directory ? AttrDirectory : AttrArchive;
   if (name[0] == '.') entry.Attr |= AttrHidden;
   if (dir.readOnly) entry.Attr |= AttrReadOnly;
@@ -116,7 +118,6 @@ bool ListedEntry(const OpenDirectory& dir, const char* name, unsigned char type,
   } else if (!S_ISREG(info.st_mode)) {
     return false;
   }
-  entry.HostName = name;
   entry.Attr = S_ISDIR(info.st_mode) ? AttrDirectory : AttrArchive;
   if (name[0] == '.') entry.Attr |= AttrHidden;
   SetDetails(info, dir.readOnly, entry);
@@ -136,36 +137,76 @@ std::string ParentOf(const std::string& hostPath) {
   return slash == 0 || slash == std::string::npos ? "/" : hostPath.substr(0, slash);
 }
 
-// Reads every entry of the directory, in large blocks; a failure while
-// reading ends the list with the entries read before it.
-std::vector<SnapshotEntry> ReadEntries(const OpenDirectory& dir) {
-  alignas(dirent64) static char block[64 * 1024];
+// The entries of the directory being read, their host names one after
+// another (each zero terminated) and where each name starts; kept from one
+// directory to the next.
+struct ReadList {
   std::vector<SnapshotEntry> entries;
+  std::vector<uint32_t> nameAt;
+  std::string names;
+};
+ReadList Reading;
+
+// Reads every entry of the directory, in large blocks; a failure while
+// reading ends the list with the entries read before it. The host names of
+// the entries are set once the names stop moving (see NameAndSortInto).
+void ReadEntries(const OpenDirectory& dir, ReadList& read) {
+  alignas(dirent64) static char block[64 * 1024];
+  read.entries.clear();
+  read.nameAt.clear();
+  read.names.clear();
   for (;;) {
     const ssize_t got = getdents64(dir.fd, block, sizeof block);
     if (got <= 0) break;
     for (ssize_t at = 0; at < got;) {
       const auto* host = reinterpret_cast<const dirent64*>(block + at);
       at += host->d_reclen;
-      const std::string_view name = host->d_name;
-      if (name == "." || name == "..") continue;
-      if (entries.size() == entries.capacity()) entries.reserve(entries.size() * 2 + 64);
-      entries.emplace_back();
-      if (!ListedEntry(dir, host->d_name, host->d_type, entries.back())) entries.pop_back();
+      const char* const hostName = host->d_name;
+      if (hostName[0] == '.' && (hostName[1] == '\0' || (hostName[1] == '.' && hostName[2] == '\0'))) continue;  // "." and ".."
+      const std::string_view name = hostName;
+      if (read.entries.size() == read.entries.capacity()) read.entries.reserve(read.entries.size() * 2 + 64);
+      read.entries.emplace_back();
+      if (!ListedEntry(dir, host->d_name, host->d_type, read.entries.back())) {
+        read.entries.pop_back();
+        continue;
+      }
+      read.entries.back().HostName.size = static_cast<uint32_t>(name.size());
+      read.nameAt.push_back(static_cast<uint32_t>(read.names.size()));
+      read.names.append(name.data(), name.size() + 1);  // with its terminating zero
     }
   }
-  return entries;
 }
 
-void NameAndSort(std::vector<SnapshotEntry>& entries) {
-  std::vector<std::string_view> hostNames;
-  hostNames.reserve(entries.size());
-  for (const SnapshotEntry& entry : entries) hostNames.push_back(entry.HostName);
-  const std::vector<Text<12>> names = DosNamesOf(std::span<const std::string_view>(hostNames));
-  for (size_t k = 0; k < entries.size(); ++k) entries[k].Name = names[k];
-  std::erase_if(entries, [](const SnapshotEntry& entry) { return entry.Name.empty(); });
-  std::sort(entries.begin(), entries.end(),
-            [](const SnapshotEntry& a, const SnapshotEntry& b) { return a.Name.view() < b.Name.view(); });
+// Names the entries read and moves them, in order of their DOS names, to
+// the end of the snapshot's list, their host names into its store; an entry
+// that cannot get a name is left out.
+void NameAndSortInto(ReadList& read, DirectorySnapshot& snapshot) {
+  // Kept from one directory to the next, like the entries read.
+  static std::vector<std::string_view> hostNames;
+  static std::vector<Text<12>> names;
+  static std::vector<uint32_t> byDosName;
+  hostNames.clear();
+  for (size_t k = 0; k < read.entries.size(); ++k)
+    hostNames.emplace_back(read.names.data() + read.nameAt[k], read.entries[k].HostName.size);
+  DosNamesOf(std::span<const std::string_view>(hostNames), names, byDosName);
+  snapshot.HostNames = std::make_unique_for_overwrite<char[]>(read.names.size());
+  std::copy(read.names.begin(), read.names.end(), snapshot.HostNames.get());
+  std::vector<SnapshotEntry>& entries = snapshot.Entries;
+  entries.reserve(entries.size() + byDosName.size());
+  for (const uint32_t k : byDosName) {
+    entries.push_back(read.entries[k]);
+    entries.back().Name = names[k];
+    entries.back().HostName.text = snapshot.HostNames.get() + read.nameAt[k];
+  }
+  // A large directory does not keep its working memory after it is named.
+  if (read.entries.capacity() > ScratchKept) {
+    std::vector<SnapshotEntry>().swap(read.entries);
+    std::vector<uint32_t>().swap(read.nameAt);
+    std::string().swap(read.names);
+    std::vector<std::string_view>().swap(hostNames);
+    std::vector<Text<12>>().swap(names);
+    std::vector<uint32_t>().swap(byDosName);
+  }
 }
 
 // The cache: every snapshot on the way from a drive root to a drive's
@@ -263,18 +304,15 @@ std::shared_ptr<const DirectorySnapshot> ReadSnapshot(const std::string& hostPat
   snapshot->HostPath = hostPath;
   snapshot->DriveRoot = driveRoot;
   snapshot->Identity = IdentityOf(info);
-  std::vector<SnapshotEntry> named = ReadEntries(dir);
-  NameAndSort(named);
+  ReadEntries(dir, Reading);
   if (!driveRoot) {
     const int64_t parentTime = ModifiedTimeOf(ParentOf(hostPath), info.st_mtim.tv_sec);
-    snapshot->Entries.reserve(named.size() + 2);
+    snapshot->Entries.reserve(Reading.entries.size() + 2);
     snapshot->Entries.push_back(DotEntry(".", info.st_mtim.tv_sec));
     snapshot->Entries.push_back(DotEntry("..", parentTime));
     snapshot->FirstNamed = snapshot->Entries.size();
-    snapshot->Entries.insert(snapshot->Entries.end(), std::make_move_iterator(named.begin()), std::make_move_iterator(named.end()));
-  } else {
-    snapshot->Entries = std::move(named);
   }
+  NameAndSortInto(Reading, *snapshot);
   Remember(snapshot);
   return snapshot;
 }

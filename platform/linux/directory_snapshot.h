@@ -19,6 +19,18 @@
 
 #include "platform/text.h"
 
+// A host name kept in the store of names of its snapshot, zero terminated
+// there; "" for "." and "..".
+struct HostNameText {
+  const char* text = "";
+  uint32_t size = 0;
+  const char* c_str() const { return text; }
+  std::string_view view() const { return {text, size}; }
+  operator std::string_view() const { return view(); }  // NOLINT: reads as the name it is
+  bool empty() const { return size == 0; }
+  friend bool operator==(const HostNameText& a, std::string_view b) { return a.view() == b; }
+};
+
 struct SnapshotEntry {
   Text<12> Name;  // DOS name
   // The directory and hidden bits are always known; the read-only bit, the
@@ -27,7 +39,7 @@ struct SnapshotEntry {
   mutable int32_t Time = 0;
   mutable int32_t Size = 0;
   mutable bool DetailsKnown = true;
-  std::string HostName;  // empty for "." and ".."
+  HostNameText HostName;  // empty for "." and ".."
 };
 
 // What tells that a directory changed since it was read.
@@ -52,6 +64,7 @@ struct DirectorySnapshot {
   bool ReadOnlyVolume = false;
   bool DriveRoot = false;  // a drive root lists no "." and ".."
   std::vector<SnapshotEntry> Entries;  // "." and ".." first but at a drive root, then by DOS name
+  std::unique_ptr<char[]> HostNames;   // the host names of the entries, one after another
   size_t FirstNamed = 0;               // index of the first entry after "." and ".."
   DirectoryIdentity Identity;
 };

@@ -1,6 +1,7 @@
 #include "platform/linux/dos_names.h"
 
 #include <algorithm>
+#include <cstring>
 #include <numeric>
 #include <string>
 #include <unordered_map>
@@ -10,13 +11,21 @@ namespace {
 
 constexpr int MaxAliasNumber = 999999;  // the base keeps at least one character
 
-bool IsShortNameChar(unsigned char c) {
-  if (c >= 'A' && c <= 'Z') return true;
-  if (c >= '0' && c <= '9') return true;
-  return std::string_view("`!#$%&'()-@^_{}~").find(static_cast<char>(c)) != std::string_view::npos;
-}
+// Which bytes a short name may hold, looked up once per character of every
+// host name read.
+struct ShortNameChars {
+  bool allowed[256] = {};
+  constexpr ShortNameChars() {
+    for (int c = 'A'; c <= 'Z'; ++c) allowed[c] = true;
+    for (int c = '0'; c <= '9'; ++c) allowed[c] = true;
+    for (char c : std::string_view("`!#$%&'()-@^_{}~")) allowed[static_cast<unsigned char>(c)] = true;
+  }
+};
+constexpr ShortNameChars ShortNameTable;
 
-char UpperChar(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+constexpr bool IsShortNameChar(unsigned char c) { return ShortNameTable.allowed[c]; }
+
+constexpr char UpperChar(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 // The length of the UTF-8 sequence starting at text[i], or 0 when the bytes
 // there are not one valid multi-byte character.
@@ -96,17 +105,17 @@ std::string AliasName(const AliasParts& parts, int number) {
 // The fields of a DOS name: "." and ".." fill the name field; every other
 // name splits at its dot.
 void NameFields(std::string_view name, char fields[11]) {
-  std::fill(fields, fields + 11, ' ');
+  std::memset(fields, ' ', 11);
   if (name == "." || name == "..") {
     std::copy(name.begin(), name.end(), fields);
     return;
   }
-  const size_t dot = name.find('.');
-  const std::string_view base = name.substr(0, std::min<size_t>(dot, 8));
-  std::copy(base.begin(), base.end(), fields);
-  if (dot == std::string_view::npos) return;
-  const std::string_view extension = name.substr(dot + 1, 3);
-  std::copy(extension.begin(), extension.end(), fields + 8);
+  size_t i = 0;
+  for (size_t filled = 0; i < name.size() && name[i] != '.'; ++i)
+    if (filled < 8) fields[filled++] = name[i];
+  if (i == name.size()) return;
+  ++i;
+  for (size_t filled = 0; filled < 3 && i < name.size(); ++filled, ++i) fields[8 + filled] = name[i];
 }
 
 // Copies one field of a pattern from text[i] up to the next dot; '*' fills
@@ -133,15 +142,22 @@ bool HasSecondDot(std::string_view name) {
 }  // namespace
 
 bool IsShortName(std::string_view name) {
-  const size_t dot = name.find('.');
-  const std::string_view base = name.substr(0, dot);
-  if (base.empty() || base.size() > 8) return false;
-  if (dot != std::string_view::npos) {
-    const std::string_view extension = name.substr(dot + 1);
-    if (extension.empty() || extension.size() > 3) return false;
-    if (!std::all_of(extension.begin(), extension.end(), [](char c) { return IsShortNameChar(static_cast<unsigned char>(c)); })) return false;
+  // One pass: the base runs up to the first dot, the extension after it;
+  // a second dot is no short-name character and fails the extension.
+  size_t dot = std::string_view::npos;
+  for (size_t i = 0; i < name.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(name[i]);
+    if (c == '.' && dot == std::string_view::npos) {
+      dot = i;
+    } else if (!IsShortNameChar(c)) {
+      return false;
+    }
   }
-  return std::all_of(base.begin(), base.end(), [](char c) { return IsShortNameChar(static_cast<unsigned char>(c)); });
+  const size_t base = dot == std::string_view::npos ? name.size() : dot;
+  if (base == 0 || base > 8) return false;
+  if (dot == std::string_view::npos) return true;
+  const size_t extension = name.size() - dot - 1;
+  return extension >= 1 && extension <= 3;
 }
 
 std::string UpperAscii(std::string_view text) {
@@ -152,11 +168,40 @@ std::string UpperAscii(std::string_view text) {
 
 namespace {
 
-// The upper-cased host name, when that is a valid 8.3 name as it stands.
+// Each byte of a host name as it stands in a short name: capitals for
+// letters, '.' for the dot, 0 for what a short name cannot hold.
+struct ShortFormChars {
+  char upper[256] = {};
+  constexpr ShortFormChars() {
+    for (int c = 0; c < 256; ++c) {
+      const char u = UpperChar(static_cast<char>(c));
+      if (ShortNameTable.allowed[static_cast<unsigned char>(u)]) upper[c] = u;
+    }
+    upper[static_cast<unsigned char>('.')] = '.';
+  }
+};
+constexpr ShortFormChars ShortFormTable;
+
+// The upper-cased host name, when that is a valid 8.3 name as it stands
+// (IsShortName of its capitals, in one pass over the host name).
 bool ShortFormOf(std::string_view host, Text<12>& upper) {
-  if (host.size() > 12) return false;
-  for (char c : host) upper.append(UpperChar(c));
-  return IsShortName(upper.view());
+  const size_t length = host.size();
+  if (length == 0 || length > 12) return false;
+  size_t dot = std::string_view::npos;
+  for (size_t i = 0; i < length; ++i) {
+    const char c = ShortFormTable.upper[static_cast<unsigned char>(host[i])];
+    if (c == 0) return false;
+    if (c == '.') {
+      if (dot != std::string_view::npos) return false;
+      dot = i;
+    }
+    upper.room[i] = c;
+  }
+  const size_t base = dot == std::string_view::npos ? length : dot;
+  if (base == 0 || base > 8) return false;
+  if (dot != std::string_view::npos && (length - dot - 1 < 1 || length - dot - 1 > 3)) return false;
+  upper.count = static_cast<uint8_t>(length);
+  return true;
 }
 
 }  // namespace
@@ -167,31 +212,85 @@ std::vector<Text<12>> DosNamesOf(const std::vector<std::string>& hostNames) {
 }
 
 std::vector<Text<12>> DosNamesOf(std::span<const std::string_view> hostNames) {
+  std::vector<Text<12>> names;
+  std::vector<uint32_t> byDosName;
+  DosNamesOf(hostNames, names, byDosName);
+  return names;
+}
+
+namespace {
+
+// A name as its sort key and the index of its host name.
+struct KeyedName {
+  uint64_t high;  // the key of the name (DosNameKey), flat: 16 bytes to move while sorting
+  uint32_t low;
+  uint32_t index;
+};
+
+KeyedName Keyed(const Text<12>& name, size_t index) {
+  const DosNameKey key = KeyOf(name);
+  return {key.high, key.low, static_cast<uint32_t>(index)};
+}
+
+bool SameName(const KeyedName& a, const KeyedName& b) { return a.high == b.high && a.low == b.low; }
+
+bool KeyBefore(const KeyedName& a, const KeyedName& b) { return a.high != b.high ? a.high < b.high : a.low < b.low; }
+
+// The indexes of the named host names in ascending order of their names.
+void OrderByName(const std::vector<Text<12>>& names, std::vector<KeyedName>& keyed, std::vector<uint32_t>& order) {
+  keyed.clear();
+  for (size_t i = 0; i < names.size(); ++i)
+    if (!names[i].empty()) keyed.push_back(Keyed(names[i], i));
+  std::sort(keyed.begin(), keyed.end(), KeyBefore);
+  order.clear();
+  for (const KeyedName& k : keyed) order.push_back(k.index);
+}
+
+// The claims of the first pass, kept from one directory to the next but
+// for a large one.
+std::vector<KeyedName> Claims;
+constexpr size_t ClaimsKept = 4096;
+
+void ReleaseLargeClaims() {
+  if (Claims.capacity() > ClaimsKept) std::vector<KeyedName>().swap(Claims);
+}
+
+}  // namespace
+
+void DosNamesOf(std::span<const std::string_view> hostNames, std::vector<Text<12>>& names, std::vector<uint32_t>& byDosName) {
   // The first pass: each upper-cased form that is a valid 8.3 name goes to
   // the first of its host names in byte order. Most directories are all
-  // named here, without a set of taken names.
-  struct Claim {
-    Text<12> upper;
-    uint32_t index;
-  };
-  std::vector<Claim> claims;
-  claims.reserve(hostNames.size());
+  // named here, without a set of taken names, and then the order of the
+  // claims is the order of the names.
+  names.assign(hostNames.size(), Text<12>());
+  std::vector<KeyedName>& claims = Claims;
+  claims.clear();
   for (size_t i = 0; i < hostNames.size(); ++i) {
-    Text<12> upper;
-    if (ShortFormOf(hostNames[i], upper)) claims.push_back({upper, static_cast<uint32_t>(i)});
+    if (ShortFormOf(hostNames[i], names[i])) {
+      claims.push_back(Keyed(names[i], i));
+    } else {
+      names[i].clear();
+    }
   }
-  std::sort(claims.begin(), claims.end(), [&](const Claim& a, const Claim& b) {
-    const int order = a.upper.view().compare(b.upper.view());
-    return order != 0 ? order < 0 : hostNames[a.index] < hostNames[b.index];
+  std::sort(claims.begin(), claims.end(), [&](const KeyedName& a, const KeyedName& b) {
+    if (!SameName(a, b)) return KeyBefore(a, b);
+    return hostNames[a.index] < hostNames[b.index];
   });
-  std::vector<Text<12>> names(hostNames.size());
   size_t namedCount = 0;
   for (size_t k = 0; k < claims.size(); ++k) {
-    if (k > 0 && claims[k].upper.view() == claims[k - 1].upper.view()) continue;
-    names[claims[k].index] = claims[k].upper;
+    if (k > 0 && SameName(claims[k], claims[k - 1])) {
+      names[claims[k].index].clear();
+      continue;
+    }
     ++namedCount;
   }
-  if (namedCount == hostNames.size()) return names;
+  if (namedCount == hostNames.size()) {
+    byDosName.clear();
+    byDosName.reserve(claims.size());
+    for (const KeyedName& claim : claims) byDosName.push_back(claim.index);
+    ReleaseLargeClaims();
+    return;
+  }
 
   // The second pass: aliases for the rest, in byte order of their host names.
   std::vector<size_t> order;
@@ -216,7 +315,8 @@ std::vector<Text<12>> DosNamesOf(std::span<const std::string_view> hostNames) {
     names[i] = Text<12>(alias);
     taken.insert(std::move(alias));
   }
-  return names;
+  OrderByName(names, claims, byDosName);
+  ReleaseLargeClaims();
 }
 
 std::optional<PatternFields> ParsePattern(std::string_view pattern) {

@@ -2,6 +2,8 @@
 // DOS names of host names, and DOS find-first matching. Pure functions: no
 // file system access, so they can be tested, fuzzed and compared on their own.
 
+#include <cstdint>
+#include <cstring>
 #include <optional>
 #include <span>
 #include <string>
@@ -26,6 +28,44 @@ std::string UpperAscii(std::string_view text);
 // name for a host name that cannot get one (the numbers ran out).
 std::vector<Text<12>> DosNamesOf(std::span<const std::string_view> hostNames);
 std::vector<Text<12>> DosNamesOf(const std::vector<std::string>& hostNames);
+// The same into names, and byDosName the indexes of the host names that got
+// a DOS name, in ascending byte order of those names. The caller keeps both
+// vectors, so their memory serves one directory after another.
+void DosNamesOf(std::span<const std::string_view> hostNames, std::vector<Text<12>>& names, std::vector<uint32_t>& byDosName);
+
+// A name of up to 12 bytes as a fixed-width key, zero padded and read big
+// end first, so that comparing keys as numbers orders as comparing the names
+// byte by byte does (a name holds no zero byte).
+struct DosNameKey {
+  uint64_t high = 0;
+  uint32_t low = 0;
+};
+inline DosNameKey KeyOf(std::string_view name) {
+  unsigned char bytes[12] = {};
+  for (size_t k = 0; k < name.size() && k < 12; ++k) bytes[k] = static_cast<unsigned char>(name[k]);
+  DosNameKey key;
+  for (size_t k = 0; k < 8; ++k) key.high = key.high << 8 | bytes[k];
+  for (size_t k = 8; k < 12; ++k) key.low = key.low << 8 | bytes[k];
+  return key;
+}
+// The same for a name held as a text: read as whole words, the room past its
+// end masked off.
+inline DosNameKey KeyOf(const Text<12>& name) {
+  uint64_t high = 0;
+  uint32_t low = 0;
+  std::memcpy(&high, name.room, sizeof high);
+  std::memcpy(&low, name.room + 8, sizeof low);
+  DosNameKey key;
+  const unsigned count = name.count;
+  if (count > 0) {
+    key.high = __builtin_bswap64(high);
+    if (count < 8) key.high &= ~uint64_t{0} << (8 * (8 - count));
+  }
+  if (count > 8) key.low = __builtin_bswap32(low) & (~uint32_t{0} << (8 * (12 - count)));
+  return key;
+}
+inline bool operator<(const DosNameKey& a, const DosNameKey& b) { return a.high != b.high ? a.high < b.high : a.low < b.low; }
+inline bool operator==(const DosNameKey& a, const DosNameKey& b) { return a.high == b.high && a.low == b.low; }
 
 // A find-first pattern as DOS keeps it: name and extension in fields of 8
 // and 3 characters, blank padded, '*' filling the rest of its field with '?'.

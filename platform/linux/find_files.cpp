@@ -1,6 +1,7 @@
 // Find first / find next: a snapshot of the directory, filtered by the DOS
 // pattern and the attribute set.
 #include <algorithm>
+#include <cstring>
 
 #include "platform/disk.h"
 #include "platform/linux/directory_snapshot.h"
@@ -49,11 +50,14 @@ bool FindFirst(std::string_view pattern, uint8_t attributes, Enumeration& state,
 bool FindNext(Enumeration& state, FoundEntry& found) {
   if (state.snapshot == nullptr) return false;
   PatternFields fields;
-  std::copy(state.pattern, state.pattern + 11, fields.field);
+  std::memcpy(fields.field, state.pattern, sizeof fields.field);
+  // "*.*" and the like match every name: no need to split each one.
+  const bool everyName = std::memcmp(fields.field, "???????????", sizeof fields.field) == 0;
   const std::vector<SnapshotEntry>& entries = state.snapshot->Entries;
   while (state.nextIndex < entries.size()) {
     const SnapshotEntry& entry = entries[state.nextIndex++];
-    if (!AttributesMatch(entry.Attr, state.attributes) || !MatchesPattern(fields, entry.Name.view())) continue;
+    if (!AttributesMatch(entry.Attr, state.attributes) || (!everyName && !MatchesPattern(fields, entry.Name.view())))
+      continue;
     CopyEntry(state.detailsOnRequest ? entry : EntryDetailsOf(*state.snapshot, entry), found);
     return true;
   }
