@@ -78,11 +78,14 @@ void TakeWindow(int handle, off_t size) {
 
 int32_t DosSize(off_t size) { return size > INT32_MAX ? INT32_MAX : static_cast<int32_t>(size); }
 
-// Up to count bytes at the position; fewer only at the end of the file.
+// Up to count bytes at the position, or at the file pointer when the
+// position is negative; fewer only at the end of the file.
 int32_t ReadAt(int handle, uint8_t* buffer, int32_t count, int64_t position) {
   int32_t done = 0;
   while (done < count) {
-    const ssize_t got = pread(handle, buffer + done, static_cast<size_t>(count - done), static_cast<off_t>(position + done));
+    const size_t wanted = static_cast<size_t>(count - done);
+    const ssize_t got = position < 0 ? read(handle, buffer + done, wanted)
+                                     : pread(handle, buffer + done, wanted, static_cast<off_t>(position + done));
     if (got == 0) break;
     if (got < 0) {
       if (errno == EINTR) continue;
@@ -93,19 +96,7 @@ int32_t ReadAt(int handle, uint8_t* buffer, int32_t count, int64_t position) {
   return done;
 }
 
-int32_t ReadDirectly(int handle, uint8_t* buffer, int32_t count) {
-  int32_t done = 0;
-  while (done < count) {
-    const ssize_t got = read(handle, buffer + done, static_cast<size_t>(count - done));
-    if (got == 0) break;
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      FatalError(DosErrorOf(errno, IoDirection::Reading), "ReadFile");
-    }
-    done += static_cast<int32_t>(got);
-  }
-  return done;
-}
+int32_t ReadDirectly(int handle, uint8_t* buffer, int32_t count) { return ReadAt(handle, buffer, count, -1); }
 
 }  // namespace
 
