@@ -1,13 +1,8 @@
 #!/usr/bin/env bash
-# Installs every Debian package the build, the tests and the sample search need.
+# Installs what is missing of scripts/packages.txt (with sudo when not root).
 set -euo pipefail
-packages=(
-  build-essential cmake g++ python3 libgtest-dev libgmock-dev libbenchmark-dev
-  zip unzip arj jlha-utils arc unar p7zip-full libarchive-tools
-  libvterm-dev libncurses-dev clang libclang-rt-14-dev
-  groff man-db dpkg-dev file valgrind time
-  dosbox binutils
-)
+cd "$(dirname "$0")"
+read -ra packages <<< "$(grep -v '^#' packages.txt | tr '\n' ' ')"
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing+=("$p")
