@@ -2,6 +2,7 @@
 directories, hostile names. Each case checks the exit code, the listing, and
 that the run ends (the time-out is only the safety net of the test)."""
 import os
+import shutil
 import subprocess
 import unittest
 import zipfile
@@ -38,6 +39,30 @@ class HostileTree(TreeCase):
         self.assertEqual([listed[0], listed[-1]], ["C:\\A.DOC", "C:\\Z\\C.DOC"])
         if os.geteuid() != 0:  # root reads it anyway
             self.assertNotIn("C:\\LOCKED\\B.DOC", listed)
+
+    def test_archive_the_user_may_not_read_is_passed_over(self):
+        # Root reads every file, so the run drops to an ordinary user.
+        if os.geteuid() == 0 and not shutil.which("setpriv"):
+            self.skipTest("setpriv is needed to run as an ordinary user")
+        root = make_tree(self.path("c"), {"A.DOC": 1})
+        with zipfile.ZipFile(os.path.join(root, "LOCKED.ZIP"), "w") as z:
+            z.writestr("X.DOC", b"x")
+        with zipfile.ZipFile(os.path.join(root, "OPEN.ZIP"), "w") as z:
+            z.writestr("Y.DOC", b"y")
+        os.chmod(os.path.join(root, "LOCKED.ZIP"), 0)
+        for d in (self.tmp, root):
+            os.chmod(d, 0o755)
+        # A copy the ordinary user can reach, wherever the build lies.
+        tx = shutil.copy(os.environ.get("TX", "tx"), self.path("tx"))
+        os.chmod(tx, 0o755)
+        prefix = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"] if os.geteuid() == 0 else []
+        env = dict(os.environ, TROVEX_DRIVES=f"C={root}")
+        proc = subprocess.run(prefix + [tx, "*.DOC", "/n", "/lC"], env=env,
+                              stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=SAFETY,
+                              start_new_session=True, cwd="/")
+        self.assertEqual(proc.returncode, 0, proc.stdout)
+        self.assertEqual(proc.stdout, crlf("C:\\OPEN.ZIP", "Y.DOC", "", "C:\\A.DOC",
+                                           "   2 " + "files founds".ljust(23)))
 
     def test_directory_of_100000_files(self):
         root = self.path("c")
