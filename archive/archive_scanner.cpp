@@ -4,6 +4,8 @@
 
 #include "archive/archive_scanner.h"
 
+#include <cstring>
+
 #include "app/settings.h"
 #include "archive/archive_entry.h"
 #include "archive/archive_kinds.h"
@@ -50,7 +52,7 @@ void ShowProgressLine(std::string_view archivePath, int32_t fileSize) {
   BrightVideo();
   CarriageReturn(ScreenChannel);
   if (Redirected) ClearToEndOfLine();
-  if (Settings.ArchiveNamesOnly && Settings.FullStatistics && !Redirected) {
+  if (ArchiveSizeShown()) {
     WriteNumber(ScreenChannel, fileSize, ProgressSizeColumn);
     Write(ScreenChannel, "  ");
   }
@@ -121,6 +123,17 @@ void WriteHeading(std::string_view archivePath) {
   }
 }
 
+// Archivers that store '/' between the parts of a path get DOS's '\\'.
+void UseBackslashes(Text<255>& name) {
+  char* at = name.room;
+  char* const end = name.room + name.count;
+  while (at < end) {
+    at = static_cast<char*>(std::memchr(at, '/', static_cast<size_t>(end - at)));
+    if (at == nullptr) return;
+    *at++ = '\\';
+  }
+}
+
 bool IsSelected(const ArchiveEntry& entry) {
   return WithinBounds(entry.Time, entry.Unpacked) && !entry.Name.empty() && !entry.Skip &&
          MatchesAnyMask(BaseNameView(entry.Name.view()));
@@ -155,15 +168,17 @@ void WalkEntries(std::string_view archivePath, const ArchiveKind& kind, ArchiveW
   while (position >= 0 && position < walk.End) {
     SeekFile(walk.Handle, position);
     PollKeyboard();
-    // Cleared before every read, so no field shows bytes of an earlier header.
-    uint8_t headerBuffer[HeaderBufferSize] = {};
+    // What the read leaves unfilled is cleared, so no field shows bytes of
+    // an earlier header.
+    uint8_t headerBuffer[HeaderBufferSize];
     const int bytesRead = ReadFile(walk.Handle, headerBuffer, HeaderBufferSize);
+    if (bytesRead < HeaderBufferSize) {
+      std::memset(headerBuffer + bytesRead, 0, static_cast<size_t>(HeaderBufferSize - bytesRead));
+    }
     if (bytesRead < MinimumHeaderBytes) return;
     ResetEntry(entry);
     if (!kind.ReadEntryHeader(walk, headerBuffer, bytesRead, position, entry)) return;
-    for (int i = 0; i < entry.Name.count; ++i) {
-      if (entry.Name.room[i] == '/') entry.Name.room[i] = '\\';
-    }
+    UseBackslashes(entry.Name);
     if (IsSelected(entry)) TakeMatch(archivePath, entry, listing);
     if (Settings.ArchiveNamesOnly && listing.MatchCount > 0) {
       ++RunTotals.ArchivesFound;
@@ -214,6 +229,8 @@ void EndOfWalk(const ArchiveListing& listing) {
 }
 
 }  // namespace
+
+bool ArchiveSizeShown() { return Settings.ArchiveNamesOnly && Settings.FullStatistics && !Redirected; }
 
 void ScanArchive(std::string_view archivePath, int32_t fileSize) {
   ShowProgressLine(archivePath, fileSize);

@@ -4,6 +4,7 @@
 // Positions count from 1, as in the rest of the program.
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 template <int N>
@@ -25,12 +26,17 @@ struct Text {
 
   constexpr void assign(std::string_view s) {
     const int n = s.size() < static_cast<size_t>(N) ? static_cast<int>(s.size()) : N;
-    for (int i = 0; i < n; ++i) room[i] = s[static_cast<size_t>(i)];
+    // One block move at run time (names are copied once per header); the
+    // text may be a part of this one.
+    std::char_traits<char>::move(room, s.data(), static_cast<size_t>(n));
     count = static_cast<uint8_t>(n);
   }
   constexpr void clear() { count = 0; }
   constexpr void append(std::string_view s) {
-    for (char c : s) append(c);
+    const size_t free = static_cast<size_t>(N - count);
+    const size_t n = s.size() < free ? s.size() : free;
+    std::char_traits<char>::move(room + count, s.data(), n);
+    count = static_cast<uint8_t>(count + n);
   }
   constexpr void append(char c) {
     if (count < N) room[count++] = c;

@@ -1,14 +1,34 @@
 #include "select/mask.h"
 
 #include <cstdint>
+#include <cstring>
 
 #include "app/settings.h"
 
 namespace {
 
+// A '*' and an ending with no wildcard '*' in it ("*.DOC", "*.D?C"): the
+// character after the '*' is ordinary, so only the first is a wildcard.
+bool IsStarAndEnding(std::string_view mask) {
+  if (mask.size() < 2 || mask[0] != '*') return false;
+  for (size_t k = 2; k < mask.size(); ++k)
+    if (mask[k] == '*') return false;
+  return true;
+}
+
 bool Fits(char maskChar, char nameChar) {
   return nameChar == maskChar || maskChar == '?' ||
          (maskChar == '#' && nameChar >= '0' && nameChar <= '9');
+}
+
+// With a single wildcard in front, the rest of the mask fits the name's last
+// characters one for one, or the name does not match.
+bool EndingFits(std::string_view ending, std::string_view name) {
+  if (name.size() < ending.size()) return false;
+  const char* tail = name.data() + (name.size() - ending.size());
+  for (size_t k = 0; k < ending.size(); ++k)
+    if (!Fits(ending[k], tail[k])) return false;
+  return true;
 }
 
 }  // namespace
@@ -23,11 +43,9 @@ bool Fits(char maskChar, char nameChar) {
 // mask; a search that moved every earlier '*' again could take exponential
 // time on a mask with many stars.
 bool MatchMask(std::string_view mask, std::string_view name) {
-  // The commonest mask, a '*' and an ending without wildcards ("*.DOC"),
-  // is the test of that ending.
-  if (mask.size() > 1 && mask[0] == '*' && mask.find_first_of("*?#", 1) == std::string_view::npos) {
-    return name.ends_with(mask.substr(1));
-  }
+  // The commonest masks, a '*' and an ending ("*.DOC"), are the test of
+  // that ending.
+  if (IsStarAndEnding(mask)) return EndingFits(mask.substr(1), name);
   const size_t m = mask.size();
   size_t i = 0;
   size_t j = 0;
@@ -60,12 +78,12 @@ bool MatchMask(std::string_view mask, std::string_view name) {
 bool MatchesAnyMask(std::string_view name) {
   // A name without extension ends in '.', so "*." selects it; a 255-character
   // name has no room for the '.' and stays as it is.
-  Text<255> working;
   std::string_view tested = name.substr(0, 255);
-  if (tested.find('.') == std::string_view::npos) {
-    working.assign(tested);
-    working.append('.');
-    tested = working.view();
+  char working[255];  // left uninitialised: only the copied part is read
+  if (tested.size() < 255 && tested.find('.') == std::string_view::npos) {
+    std::memcpy(working, tested.data(), tested.size());
+    working[tested.size()] = '.';
+    tested = std::string_view(working, tested.size() + 1);
   }
   for (int k = 1; k <= MaskCount; ++k) {
     if (MatchMask(MaskList[k], tested)) return true;

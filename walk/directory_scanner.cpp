@@ -66,13 +66,14 @@ void AddMatch(const FoundEntry& found, PackedTime time) {
 }
 
 // The name test and the bound test are both pure, so the name goes first:
-// the time and size of a file are asked for only when its name matches or
-// it is an archive.
+// the time and size of a file are asked for only when its name matches, or
+// when it is an archive whose size is shown; an archive is otherwise only
+// opened, so it costs no status lookup of its own.
 void ExamineFile(const Enumeration& entries, FoundEntry& found) {
   const std::string_view extension = ExtensionOf(found.Name.view());
   const bool named = Settings.GlobalSearch != 0 && MatchesAnyMask(found.Name.view());
   const bool archive = Settings.SkipArchives == 0 && NamesArchiveKind(extension);
-  if (named || archive) EntryDetails(entries, found);
+  if (named || (archive && ArchiveSizeShown())) EntryDetails(entries, found);
   // A year from 2044 on makes the packed time negative: such a file is
   // tested and listed with time 0.
   const PackedTime time = found.Time < 0 ? 0 : found.Time;

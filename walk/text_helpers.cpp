@@ -1,5 +1,7 @@
 #include "walk/text_helpers.h"
 
+#include <cstring>
+
 #include "app/settings.h"
 
 namespace {
@@ -73,8 +75,15 @@ Text<255> StripSlash(std::string_view path) {
 }
 
 std::string_view BaseNameView(std::string_view path) {
-  for (size_t i = path.size(); i > 0; --i) {
-    if (path[i - 1] == '\\' || path[i - 1] == ':') return path.substr(i);
+  // The last '\\', then a ':' only behind it: two block searches instead of
+  // a test of every character (this runs once per archive entry).
+  if (path.empty()) return path;
+  if (const void* slash = memrchr(path.data(), '\\', path.size())) {
+    path.remove_prefix(static_cast<size_t>(static_cast<const char*>(slash) - path.data()) + 1);
+  }
+  if (path.empty()) return path;
+  if (const void* colon = memrchr(path.data(), ':', path.size())) {
+    path.remove_prefix(static_cast<size_t>(static_cast<const char*>(colon) - path.data()) + 1);
   }
   return path;
 }

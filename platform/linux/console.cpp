@@ -177,7 +177,14 @@ void Write(Channel channel, std::string_view text, int width) {
   Sink& sink = Begin(channel);
   if (!sink.terminal) {
     // To a file or pipe the bytes go as they are, in one copy.
-    for (int blanks = width - static_cast<int>(text.size()); blanks > 0; --blanks) PutRaw(sink, " ");
+    const int blanks = width > static_cast<int>(text.size()) ? width - static_cast<int>(text.size()) : 0;
+    if (sink.used + blanks + static_cast<int64_t>(text.size()) <= static_cast<int64_t>(sizeof sink.buffer)) {
+      std::memset(sink.buffer + sink.used, ' ', static_cast<size_t>(blanks));
+      if (!text.empty()) std::memcpy(sink.buffer + sink.used + blanks, text.data(), text.size());
+      sink.used += blanks + static_cast<int>(text.size());
+      return;
+    }
+    for (int left = blanks; left > 0; --left) PutRaw(sink, " ");
     PutRaw(sink, text);
     return;
   }

@@ -13,6 +13,9 @@ constexpr int64_t kLookIntervalMs = 5;
 // Without a terminal the console text is a log on standard error, written in
 // blocks; it is delivered at least this often, so the log follows the run.
 constexpr int64_t kLogIntervalMs = 100;
+// The clock is read at every eighth question only: a question comes with
+// every archive header, and most come microseconds apart.
+constexpr int kQuestionsPerClockReading = 8;
 // A key with no character code (Enter) for a read without a keyboard, which
 // must not wait for a key that never comes.
 constexpr uint8_t kNoKeyboardKey = 13;
@@ -23,6 +26,7 @@ int secondCode = -1;  // the scan code after a 0, when one is due
 bool hungUp = false;
 int64_t lastLook = -kLookIntervalMs;
 int64_t lastLogDelivery = 0;
+int questionsToClockReading = 0;
 
 void ReadTyped() {
   if (typedCount == static_cast<int>(sizeof typed)) return;  // the rest waits in the terminal
@@ -67,6 +71,8 @@ uint8_t TakeKey(const DecodedKey& key) {
 
 bool KeyWaiting() {
   if (BreakRequested() || secondCode >= 0 || typedCount > 0 || hungUp) return true;
+  if (--questionsToClockReading > 0) return false;
+  questionsToClockReading = kQuestionsPerClockReading;
   const int64_t now = CoarseMilliseconds();
   if (!Terminal.keyboard) {
     if (now - lastLogDelivery >= kLogIntervalMs) {

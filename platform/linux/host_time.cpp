@@ -84,6 +84,26 @@ void CivilFromDays(int64_t days, int& year, int& month, int& day) {
   year = static_cast<int>(yearOfEra + era * 400 + (month <= 2));
 }
 
+// The calendar date of the local day converted last: the times of one
+// archive or directory mostly fall on few days.
+struct CivilDay {
+  int64_t days = INT64_MIN;
+  int year = 0;
+  int month = 0;
+  int day = 0;
+};
+CivilDay LastCivilDay;
+
+void CivilFromLocalDays(int64_t days, int& year, int& month, int& day) {
+  if (LastCivilDay.days != days) {
+    LastCivilDay.days = days;
+    CivilFromDays(days, LastCivilDay.year, LastCivilDay.month, LastCivilDay.day);
+  }
+  year = LastCivilDay.year;
+  month = LastCivilDay.month;
+  day = LastCivilDay.day;
+}
+
 int32_t PackClamped(int year, int month, int day, int hour, int minute, int second) {
   if (year < 1980) return EarliestTime;
   if (year > 2107) return LatestTime;
@@ -102,12 +122,13 @@ int32_t PackedLocalTime(int64_t unixSeconds) {
   constexpr int64_t SecondDayOf2108 = 4354905600;  // 2 Jan 2108 00:00:00 UTC
   if (unixSeconds < LastDayOf1979) return EarliestTime;
   if (unixSeconds > SecondDayOf2108) return LatestTime;
-  const DayOffset& zone = OffsetOfDay(FloorDiv(unixSeconds, SecondsPerDay));
+  const DayOffset& zone = OffsetOfDay(unixSeconds / SecondsPerDay);
   if (zone.uniform) {
+    // Positive here (1979 and later), so plain division rounds down.
     const int64_t local = unixSeconds + zone.offset;
-    const int64_t secondOfDay = local - FloorDiv(local, SecondsPerDay) * SecondsPerDay;
+    const int64_t secondOfDay = local % SecondsPerDay;
     int year = 0, month = 0, day = 0;
-    CivilFromDays(FloorDiv(local, SecondsPerDay), year, month, day);
+    CivilFromLocalDays(local / SecondsPerDay, year, month, day);
     return PackClamped(year, month, day, static_cast<int>(secondOfDay / 3600), static_cast<int>(secondOfDay / 60 % 60),
                        static_cast<int>(secondOfDay % 60));
   }
