@@ -47,6 +47,7 @@ void RunProgram() {
   StartupDir = CurrentDirectory();
   PreviousExitAction = InstalledExitAction();
   InstallExitAction(PrintSummary);
+  PrepareReadAhead();
   WalkStartDirectories();
   StopProcess(0);
 }

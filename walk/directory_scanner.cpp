@@ -9,6 +9,7 @@
 #include "platform/console.h"
 #include "platform/disk.h"
 #include "platform/process.h"
+#include "platform/read_ahead.h"
 #include "select/bounds.h"
 #include "select/mask.h"
 #include "walk/directory_listing.h"
@@ -38,6 +39,15 @@ bool NamesArchiveKind(std::string_view type) {
   }
   if (type == "EXE") return Settings.HandleExe != 0;
   return type.size() == 3 && type[0] == 'A' && IsDigit(type[1]) && IsDigit(type[2]);
+}
+
+// What the walk will want of a file, for the helpers that read ahead: the
+// same tests as ExamineFile's, on settings that stay as they are during the
+// walk.
+ReadAheadInterest InterestIn(std::string_view dosName) {
+  if (Settings.SkipArchives == 0 && NamesArchiveKind(ExtensionOf(dosName))) return ReadAheadInterest::Contents;
+  if (Settings.GlobalSearch != 0 && MatchesAnyMask(dosName)) return ReadAheadInterest::Details;
+  return ReadAheadInterest::None;
 }
 
 // Room for one more entry; the table grows rather than dropping a match.
@@ -195,3 +205,5 @@ void ScanDirectory(std::string_view pathArgument) {
   ClearToEndOfLine();
   NormalVideo();
 }
+
+void PrepareReadAhead() { AllowReadAhead(InterestIn, Settings.SubdirsAlso != 0); }

@@ -28,3 +28,5 @@ bool AllocateFileTable();
 void ReleaseFileTable();
 
 void ScanDirectory(std::string_view path);
+// Lets the host read the walk's tree ahead of it (see platform/read_ahead.h).
+void PrepareReadAhead();

@@ -247,8 +247,9 @@ void OrderByName(const std::vector<Text<12>>& names, std::vector<KeyedName>& key
 }
 
 // The claims of the first pass, kept from one directory to the next but
-// for a large one.
-std::vector<KeyedName> Claims;
+// for a large one; one per thread, as the helpers that read ahead name
+// directories too.
+thread_local std::vector<KeyedName> Claims;
 constexpr size_t ClaimsKept = 4096;
 
 void ReleaseLargeClaims() {

@@ -14,6 +14,7 @@
 #include "platform/linux/dos_errors.h"
 #include "platform/linux/dos_names.h"
 #include "platform/linux/dos_paths.h"
+#include "platform/linux/read_ahead.h"
 #include "platform/process.h"
 
 namespace {
@@ -113,10 +114,12 @@ OpenResult OpenReadOnly(std::string_view dosPath) {
   if ((entry->Attr & AttrDirectory) != 0) return Failed(AccessDenied);
 
   constexpr int Flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  const int64_t started = ReadAheadClock();
   const int fd = OpenGivingBackHandles([&] {
     return snapshot->Handle >= 0 ? openat(snapshot->Handle, entry->HostName.c_str(), Flags)
                                  : open(JoinHostPath(directory->hostPath, entry->HostName).c_str(), Flags);
   });
+  NoteFileWait(directory->hostPath, ReadAheadClock() - started);
   if (fd < 0) return Failed(DosErrorOf(errno, IoDirection::Reading));
   struct stat info;
   if (fstat(fd, &info) != 0) {

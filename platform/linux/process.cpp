@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include "platform/console.h"
+#include "platform/linux/read_ahead.h"
 #include "platform/linux/terminal.h"
 
 namespace {
@@ -45,6 +46,7 @@ void WriteRuntimeError(int code, std::string_view location) {
   if (phase == StopPhase::Flushing) {
     // The flush itself failed: what it held is lost; report and end.
     if (fatal) WriteRuntimeError(exitCode, location);
+    StopReadAhead();
     RestoreConsole();
     _exit(exitCode);
   }
@@ -54,6 +56,7 @@ void WriteRuntimeError(int code, std::string_view location) {
     installedAction = nullptr;  // taken out first: a stop inside it never runs it again
     action();
   }
+  StopReadAhead();
   phase = StopPhase::Flushing;
   FlushChannels();
   if (fatal) WriteRuntimeError(exitCode, location);

@@ -42,8 +42,11 @@ class Stops(TreeCase):
         self.fail("tx never filled its output pipe")
 
     def test_signals_stop_with_255_and_the_summary(self):
-        for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
-            proc = subprocess.Popen([TX, "*.DOC", "/n", "/f", "/lC"], env=self.env, stdout=subprocess.PIPE,
+        # With the helpers that read ahead running too: they take no signal.
+        for sig, read_ahead in [(s, m) for s in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP)
+                                for m in ("never", "always")]:
+            env = dict(self.env, TROVEX_READ_AHEAD=read_ahead)
+            proc = subprocess.Popen([TX, "*.DOC", "/n", "/f", "/lC"], env=env, stdout=subprocess.PIPE,
                                     stderr=subprocess.DEVNULL, start_new_session=True)
             self.wait_until_blocked_on_output(proc)
             proc.send_signal(sig)

@@ -1,0 +1,290 @@
+// Reading ahead on helper threads. The walk reads one directory, then one
+// file, at a time, and on a cold disk it mostly waits. Helpers walk the same
+// tree ahead of it, depth first in the same DOS name order, several
+// directories at once: each reads a directory's entries, asks the status of
+// the files the walk will ask about, and has the first block of every file
+// it will open read in the background. The walk then finds what it reads in
+// the host's caches. Nothing the helpers learn is handed to the walk, so its
+// results cannot depend on them.
+//
+// The helpers wait for work once the tree is read. At the end of the run
+// they are told to stop, leave the directory they are reading, and are
+// waited for; what they share lives on the heap and is never freed, so
+// nothing they use is torn down under them.
+
+#include "platform/linux/read_ahead.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <bit>
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
+#include <span>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "platform/linux/dos_names.h"
+#include "platform/read_ahead.h"
+
+namespace {
+
+// A wait this long (an open, a status, a directory read with this much
+// more per entry) did not come from the caches: warm, an open or a status
+// takes a few microseconds and a directory about half a microsecond per
+// entry.
+constexpr int64_t SlowWaitNs = 40'000;
+constexpr int64_t SlowWaitPerEntryNs = 1'500;
+// The helpers start once this many of the last eight waits were slow: one
+// slow wait may be the walk's thread put aside by a busy machine.
+constexpr int SlowWaitsToStart = 4;
+constexpr unsigned MostHelpers = 16;
+// How much of a file the walk's first read of it takes (the read window).
+constexpr off_t FirstBlock = 64 * 1024;
+// Each helper holds at most two handles at once; below this limit they
+// could take one the walk needs.
+constexpr rlim_t FewestHandles = 256;
+
+enum class Mode : uint8_t { Never, WhenSlow, Always };
+
+struct Pending {
+  std::string hostPath;
+  dev_t device = 0;  // the parent's; 0 for a starting directory
+};
+
+struct Shared {
+  std::mutex lock;
+  std::condition_variable work;
+  std::vector<Pending> stack;  // the last pushed is read next
+  ReadAheadTest test = nullptr;
+  bool subdirectories = true;
+  std::atomic<bool> stopping{false};
+  std::vector<std::thread> helpers;
+};
+
+Mode RunMode = Mode::Never;
+Shared* State = nullptr;  // never freed, see above
+
+// Kept by the walk's thread alone: the directories the walk started from
+// (one per drive walked), whether the helpers were asked for and run, and
+// the last eight waits, one bit each, the latest lowest.
+std::vector<std::string> WalkStarts;
+bool Asked = false;
+bool Running = false;
+unsigned RecentWaits = 0;
+
+bool Below(const std::string& path, const std::string& root) {
+  if (root == "/") return true;
+  return path.size() >= root.size() && path.compare(0, root.size(), root) == 0 &&
+         (path.size() == root.size() || path[root.size()] == '/');
+}
+
+std::string Child(const std::string& parent, std::string_view name) {
+  std::string path = parent;
+  if (path.empty() || path.back() != '/') path += '/';
+  path += name;
+  return path;
+}
+
+// One helper's working memory, kept from one directory to the next.
+struct Scratch {
+  std::vector<char> block = std::vector<char>(64 * 1024);
+  std::string names;                    // host names, each zero terminated
+  std::vector<uint32_t> nameAt;
+  std::vector<bool> isDirectory;
+  std::vector<std::string_view> hostNames;
+  std::vector<Text<12>> dosNames;
+  std::vector<uint32_t> byDosName;
+};
+
+void LookAtFile(int directory, const char* name, ReadAheadInterest interest) {
+  if (interest == ReadAheadInterest::Details) {
+    struct stat info;
+    fstatat(directory, name, &info, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT);
+  } else if (interest == ReadAheadInterest::Contents) {
+    const int fd = openat(directory, name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return;
+    posix_fadvise(fd, 0, FirstBlock, POSIX_FADV_WILLNEED);
+    close(fd);
+  }
+}
+
+// Reads one directory ahead; children gets its subdirectories, in DOS name
+// order, when the walk will go into them.
+void ReadAheadDirectory(const Pending& pending, Scratch& scratch, std::vector<Pending>& children) {
+  const int fd = open(pending.hostPath.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return;
+  struct stat self;
+  // Another file system (a mount point) is left to the walk.
+  if (fstat(fd, &self) != 0 || (pending.device != 0 && self.st_dev != pending.device)) {
+    close(fd);
+    return;
+  }
+  scratch.names.clear();
+  scratch.nameAt.clear();
+  scratch.isDirectory.clear();
+  for (;;) {
+    const ssize_t got = getdents64(fd, scratch.block.data(), scratch.block.size());
+    if (got <= 0) break;
+    for (ssize_t at = 0; at < got;) {
+      if (State->stopping.load(std::memory_order_relaxed)) break;
+      const auto* host = reinterpret_cast<const dirent64*>(scratch.block.data() + at);
+      at += host->d_reclen;
+      const std::string_view name = host->d_name;
+      if (name == "." || name == "..") continue;
+      unsigned char type = host->d_type;
+      if (type == DT_UNKNOWN) {
+        struct stat info;
+        if (fstatat(fd, host->d_name, &info, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT) != 0) continue;
+        type = S_ISDIR(info.st_mode) ? DT_DIR : S_ISREG(info.st_mode) ? DT_REG : DT_UNKNOWN;
+      }
+      if (type != DT_DIR && type != DT_REG) continue;
+      scratch.nameAt.push_back(static_cast<uint32_t>(scratch.names.size()));
+      scratch.names.append(name.data(), name.size() + 1);
+      scratch.isDirectory.push_back(type == DT_DIR);
+    }
+  }
+  scratch.hostNames.clear();
+  for (size_t k = 0; k < scratch.nameAt.size(); ++k) {
+    const char* name = scratch.names.data() + scratch.nameAt[k];
+    scratch.hostNames.emplace_back(name, std::char_traits<char>::length(name));
+  }
+  DosNamesOf(std::span<const std::string_view>(scratch.hostNames), scratch.dosNames, scratch.byDosName);
+  for (const uint32_t k : scratch.byDosName) {
+    if (State->stopping.load(std::memory_order_relaxed)) break;
+    const char* name = scratch.names.data() + scratch.nameAt[k];
+    if (scratch.isDirectory[k]) {
+      if (State->subdirectories) children.push_back({Child(pending.hostPath, name), self.st_dev});
+    } else {
+      LookAtFile(fd, name, State->test(scratch.dosNames[k].view()));
+    }
+  }
+  close(fd);
+}
+
+void Helper() {
+  Scratch scratch;
+  std::vector<Pending> children;
+  for (;;) {
+    Pending next;
+    {
+      std::unique_lock<std::mutex> hold(State->lock);
+      State->work.wait(hold, [] { return State->stopping || !State->stack.empty(); });
+      if (State->stopping) return;
+      next = std::move(State->stack.back());
+      State->stack.pop_back();
+    }
+    children.clear();
+    ReadAheadDirectory(next, scratch, children);
+    if (children.empty()) continue;
+    {
+      std::lock_guard<std::mutex> hold(State->lock);
+      // The first in DOS order goes on top, so it is read first.
+      for (auto child = children.rbegin(); child != children.rend(); ++child) State->stack.push_back(std::move(*child));
+    }
+    State->work.notify_all();
+  }
+}
+
+// Helpers take no signals: the walk's thread acts on every one. False when
+// they may not run (too few handles to share).
+bool StartHelpers() {
+  rlimit handles{};
+  if (getrlimit(RLIMIT_NOFILE, &handles) != 0 || handles.rlim_cur < FewestHandles) return false;
+  sigset_t all;
+  sigset_t before;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &before);
+  const unsigned cores = std::max(2u, std::thread::hardware_concurrency());
+  for (unsigned k = 0; k < std::min(MostHelpers, cores); ++k) State->helpers.emplace_back(Helper);
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  return true;
+}
+
+}  // namespace
+
+void AllowReadAhead(ReadAheadTest test, bool subdirectories) {
+  const char* setting = std::getenv("TROVEX_READ_AHEAD");
+  const std::string_view mode = setting == nullptr ? "" : setting;
+  RunMode = mode == "never" ? Mode::Never : mode == "always" ? Mode::Always : Mode::WhenSlow;
+  if (RunMode == Mode::Never || test == nullptr || State != nullptr) return;
+  State = new Shared;
+  State->test = test;
+  State->subdirectories = subdirectories;
+}
+
+namespace {
+
+void HandToHelpers(const std::string& hostPath) {
+  {
+    std::lock_guard<std::mutex> hold(State->lock);
+    State->stack.push_back({hostPath, 0});
+  }
+  State->work.notify_all();
+}
+
+void StartOn(const std::string& hostPath) {
+  Asked = true;
+  Running = StartHelpers();
+  if (!Running) return;
+  for (const std::string& start : WalkStarts) {
+    if (Below(hostPath, start)) {
+      HandToHelpers(start);
+      return;
+    }
+  }
+  HandToHelpers(hostPath);
+}
+
+void Observe(const std::string& hostPath, bool slow) {
+  RecentWaits = (RecentWaits << 1 | (slow ? 1u : 0u)) & 0xFFu;
+  if (Asked) return;
+  if (RunMode == Mode::Always || std::popcount(RecentWaits) >= SlowWaitsToStart) StartOn(hostPath);
+}
+
+}  // namespace
+
+void NoteDirectoryRead(const std::string& hostPath, int64_t nanoseconds, size_t entries) {
+  if (State == nullptr) return;
+  bool known = false;
+  for (const std::string& start : WalkStarts) known = known || Below(hostPath, start);
+  if (!known) {
+    // The start of a walk (the next drive): read ahead at once when the
+    // helpers already run, as the disk was slow before.
+    WalkStarts.push_back(hostPath);
+    if (Running) HandToHelpers(hostPath);
+  }
+  Observe(hostPath, nanoseconds >= SlowWaitNs + SlowWaitPerEntryNs * static_cast<int64_t>(entries));
+}
+
+void NoteFileWait(const std::string& directoryHostPath, int64_t nanoseconds) {
+  if (State == nullptr) return;
+  Observe(directoryHostPath, nanoseconds >= SlowWaitNs);
+}
+
+void StopReadAhead() {
+  if (State == nullptr || State->helpers.empty()) return;
+  {
+    std::lock_guard<std::mutex> hold(State->lock);
+    State->stopping = true;
+  }
+  State->work.notify_all();
+  for (std::thread& helper : State->helpers) helper.join();
+  State->helpers.clear();
+}
+
+int64_t ReadAheadClock() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return now.tv_sec * 1'000'000'000 + now.tv_nsec;
+}
