@@ -121,7 +121,7 @@ def main():
 
     for tree in ("plain", "archives"):
         if os.path.exists(os.path.join(RES, f"cold-{tree}.json")):
-            time_table(f"tree {tree}, cold cache", "cold-" + tree, {})
+            time_table(f"tree {tree}, cold cache", "cold-" + tree, {"fdfind": "tx /p"})
 
     callgrind()
     syscalls()

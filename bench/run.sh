@@ -40,6 +40,7 @@ LISTER_RUNS=${LISTER_RUNS:-2}   # the lister loops take minutes at full scale
 LSAR_RUNS=${LSAR_RUNS:-1}
 SEED=${SEED:-1}
 COLD=${COLD:-}                     # COLD=1: also time tx and fdfind on a cold cache
+COLD_RUNS=${COLD_RUNS:-3}
 
 need() { command -v "$1" >/dev/null || { echo "run.sh: $1 missing (apt-get install -y $2)" >&2; exit 1; }; }
 need hyperfine hyperfine
@@ -132,12 +133,13 @@ if [[ -n "$COLD" ]]; then
   if [[ -w /proc/sys/vm/drop_caches ]]; then
     echo "== timing on a cold cache" >&2
     for tree in plain archives; do
-      group=(tx "$(tx_cmd $tree)" floor "$FLOOR $WORK/$tree $MASK")
+      group=(tx "$(tx_cmd $tree)" "tx no read-ahead" "env TROVEX_READ_AHEAD=never $(tx_cmd $tree)"
+             "tx /p" "$(tx_cmd $tree /p)" floor "$FLOOR $WORK/$tree $MASK")
       have fdfind && group+=(fdfind "fdfind --glob $MASK $WORK/$tree")
       args=()
       set -- "${group[@]}"
       while (($#)); do args+=(-n "$1" "$2"); shift 2; done
-      hyperfine -N -i --style basic --runs "$LISTER_RUNS" --prepare "sh -c 'sync; echo 3 >/proc/sys/vm/drop_caches'" \
+      hyperfine -N -i --style basic --runs "$COLD_RUNS" --prepare "sh -c 'sync; echo 3 >/proc/sys/vm/drop_caches'" \
         --export-json "$RES/cold-$tree.json" "${args[@]}" >"$RES/cold-$tree.txt" 2>&1
     done
   else
