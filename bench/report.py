@@ -226,7 +226,7 @@ def peak_kib(name):
 def memory():
     rows = []
     for tree in ("plain", "archives"):
-        for who in ("tx", "floor", "find", "fdfind"):
+        for who in ("tx", "tx-helpers", "floor", "find", "fdfind"):
             k = peak_kib(f"rss-{who}-{tree}.txt")
             if k is not None:
                 rows.append((tree, who, k))
@@ -234,9 +234,9 @@ def memory():
         return
     print("\npeak resident memory (/usr/bin/time -v)")
     for tree, who, k in rows:
-        print(f"  {tree:9} {who:8} {k / 1024:8.1f} MiB")
-        if who == "tx":
-            verdict(f"tree {tree}: tx peak memory < 16 MiB", k < 16 * 1024, f"{k / 1024:.1f} MiB")
+        print(f"  {tree:9} {who:10} {k / 1024:8.1f} MiB")
+        if who.startswith("tx"):
+            verdict(f"tree {tree}: {who} peak memory < 16 MiB", k < 16 * 1024, f"{k / 1024:.1f} MiB")
 
 
 def matches():

@@ -156,9 +156,11 @@ done
 
 if have valgrind; then
   echo "== callgrind" >&2
+  # The counts are of the walk's own work: under valgrind and strace every
+  # wait is slow, so the read-ahead helpers would start and be counted too.
   cg() {  # cg NAME TREE ARGS...: instruction count of tx on TREE
     local name=$1 tree=$2; shift 2
-    TROVEX_DRIVES=C=$WORK/$tree valgrind --tool=callgrind --callgrind-out-file=/dev/null \
+    TROVEX_READ_AHEAD=never TROVEX_DRIVES=C=$WORK/$tree valgrind --tool=callgrind --callgrind-out-file=/dev/null \
       --log-file="$RES/cg-$name.log" "$TX" "$MASK" /lC "$@" >/dev/null 2>&1 || true
   }
   cgf() {  # cgf NAME TREE ARGS...: instruction count of the floor on TREE
@@ -181,7 +183,7 @@ if have strace; then
   for kind in zip arj lzh; do
     for variant in "" /p; do
       suffix=${variant:+-p}
-      TROVEX_DRIVES=C=$WORK/st-$kind strace -c -f -o "$RES/st-tx-$kind$suffix.txt" \
+      TROVEX_READ_AHEAD=never TROVEX_DRIVES=C=$WORK/st-$kind strace -c -f -o "$RES/st-tx-$kind$suffix.txt" \
         "$TX" "$MASK" /lC $variant >/dev/null 2>&1 || true
     done
     strace -c -f -o "$RES/st-floor-$kind.txt" "$FLOOR" "$WORK/st-$kind" "$MASK" >/dev/null 2>&1 || true
@@ -193,6 +195,9 @@ if [[ -x /usr/bin/time ]]; then
   echo "== peak memory" >&2
   for tree in plain archives; do
     TROVEX_DRIVES=C=$WORK/$tree /usr/bin/time -v -o "$RES/rss-tx-$tree.txt" "$TX" "$MASK" /lC >/dev/null 2>&1 || true
+    # and with the read-ahead helpers running from the start
+    TROVEX_READ_AHEAD=always TROVEX_DRIVES=C=$WORK/$tree /usr/bin/time -v -o "$RES/rss-tx-helpers-$tree.txt" \
+      "$TX" "$MASK" /lC >/dev/null 2>&1 || true
     /usr/bin/time -v -o "$RES/rss-floor-$tree.txt" "$FLOOR" "$WORK/$tree" "$MASK" >/dev/null 2>&1 || true
     /usr/bin/time -v -o "$RES/rss-find-$tree.txt" find "$WORK/$tree" -name "$MASK" >/dev/null 2>&1 || true
     if have fdfind; then

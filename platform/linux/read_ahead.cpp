@@ -135,9 +135,8 @@ void ReadAheadDirectory(const Pending& pending, Scratch& scratch, std::vector<Pe
   scratch.isDirectory.clear();
   for (;;) {
     const ssize_t got = getdents64(fd, scratch.block.data(), scratch.block.size());
-    if (got <= 0) break;
+    if (got <= 0 || State->stopping.load(std::memory_order_relaxed)) break;
     for (ssize_t at = 0; at < got;) {
-      if (State->stopping.load(std::memory_order_relaxed)) break;
       const auto* host = reinterpret_cast<const dirent64*>(scratch.block.data() + at);
       at += host->d_reclen;
       const std::string_view name = host->d_name;
