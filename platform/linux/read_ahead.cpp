@@ -125,7 +125,7 @@ void ReadAheadDirectory(const Pending& pending, Scratch& scratch, std::vector<Pe
   const int fd = open(pending.hostPath.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return;
   struct stat self;
-  // Another file system (a mount point) is left to the walk.
+  // Another file system (mounted since its parent was read) is left to the walk.
   if (fstat(fd, &self) != 0 || (pending.device != 0 && self.st_dev != pending.device)) {
     close(fd);
     return;
@@ -163,7 +163,13 @@ void ReadAheadDirectory(const Pending& pending, Scratch& scratch, std::vector<Pe
     if (State->stopping.load(std::memory_order_relaxed)) break;
     const char* name = scratch.names.data() + scratch.nameAt[k];
     if (scratch.isDirectory[k]) {
-      if (State->subdirectories) children.push_back({Child(pending.hostPath, name), self.st_dev});
+      // Asked without mounting anything: a directory on another file system
+      // (a mount point, one the automounter would mount) is left to the walk.
+      struct stat child;
+      if (State->subdirectories && fstatat(fd, name, &child, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT) == 0 &&
+          child.st_dev == self.st_dev) {
+        children.push_back({Child(pending.hostPath, name), self.st_dev});
+      }
     } else {
       LookAtFile(fd, name, State->test(scratch.dosNames[k].view()));
     }
