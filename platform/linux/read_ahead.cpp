@@ -69,7 +69,7 @@ struct Shared {
   ReadAheadTest test = nullptr;
   bool subdirectories = true;
   std::atomic<bool> stopping{false};
-  std::vector<std::thread> helpers;
+  std::vector<pthread_t> helpers;
 };
 
 Mode RunMode = Mode::Never;
@@ -177,7 +177,7 @@ void ReadAheadDirectory(const Pending& pending, Scratch& scratch, std::vector<Pe
   close(fd);
 }
 
-void Helper() {
+void* Helper(void*) {
   Scratch scratch;
   std::vector<Pending> children;
   for (;;) {
@@ -185,7 +185,7 @@ void Helper() {
     {
       std::unique_lock<std::mutex> hold(State->lock);
       State->work.wait(hold, [] { return State->stopping || !State->stack.empty(); });
-      if (State->stopping) return;
+      if (State->stopping) return nullptr;
       next = std::move(State->stack.back());
       State->stack.pop_back();
     }
@@ -211,9 +211,14 @@ bool StartHelpers() {
   sigfillset(&all);
   pthread_sigmask(SIG_SETMASK, &all, &before);
   const unsigned cores = std::max(2u, std::thread::hardware_concurrency());
-  for (unsigned k = 0; k < std::min(MostHelpers, cores); ++k) State->helpers.emplace_back(Helper);
+  for (unsigned k = 0; k < std::min(MostHelpers, cores); ++k) {
+    pthread_t helper;
+    // A helper the host will not give is one fewer; the walk goes on.
+    if (pthread_create(&helper, nullptr, Helper, nullptr) != 0) break;
+    State->helpers.push_back(helper);
+  }
   pthread_sigmask(SIG_SETMASK, &before, nullptr);
-  return true;
+  return !State->helpers.empty();
 }
 
 }  // namespace
@@ -284,7 +289,7 @@ void StopReadAhead() {
     State->stopping = true;
   }
   State->work.notify_all();
-  for (std::thread& helper : State->helpers) helper.join();
+  for (const pthread_t helper : State->helpers) pthread_join(helper, nullptr);
   State->helpers.clear();
 }
 
