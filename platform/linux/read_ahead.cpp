@@ -282,6 +282,8 @@ void NoteFileWait(const std::string& directoryHostPath, int64_t nanoseconds) {
   Observe(directoryHostPath, nanoseconds >= SlowWaitNs);
 }
 
+bool ReadAheadRunning() { return State != nullptr && !State->helpers.empty(); }
+
 void StopReadAhead() {
   if (State == nullptr || State->helpers.empty()) return;
   {

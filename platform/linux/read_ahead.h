@@ -18,5 +18,8 @@ void NoteFileWait(const std::string& directoryHostPath, int64_t nanoseconds);
 // waited for, so the process ends with its walk's thread alone.
 void StopReadAhead();
 
+// Whether the helpers run.
+bool ReadAheadRunning();
+
 // Nanoseconds on a steady clock, to time a wait with.
 int64_t ReadAheadClock();

@@ -1,0 +1,79 @@
+// The helpers that read ahead start only after several slow waits out of
+// the last eight, then read the whole tree the walk started from (below it
+// too, in the subdirectory the slow waits were not in), ask the walk's test
+// about every file, and stop when told.
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+
+#include "platform/linux/read_ahead.h"
+#include "platform/read_ahead.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::mutex SeenLock;
+std::set<std::string> Seen;
+
+ReadAheadInterest Record(std::string_view dosName) {
+  std::lock_guard<std::mutex> hold(SeenLock);
+  Seen.insert(std::string(dosName));
+  return dosName.ends_with(".ZIP") ? ReadAheadInterest::Contents : ReadAheadInterest::Details;
+}
+
+bool SeenAll(const std::set<std::string>& wanted) {
+  std::lock_guard<std::mutex> hold(SeenLock);
+  for (const std::string& name : wanted)
+    if (!Seen.contains(name)) return false;
+  return true;
+}
+
+TEST(ReadAhead, StartsAfterFourSlowWaitsOfEightAndReadsTheWholeTree) {
+  unsetenv("TROVEX_READ_AHEAD");
+  char pattern[] = "/tmp/trovex-ahead-XXXXXX";
+  const fs::path root = mkdtemp(pattern);
+  for (const char* rel : {"A.ZIP", "Long name.doc", "SUB/B.ZIP", "SUB/DEEP/C.TXT", "OTHER/D.TXT"}) {
+    fs::create_directories((root / rel).parent_path());
+    std::ofstream(root / rel) << "x";
+  }
+  const std::string start = root.string();
+  const std::string sub = (root / "SUB").string();
+
+  AllowReadAhead(Record, true);
+  NoteDirectoryRead(start, 20'000, 4);  // the walk's start, read from the caches
+  for (int i = 0; i < 8; ++i) NoteFileWait(start, 5'000);
+  EXPECT_FALSE(ReadAheadRunning());
+  // A large directory read warm is not slow: half a microsecond per entry.
+  NoteDirectoryRead(sub, 600'000, 1000);
+  NoteFileWait(sub, 900'000);
+  NoteFileWait(sub, 5'000);
+  NoteFileWait(sub, 900'000);
+  NoteFileWait(sub, 900'000);
+  EXPECT_FALSE(ReadAheadRunning());  // three slow waits
+  NoteFileWait(sub, 900'000);
+  ASSERT_TRUE(ReadAheadRunning());   // the fourth of the last eight
+
+  // The helpers start from the walk's start, not from SUB.
+  const std::set<std::string> wanted = {"A.ZIP", "LONGNA~1.DOC", "B.ZIP", "C.TXT", "D.TXT"};
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);  // a safety net only
+  while (!SeenAll(wanted) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_TRUE(SeenAll(wanted));
+
+  StopReadAhead();
+  EXPECT_FALSE(ReadAheadRunning());
+  std::error_code ignored;
+  fs::remove_all(root, ignored);
+}
+
+}  // namespace
