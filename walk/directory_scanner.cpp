@@ -41,12 +41,16 @@ bool NamesArchiveKind(std::string_view type) {
   return type.size() == 3 && type[0] == 'A' && IsDigit(type[1]) && IsDigit(type[2]);
 }
 
+// The two tests of a file by its name: a plain file searched for, and an
+// archive to look into (by its extension).
+bool SearchedFor(std::string_view name) { return Settings.GlobalSearch != 0 && MatchesAnyMask(name); }
+bool ArchiveToScan(std::string_view extension) { return Settings.SkipArchives == 0 && NamesArchiveKind(extension); }
+
 // What the walk will want of a file, for the helpers that read ahead: the
-// same tests as ExamineFile's, on settings that stay as they are during the
-// walk.
+// tests of ExamineFile, on settings that stay as they are during the walk.
 ReadAheadInterest InterestIn(std::string_view dosName) {
-  if (Settings.SkipArchives == 0 && NamesArchiveKind(ExtensionOf(dosName))) return ReadAheadInterest::Contents;
-  if (Settings.GlobalSearch != 0 && MatchesAnyMask(dosName)) return ReadAheadInterest::Details;
+  if (ArchiveToScan(ExtensionOf(dosName))) return ReadAheadInterest::Contents;
+  if (SearchedFor(dosName)) return ReadAheadInterest::Details;
   return ReadAheadInterest::None;
 }
 
@@ -81,8 +85,8 @@ void AddMatch(const FoundEntry& found, PackedTime time) {
 // opened, so it costs no status lookup of its own.
 void ExamineFile(const Enumeration& entries, FoundEntry& found) {
   const std::string_view extension = ExtensionOf(found.Name.view());
-  const bool named = Settings.GlobalSearch != 0 && MatchesAnyMask(found.Name.view());
-  const bool archive = Settings.SkipArchives == 0 && NamesArchiveKind(extension);
+  const bool named = SearchedFor(found.Name.view());
+  const bool archive = ArchiveToScan(extension);
   if (named || (archive && ArchiveSizeShown())) EntryDetails(entries, found);
   // A year from 2044 on makes the packed time negative: such a file is
   // tested and listed with time 0.

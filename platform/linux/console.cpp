@@ -176,15 +176,11 @@ void CloseScreenChannel() { Flush(console); }
 void Write(Channel channel, std::string_view text, int width) {
   Sink& sink = Begin(channel);
   if (!sink.terminal) {
-    // To a file or pipe the bytes go as they are, in one copy.
-    const int blanks = width > static_cast<int>(text.size()) ? width - static_cast<int>(text.size()) : 0;
-    if (sink.used + blanks + static_cast<int64_t>(text.size()) <= static_cast<int64_t>(sizeof sink.buffer)) {
-      std::memset(sink.buffer + sink.used, ' ', static_cast<size_t>(blanks));
-      if (!text.empty()) std::memcpy(sink.buffer + sink.used + blanks, text.data(), text.size());
-      sink.used += blanks + static_cast<int>(text.size());
-      return;
-    }
-    for (int left = blanks; left > 0; --left) PutRaw(sink, " ");
+    // To a file or pipe the bytes go as they are: the blanks in blocks, the
+    // text in one copy.
+    static constexpr std::string_view Blanks = "                                ";
+    for (int left = width - static_cast<int>(text.size()); left > 0; left -= static_cast<int>(Blanks.size()))
+      PutRaw(sink, Blanks.substr(0, static_cast<size_t>(left)));
     PutRaw(sink, text);
     return;
   }

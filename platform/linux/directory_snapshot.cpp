@@ -273,11 +273,11 @@ DirectorySnapshot::~DirectorySnapshot() {
 const SnapshotEntry& EntryDetailsOf(const DirectorySnapshot& snapshot, const SnapshotEntry& entry) {
   if (entry.DetailsKnown) return entry;
   struct stat info;
-  const int64_t started = ReadAheadClock();
+  const int64_t started = WaitStarted();
   const bool known = snapshot.Handle >= 0
                          ? fstatat(snapshot.Handle, entry.HostName.c_str(), &info, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT) == 0
                          : lstat(JoinHostPath(snapshot.HostPath, entry.HostName).c_str(), &info) == 0;
-  NoteFileWait(snapshot.HostPath, ReadAheadClock() - started);
+  NoteFileWait(snapshot.HostPath, started);
   if (known) {
     SetDetails(info, snapshot.ReadOnlyVolume, entry);
   } else {
@@ -288,7 +288,7 @@ const SnapshotEntry& EntryDetailsOf(const DirectorySnapshot& snapshot, const Sna
 
 std::shared_ptr<const DirectorySnapshot> ReadSnapshot(const std::string& hostPath, bool driveRoot) {
   Entered.reset();
-  const int64_t started = ReadAheadClock();
+  const int64_t started = WaitStarted();
   OpenDirectory dir;
   dir.fd = OpenHostDirectory(hostPath);
   if (dir.fd < 0) return nullptr;
@@ -309,7 +309,7 @@ std::shared_ptr<const DirectorySnapshot> ReadSnapshot(const std::string& hostPat
   snapshot->DriveRoot = driveRoot;
   snapshot->Identity = IdentityOf(info);
   ReadEntries(dir, Reading);
-  NoteDirectoryRead(hostPath, ReadAheadClock() - started, Reading.entries.size());
+  NoteDirectoryRead(hostPath, started, Reading.entries.size());
   if (!driveRoot) {
     const int64_t parentTime = ModifiedTimeOf(ParentOf(hostPath), info.st_mtim.tv_sec);
     snapshot->Entries.reserve(Reading.entries.size() + 2);

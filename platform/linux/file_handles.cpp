@@ -114,12 +114,12 @@ OpenResult OpenReadOnly(std::string_view dosPath) {
   if ((entry->Attr & AttrDirectory) != 0) return Failed(AccessDenied);
 
   constexpr int Flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-  const int64_t started = ReadAheadClock();
+  const int64_t started = WaitStarted();
   const int fd = OpenGivingBackHandles([&] {
     return snapshot->Handle >= 0 ? openat(snapshot->Handle, entry->HostName.c_str(), Flags)
                                  : open(JoinHostPath(directory->hostPath, entry->HostName).c_str(), Flags);
   });
-  NoteFileWait(directory->hostPath, ReadAheadClock() - started);
+  NoteFileWait(directory->hostPath, started);
   if (fd < 0) return Failed(DosErrorOf(errno, IoDirection::Reading));
   struct stat info;
   if (fstat(fd, &info) != 0) {

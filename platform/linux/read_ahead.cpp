@@ -258,13 +258,20 @@ void StartOn(const std::string& hostPath) {
 
 void Observe(const std::string& hostPath, bool slow) {
   RecentWaits = (RecentWaits << 1 | (slow ? 1u : 0u)) & 0xFFu;
-  if (Asked) return;
   if (RunMode == Mode::Always || std::popcount(RecentWaits) >= SlowWaitsToStart) StartOn(hostPath);
+}
+
+int64_t Now() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return now.tv_sec * 1'000'000'000 + now.tv_nsec;
 }
 
 }  // namespace
 
-void NoteDirectoryRead(const std::string& hostPath, int64_t nanoseconds, size_t entries) {
+int64_t WaitStarted() { return State != nullptr && !Asked ? Now() : 0; }
+
+void NoteDirectoryRead(const std::string& hostPath, int64_t started, size_t entries) {
   if (State == nullptr) return;
   bool known = false;
   for (const std::string& start : WalkStarts) known = known || Below(hostPath, start);
@@ -274,12 +281,13 @@ void NoteDirectoryRead(const std::string& hostPath, int64_t nanoseconds, size_t 
     WalkStarts.push_back(hostPath);
     if (Running) HandToHelpers(hostPath);
   }
-  Observe(hostPath, nanoseconds >= SlowWaitNs + SlowWaitPerEntryNs * static_cast<int64_t>(entries));
+  if (started == 0) return;
+  Observe(hostPath, Now() - started >= SlowWaitNs + SlowWaitPerEntryNs * static_cast<int64_t>(entries));
 }
 
-void NoteFileWait(const std::string& directoryHostPath, int64_t nanoseconds) {
-  if (State == nullptr) return;
-  Observe(directoryHostPath, nanoseconds >= SlowWaitNs);
+void NoteFileWait(const std::string& directoryHostPath, int64_t started) {
+  if (started == 0) return;
+  Observe(directoryHostPath, Now() - started >= SlowWaitNs);
 }
 
 bool ReadAheadRunning() { return State != nullptr && !State->helpers.empty(); }
@@ -293,10 +301,4 @@ void StopReadAhead() {
   State->work.notify_all();
   for (const pthread_t helper : State->helpers) pthread_join(helper, nullptr);
   State->helpers.clear();
-}
-
-int64_t ReadAheadClock() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return now.tv_sec * 1'000'000'000 + now.tv_nsec;
 }

@@ -8,11 +8,14 @@
 #include <cstdint>
 #include <string>
 
-// After each directory the walk reads: how long the reading took, and how
-// many entries it held.
-void NoteDirectoryRead(const std::string& hostPath, int64_t nanoseconds, size_t entries);
+// The start of a wait to be noted, taken before the host is asked; 0 when
+// no wait needs timing (reading ahead is off, or its helpers already asked
+// for), which the notes below then pass over.
+int64_t WaitStarted();
+// After each directory the walk reads, with how many entries it held.
+void NoteDirectoryRead(const std::string& hostPath, int64_t started, size_t entries);
 // After the walk opened or asked the status of a file of the directory.
-void NoteFileWait(const std::string& directoryHostPath, int64_t nanoseconds);
+void NoteFileWait(const std::string& directoryHostPath, int64_t started);
 
 // At the stop of the run: the helpers leave what they are reading and are
 // waited for, so the process ends with its walk's thread alone.
@@ -20,6 +23,3 @@ void StopReadAhead();
 
 // Whether the helpers run.
 bool ReadAheadRunning();
-
-// Nanoseconds on a steady clock, to time a wait with.
-int64_t ReadAheadClock();

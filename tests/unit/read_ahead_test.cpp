@@ -31,6 +31,9 @@ ReadAheadInterest Record(std::string_view dosName) {
   return dosName.ends_with(".ZIP") ? ReadAheadInterest::Contents : ReadAheadInterest::Details;
 }
 
+// A wait that began that many nanoseconds ago.
+int64_t Ago(int64_t nanoseconds) { return WaitStarted() - nanoseconds; }
+
 bool SeenAll(const std::set<std::string>& wanted) {
   std::lock_guard<std::mutex> hold(SeenLock);
   for (const std::string& name : wanted)
@@ -50,17 +53,17 @@ TEST(ReadAhead, StartsAfterFourSlowWaitsOfEightAndReadsTheWholeTree) {
   const std::string sub = (root / "SUB").string();
 
   AllowReadAhead(Record, true);
-  NoteDirectoryRead(start, 20'000, 4);  // the walk's start, read from the caches
-  for (int i = 0; i < 8; ++i) NoteFileWait(start, 5'000);
+  NoteDirectoryRead(start, Ago(20'000), 4);  // the walk's start, read from the caches
+  for (int i = 0; i < 8; ++i) NoteFileWait(start, Ago(5'000));
   EXPECT_FALSE(ReadAheadRunning());
   // A large directory read warm is not slow: half a microsecond per entry.
-  NoteDirectoryRead(sub, 600'000, 1000);
-  NoteFileWait(sub, 900'000);
-  NoteFileWait(sub, 5'000);
-  NoteFileWait(sub, 900'000);
-  NoteFileWait(sub, 900'000);
+  NoteDirectoryRead(sub, Ago(600'000), 1000);
+  NoteFileWait(sub, Ago(900'000));
+  NoteFileWait(sub, Ago(5'000));
+  NoteFileWait(sub, Ago(900'000));
+  NoteFileWait(sub, Ago(900'000));
   EXPECT_FALSE(ReadAheadRunning());  // three slow waits
-  NoteFileWait(sub, 900'000);
+  NoteFileWait(sub, Ago(900'000));
   ASSERT_TRUE(ReadAheadRunning());   // the fourth of the last eight
 
   // The helpers start from the walk's start, not from SUB.
