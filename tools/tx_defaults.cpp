@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "app/settings.h"
+#include "select/packed_time.h"
 
 namespace {
 
@@ -112,8 +113,11 @@ std::vector<size_t> FindBlocks(const Bytes& bytes) {
 int32_t PackDate(int month, int day, int yearField) {
   int year = yearField + 1900;
   while (year < 1980) year += 100;
-  const uint32_t dateHalf = static_cast<uint32_t>((year - 1980) * 512 + month * 32 + day);
-  return static_cast<int32_t>(dateHalf << 16);
+  DateTime date;
+  date.Year = static_cast<uint16_t>(year);
+  date.Month = static_cast<uint16_t>(month);
+  date.Day = static_cast<uint16_t>(day);
+  return PackTime(date);
 }
 
 int DaysInMonth(int month, int year) {
@@ -124,13 +128,13 @@ int DaysInMonth(int month, int year) {
 
 // The mmddyy text of a packed bound, when it is a date that mmddyy can name.
 std::optional<std::string> DateTextOf(int32_t packed) {
-  const uint32_t value = static_cast<uint32_t>(packed);
-  if ((value & 0xFFFFu) != 0) return std::nullopt;
-  const int year = static_cast<int>(value >> 25) + 1980;
-  const int month = static_cast<int>(value >> 21 & 15);
-  const int day = static_cast<int>(value >> 16 & 31);
+  if ((static_cast<uint32_t>(packed) & 0xFFFFu) != 0) return std::nullopt;
+  const DateTime date = UnpackTime(packed);
+  const int year = date.Year;
+  const int month = date.Month;
+  const int day = date.Day;
   if (year > 2079 || month < 1 || month > 12 || day < 1 || day > DaysInMonth(month, year)) return std::nullopt;
-  char text[8];
+  char text[16];
   std::snprintf(text, sizeof text, "%02d%02d%02d", month, day, year % 100);
   return std::string(text);
 }

@@ -1,0 +1,35 @@
+"""The sample drive that ships with the repository, searched as the README's
+quick start searches it: every archive on it is read and lists its entries,
+so a damaged sample file or a changed reader shows here."""
+import os
+import unittest
+
+from txrun import run_tx
+
+SAMPLE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "sample", "drive")
+ARCHIVES = ["C:\\ARCHIVES\\DOCS.ZIP", "C:\\ARCHIVES\\GAMES.ARJ", "C:\\ARCHIVES\\SOURCE.LZH",
+            "C:\\ARCHIVES\\SRCSFX.EXE", "C:\\BBS\\MAC\\MACDOCS.SIT", "C:\\BBS\\OLD\\PASCAL.TPZ",
+            "C:\\BBS\\OLD\\TOOLS.PAK", "C:\\BBS\\OLD\\UTILS.ZOO", "C:\\GAMES\\OLD\\OLDSRC.ARC"]
+
+
+class SampleDrive(unittest.TestCase):
+    def test_every_archive_lists_its_entries(self):
+        r = run_tx(["*", "/n", "/lC"], drives={"C": SAMPLE})
+        self.assertEqual(r.code, 0)
+        lines = r.lines()
+        for archive in ARCHIVES:
+            self.assertIn(archive, lines)
+            after = lines[lines.index(archive) + 1]
+            self.assertTrue(after and not after.startswith("C:\\"), (archive, after))  # an entry follows
+
+    def test_the_quick_start_search(self):
+        r = run_tx(["*.DOC", "*.TXT", "/lC", "/f"], drives={"C": SAMPLE})
+        self.assertEqual(r.code, 0)
+        lines = r.lines()
+        headings = [line for line in lines if line.startswith("Archive ")]
+        self.assertEqual(headings, ["Archive " + a for a in ARCHIVES if not a.endswith(".SIT")])
+        self.assertTrue(lines[-3].rstrip().endswith(" 9 archives"), lines[-3:])
+
+
+if __name__ == "__main__":
+    unittest.main()
