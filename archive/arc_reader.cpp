@@ -57,7 +57,6 @@ bool ReadArcHeader(ArchiveWalk&, const uint8_t* buffer, int bytesRead, int32_t p
   const uint8_t method = LoadU8(buffer, bytesRead, ArcMethodOffset);
   if (method == ArcEndMark) return false;
 
-  ResetEntry(entry);
   AppendZeroEndedName(entry.Name, buffer, bytesRead, ArcNameOffset, NameCase::AsStored);
   entry.Method = ArcMethodText(method);
   entry.Packed = LoadI32LE(buffer, bytesRead, ArcPackedOffset);

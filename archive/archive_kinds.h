@@ -21,7 +21,6 @@ struct ZipCentralDirectory {
 // What a reader may know of the open archive beyond the 200 header bytes.
 struct ArchiveWalk {
   int Handle = -1;            // open for reading; a reader may read elsewhere, the scanner positions before each header
-  int32_t Start = 0;          // where the archive begins in the file (behind a program image)
   int32_t End = INT32_MAX;    // a header at or beyond this offset ends the walk (StuffIt's stated length)
   ZipCentralDirectory Central;
 };
@@ -30,7 +29,8 @@ struct ArchiveWalk {
 // the archive is opened, with the read position at offset 0.
 using FirstEntryReader = std::optional<int32_t> (*)(ArchiveWalk& walk);
 // Fills entry from the header at position; false ends the walk. Called only
-// with at least 26 bytes read; bytes beyond bytesRead are zero.
+// with at least 26 bytes read; bytes beyond bytesRead are zero; entry comes
+// started afresh (ResetEntry).
 using EntryHeaderReader = bool (*)(ArchiveWalk& walk, const uint8_t* buffer, int bytesRead,
                                    int32_t position, ArchiveEntry& entry);
 
@@ -43,6 +43,11 @@ struct ArchiveKind {
 // The reader for an ArcType, tested in the order SIT, ZOO, TPZ, LZH, ARJ (and
 // A followed by a digit), ZIP, ARC/PAK; nullptr for any other.
 const ArchiveKind* KindForArcType(std::string_view arcType);
+
+// The first bytes of an LZH and of an ARJ header as their readers test
+// them; the self-extractor detection asks the same.
+bool IsLzhHeader(const uint8_t* buffer, int bytesRead);
+bool IsArjHeader(const uint8_t* buffer, int bytesRead);
 
 // Per kind, one file each under archive/.
 std::optional<int32_t> ZipFirstEntry(ArchiveWalk& walk);

@@ -63,9 +63,10 @@ constexpr uint8_t UnixHost = 2;
 
 std::optional<int32_t> ArjFirstEntry(ArchiveWalk&) { return 0; }
 
+bool IsArjHeader(const uint8_t* buffer, int bytesRead) { return LoadU16LE(buffer, bytesRead, IdOffset) == HeaderId; }
+
 bool ReadArjHeader(ArchiveWalk&, const uint8_t* buffer, int bytesRead, int32_t position, ArchiveEntry& entry) {
-  ResetEntry(entry);
-  if (LoadU16LE(buffer, bytesRead, IdOffset) != HeaderId) return false;
+  if (!IsArjHeader(buffer, bytesRead)) return false;
 
   const uint8_t method = LoadU8(buffer, bytesRead, MethodOffset);
   if (method == 0) {

@@ -4,6 +4,7 @@
 // there.
 
 #include <cstdint>
+#include <string_view>
 
 #include "platform/text.h"
 
@@ -25,4 +26,11 @@ inline void AppendBlankPaddedName(Text<255>& name, const uint8_t* buffer, int by
                                   NameCase nameCase) {
   for (int i = offset; i < offset + width && i < bytesRead && buffer[i] != ' '; ++i)
     name.append(NameChar(buffer[i], nameCase));
+}
+
+// A name of stated length at offset, as far as the bytes read hold it.
+inline std::string_view BytesAt(const uint8_t* buffer, int bytesRead, int offset, int length) {
+  if (offset >= bytesRead || length <= 0) return {};
+  if (length > bytesRead - offset) length = bytesRead - offset;
+  return {reinterpret_cast<const char*>(buffer) + offset, static_cast<size_t>(length)};
 }

@@ -63,6 +63,7 @@
 #include "archive/archive_kinds.h"
 #include "archive/byte_load.h"
 #include "archive/header_fields.h"
+#include "archive/header_names.h"
 #include "platform/disk.h"
 
 namespace {
@@ -92,16 +93,6 @@ constexpr uint8_t FileNameExtension = 0x01;
 constexpr uint8_t DirectoryExtension = 0x02;
 constexpr uint8_t DirectorySeparator = 0xFF;
 
-bool MethodIsLh(const uint8_t* buffer, int bytesRead) {
-  return LoadU8(buffer, bytesRead, 2) == '-' && LoadU8(buffer, bytesRead, 3) == 'l' &&
-         LoadU8(buffer, bytesRead, 4) == 'h';
-}
-
-std::string_view BytesAt(const uint8_t* buffer, int bytesRead, int offset, int length) {
-  if (offset >= bytesRead || length <= 0) return {};
-  if (length > bytesRead - offset) length = bytesRead - offset;
-  return {reinterpret_cast<const char*>(buffer) + offset, static_cast<size_t>(length)};
-}
 
 // What the extended headers of one entry say, as far as the buffer holds them.
 struct Extensions {
@@ -179,9 +170,14 @@ void ReadLevel2Or3(const uint8_t* buffer, int bytesRead, int32_t position, int l
 
 std::optional<int32_t> LzhFirstEntry(ArchiveWalk&) { return 0; }
 
+// The method field begins "-lh".
+bool IsLzhHeader(const uint8_t* buffer, int bytesRead) {
+  return LoadU8(buffer, bytesRead, 2) == '-' && LoadU8(buffer, bytesRead, 3) == 'l' &&
+         LoadU8(buffer, bytesRead, 4) == 'h';
+}
+
 bool ReadLzhHeader(ArchiveWalk&, const uint8_t* buffer, int bytesRead, int32_t position, ArchiveEntry& entry) {
-  ResetEntry(entry);
-  if (!MethodIsLh(buffer, bytesRead)) return false;
+  if (!IsLzhHeader(buffer, bytesRead)) return false;
   entry.Method.assign(BytesAt(buffer, bytesRead, MethodOffset, MethodLength));
   const uint8_t level = LoadU8(buffer, bytesRead, LevelOffset);
   if (level == 2 || level == 3) {

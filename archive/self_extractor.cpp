@@ -39,15 +39,10 @@ constexpr std::string_view ArjMark = "RJSX";
 // An ARJ self-extractor with its mark leaves two bytes between the image
 // and the first header.
 constexpr int32_t ArjMarkGap = 2;
-constexpr uint16_t ArjHeaderId = 60000;
 
 bool Holds(const uint8_t* bytes, int count, std::string_view mark) {
   return std::string_view(reinterpret_cast<const char*>(bytes), static_cast<size_t>(count)).find(mark) !=
          std::string_view::npos;
-}
-
-bool PassesLzhTest(const uint8_t* bytes, int count) {
-  return LoadU8(bytes, count, 2) == '-' && LoadU8(bytes, count, 3) == 'l' && LoadU8(bytes, count, 4) == 'h';
 }
 
 }  // namespace
@@ -83,9 +78,10 @@ SelfExtractorKind ChooseSelfExtractorKind(const uint8_t* programStart, const uin
   if (Holds(programStart, MarkWindow, ArjMark)) return {"ARJ", imageSize + ArjMarkGap};
   // DOS LHA self-extractors carry no mark: their first header starts right
   // at the image's end, so the bytes there decide.
-  if (PassesLzhTest(atImageEnd, atImageEndRead)) return {"LZH", imageSize};
-  if (LoadU16LE(atImageEnd, atImageEndRead, 0) == ArjHeaderId) return {"ARJ", imageSize};
-  if (LoadU16LE(atImageEnd, atImageEndRead, ArjMarkGap) == ArjHeaderId) return {"ARJ", imageSize + ArjMarkGap};
+  if (IsLzhHeader(atImageEnd, atImageEndRead)) return {"LZH", imageSize};
+  if (IsArjHeader(atImageEnd, atImageEndRead)) return {"ARJ", imageSize};
+  if (atImageEndRead > ArjMarkGap && IsArjHeader(atImageEnd + ArjMarkGap, atImageEndRead - ArjMarkGap))
+    return {"ARJ", imageSize + ArjMarkGap};
   return {"ZIP", imageSize};
 }
 
@@ -102,7 +98,6 @@ std::optional<int32_t> DetectSelfExtractor(std::string_view archivePath, Archive
 
   const SelfExtractorKind kind = ChooseSelfExtractorKind(programStart, atImageEnd, atImageEndRead, payload.ImageSize);
   ArcType = kind.ArcType;
-  walk.Start = payload.ImageSize;
   if (!Settings.NamesOnly) {
     Write(ScreenChannel, " (");
     Write(ScreenChannel, ArcType.view());

@@ -35,6 +35,7 @@
 #include "archive/archive_kinds.h"
 #include "archive/byte_load.h"
 #include "archive/header_fields.h"
+#include "archive/header_names.h"
 #include "platform/disk.h"
 
 namespace {
@@ -94,11 +95,8 @@ bool ReadSitHeader(ArchiveWalk& walk, const uint8_t* buffer, int bytesRead, int3
                    ArchiveEntry& entry) {
   if (position >= walk.End) return false;
 
-  ResetEntry(entry);
-  int length = LoadU8(buffer, bytesRead, SitNameLengthOffset);
-  if (length > SitNameField) length = SitNameField;
-  for (int i = SitNameOffset; i < SitNameOffset + length && i < bytesRead; ++i)
-    entry.Name.append(static_cast<char>(buffer[i]));
+  const int length = LoadU8(buffer, bytesRead, SitNameLengthOffset);
+  entry.Name.assign(BytesAt(buffer, bytesRead, SitNameOffset, length < SitNameField ? length : SitNameField));
   entry.Method = SitMethodText(LoadU8(buffer, bytesRead, SitRsrcMethodOffset),
                                LoadU8(buffer, bytesRead, SitDataMethodOffset));
   entry.Time = 0;

@@ -48,7 +48,6 @@ const char* TpzMethodText(uint8_t method) {
 std::optional<int32_t> TpzFirstEntry(ArchiveWalk&) { return 0; }
 
 bool ReadTpzHeader(ArchiveWalk&, const uint8_t* buffer, int bytesRead, int32_t position, ArchiveEntry& entry) {
-  ResetEntry(entry);
   AppendBlankPaddedName(entry.Name, buffer, bytesRead, TpzDirectoryOffset, TpzDirectoryField, NameCase::Upper);
   AppendBlankPaddedName(entry.Name, buffer, bytesRead, TpzNameOffset, TpzNameField, NameCase::Upper);
   entry.Method = TpzMethodText(LoadU8(buffer, bytesRead, TpzMethodOffset));

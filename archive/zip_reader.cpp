@@ -41,13 +41,13 @@
 //   |  16 |   4 | offset of the central directory              |
 //   |  20 |   2 | archive comment length                       |
 
-#include <cstring>
 #include <iterator>
 #include <string_view>
 
 #include "archive/archive_kinds.h"
 #include "archive/byte_load.h"
 #include "archive/header_fields.h"
+#include "archive/header_names.h"
 #include "archive/method_text.h"
 #include "platform/disk.h"
 #include "platform/text.h"
@@ -114,7 +114,6 @@ bool LocateCentralDirectory(ArchiveWalk& walk) {
     int64_t chunkStart = chunkEnd - Chunk - EndRecordSize;
     if (chunkStart < 0) chunkStart = 0;
     const int want = static_cast<int>(chunkEnd - chunkStart);
-    std::memset(tail, 0, sizeof tail);
     SeekFile(walk.Handle, static_cast<int32_t>(chunkStart));
     const int got = ReadFile(walk.Handle, tail, want);
     for (int at = got - EndRecordSize; at >= 0; --at) {
@@ -157,7 +156,6 @@ std::optional<CentralSizes> CentralSizesFor(ArchiveWalk& walk, int32_t position,
     int32_t at = pass == 0 ? central.Cursor : central.Start;
     const int32_t stop = pass == 0 ? central.End : central.Cursor;
     while (at < stop) {
-      std::memset(header, 0, sizeof header);
       SeekFile(walk.Handle, at);
       const int got = ReadFile(walk.Handle, header, static_cast<int32_t>(sizeof header));
       if (got < CentralFixedSize || LoadU32LE(header, got, 0) != CentralSignature) break;
@@ -172,10 +170,7 @@ std::optional<CentralSizes> CentralSizesFor(ArchiveWalk& walk, int32_t position,
         central.Cursor = ClampedOffset(next);
         return sizes;
       }
-      const int shown = nameLength < got - CentralNameOffset ? nameLength : got - CentralNameOffset;
-      const std::string_view centralName(reinterpret_cast<const char*>(header) + CentralNameOffset,
-                                         static_cast<size_t>(shown));
-      if (!byName && centralName == name) {
+      if (!byName && BytesAt(header, got, CentralNameOffset, nameLength) == name) {
         byName = sizes;
         byNameNext = ClampedOffset(next);
       }
@@ -201,23 +196,16 @@ std::optional<int32_t> ZipFirstEntry(ArchiveWalk&) { return 0; }
 
 bool ReadZipHeader(ArchiveWalk& walk, const uint8_t* buffer, int bytesRead, int32_t position,
                    ArchiveEntry& entry) {
-  ResetEntry(entry);
   if (LoadU8(buffer, bytesRead, 0) != 'P' || LoadU8(buffer, bytesRead, 1) != 'K') return false;
   if (LoadU32LE(buffer, bytesRead, 0) == CentralSignature) return false;
 
   entry.Method = MethodName(LoadU16LE(buffer, bytesRead, LocalMethodOffset));
-  entry.Time = static_cast<PackedTime>((uint32_t{LoadU16LE(buffer, bytesRead, LocalDateOffset)} << 16) |
-                                       LoadU16LE(buffer, bytesRead, LocalTimeOffset));
+  entry.Time = DateAndTime(buffer, bytesRead, LocalDateOffset, LocalTimeOffset);
   entry.Packed = LoadI32LE(buffer, bytesRead, LocalPackedOffset);
   entry.Unpacked = LoadI32LE(buffer, bytesRead, LocalUnpackedOffset);
   const int nameLength = LoadU16LE(buffer, bytesRead, LocalNameLengthOffset);
   const int extraLength = LoadU16LE(buffer, bytesRead, LocalExtraLengthOffset);
-  const int room = bytesRead - LocalNameOffset;
-  const int shown = nameLength < room ? nameLength : room;
-  if (shown > 0) {
-    entry.Name.assign(std::string_view(reinterpret_cast<const char*>(buffer) + LocalNameOffset,
-                                       static_cast<size_t>(shown)));
-  }
+  entry.Name.assign(BytesAt(buffer, bytesRead, LocalNameOffset, nameLength));
   const int64_t dataStart = int64_t{position} + LocalNameOffset + nameLength + extraLength;
   entry.Next = ClampedOffset(dataStart + entry.Packed);
 

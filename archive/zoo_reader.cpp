@@ -76,7 +76,6 @@ std::optional<int32_t> ZooFirstEntry(ArchiveWalk& walk) {
 bool ReadZooHeader(ArchiveWalk&, const uint8_t* buffer, int bytesRead, int32_t, ArchiveEntry& entry) {
   if (LoadU32LE(buffer, bytesRead, ZooTagOffset) != ZooTag) return false;
 
-  ResetEntry(entry);
   AppendZeroEndedName(entry.Name, buffer, bytesRead, ZooNameOffset, NameCase::Upper);
   entry.Method = ZooMethodText(LoadU8(buffer, bytesRead, ZooMethodOffset));
   entry.Time = DateAndTime(buffer, bytesRead, ZooDateOffset, ZooTimeOffset);

@@ -58,6 +58,9 @@ class SitArchives(ArchiveCase):
         # Names are taken as stored, so only the capital N matches N*.
         r = self.tx("N*", "/n+")
         self.assertEqual(block(r, "C:\\MAC.SIT"), ["Notes"])
+        # Entries carry no date (time 0), so a lower date bound drops them all.
+        r = self.tx("N*", "/n+", "/d+010180")
+        self.assertEqual((r.code, r.lines()), (0, ["No file found."]))
 
     def test_cut_archives_list_a_prefix_of_their_entries(self):
         data = sit.default_macbinary()

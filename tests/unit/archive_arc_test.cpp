@@ -30,6 +30,7 @@ Header ArcHeader(uint8_t method, const char* name, uint32_t packed, uint16_t dat
 
 bool Read(const Header& h, int32_t position, ArchiveEntry& entry, int bytesRead = HeaderBufferSize) {
   ArchiveWalk walk;
+  ResetEntry(entry);  // as the scanner does before every header
   return ReadArcHeader(walk, h.bytes.data(), bytesRead, position, entry);
 }
 

@@ -33,6 +33,7 @@ FileHeader SitHeader(uint8_t rsrcMethod, uint8_t dataMethod, const char* name, u
 
 bool Read(const FileHeader& h, int32_t position, ArchiveEntry& entry, ArchiveWalk walk = {},
           int bytesRead = HeaderBufferSize) {
+  ResetEntry(entry);  // as the scanner does before every header
   return ReadSitHeader(walk, h.bytes.data(), bytesRead, position, entry);
 }
 
