@@ -4,6 +4,7 @@
 #include "platform/linux/dos_paths.h"
 #include "platform/linux/drive_table.h"
 #include "platform/linux/pseudo_filesystems.h"
+#include "platform/linux/read_ahead.h"
 
 namespace {
 
@@ -45,5 +46,6 @@ bool ChangeDirectory(std::string_view dosPath) {
   target->drive->DosPath = target->dosPath;
   target->drive->HostPath = target->hostPath;
   MakeCurrent(target->drive);
+  NoteDirectoryEntered(target->hostPath);
   return true;
 }

@@ -50,13 +50,15 @@ void WriteRuntimeError(int code, std::string_view location) {
     RestoreConsole();
     _exit(exitCode);
   }
+  // The helpers end before the exit actions: what those read (the way back
+  // to the startup directory) is no walk to read ahead.
+  StopReadAhead();
   phase = StopPhase::ExitActions;
   while (installedAction != nullptr) {
     const ExitAction action = installedAction;
     installedAction = nullptr;  // taken out first: a stop inside it never runs it again
     action();
   }
-  StopReadAhead();
   phase = StopPhase::Flushing;
   FlushChannels();
   if (fatal) WriteRuntimeError(exitCode, location);

@@ -35,6 +35,7 @@
 #include <vector>
 
 #include "platform/linux/dos_names.h"
+#include "platform/linux/drive_table.h"
 #include "platform/read_ahead.h"
 
 namespace {
@@ -82,19 +83,6 @@ std::vector<std::string> WalkStarts;
 bool Asked = false;
 bool Running = false;
 unsigned RecentWaits = 0;
-
-bool Below(const std::string& path, const std::string& root) {
-  if (root == "/") return true;
-  return path.size() >= root.size() && path.compare(0, root.size(), root) == 0 &&
-         (path.size() == root.size() || path[root.size()] == '/');
-}
-
-std::string Child(const std::string& parent, std::string_view name) {
-  std::string path = parent;
-  if (path.empty() || path.back() != '/') path += '/';
-  path += name;
-  return path;
-}
 
 // One helper's working memory, kept from one directory to the next.
 struct Scratch {
@@ -168,7 +156,7 @@ void ReadAheadDirectory(const Pending& pending, Scratch& scratch, std::vector<Pe
       struct stat child;
       if (State->subdirectories && fstatat(fd, name, &child, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT) == 0 &&
           child.st_dev == self.st_dev) {
-        children.push_back({Child(pending.hostPath, name), self.st_dev});
+        children.push_back({JoinHostPath(pending.hostPath, name), self.st_dev});
       }
     } else {
       LookAtFile(fd, name, State->test(scratch.dosNames[k].view()));
@@ -247,13 +235,14 @@ void StartOn(const std::string& hostPath) {
   Asked = true;
   Running = StartHelpers();
   if (!Running) return;
+  // A wait on the way to a walk's start hands nothing yet: the start goes
+  // to the helpers once the walk has entered it.
   for (const std::string& start : WalkStarts) {
-    if (Below(hostPath, start)) {
+    if (IsHostAncestorOrSelf(start, hostPath)) {
       HandToHelpers(start);
       return;
     }
   }
-  HandToHelpers(hostPath);
 }
 
 void Observe(const std::string& hostPath, bool slow) {
@@ -271,16 +260,18 @@ int64_t Now() {
 
 int64_t WaitStarted() { return State != nullptr && !Asked ? Now() : 0; }
 
-void NoteDirectoryRead(const std::string& hostPath, int64_t started, size_t entries) {
+void NoteDirectoryEntered(const std::string& hostPath) {
   if (State == nullptr) return;
-  bool known = false;
-  for (const std::string& start : WalkStarts) known = known || Below(hostPath, start);
-  if (!known) {
-    // The start of a walk (the next drive): read ahead at once when the
-    // helpers already run, as the disk was slow before.
-    WalkStarts.push_back(hostPath);
-    if (Running) HandToHelpers(hostPath);
-  }
+  // Below a start is inside that walk; above one is the way back up from it.
+  for (const std::string& start : WalkStarts)
+    if (IsHostAncestorOrSelf(start, hostPath) || IsHostAncestorOrSelf(hostPath, start)) return;
+  // The start of a walk (the next drive): read ahead at once when the
+  // helpers already run, as the disk was slow before.
+  WalkStarts.push_back(hostPath);
+  if (Running) HandToHelpers(hostPath);
+}
+
+void NoteDirectoryRead(const std::string& hostPath, int64_t started, size_t entries) {
   if (started == 0) return;
   Observe(hostPath, Now() - started >= SlowWaitNs + SlowWaitPerEntryNs * static_cast<int64_t>(entries));
 }
@@ -301,4 +292,5 @@ void StopReadAhead() {
   State->work.notify_all();
   for (const pthread_t helper : State->helpers) pthread_join(helper, nullptr);
   State->helpers.clear();
+  Running = false;
 }

@@ -12,6 +12,10 @@
 // no wait needs timing (reading ahead is off, or its helpers already asked
 // for), which the notes below then pass over.
 int64_t WaitStarted();
+// When the walk has changed into a directory: one neither below nor above a
+// walk's start begins a walk (one per drive walked), the tree the helpers
+// read.
+void NoteDirectoryEntered(const std::string& hostPath);
 // After each directory the walk reads, with how many entries it held.
 void NoteDirectoryRead(const std::string& hostPath, int64_t started, size_t entries);
 // After the walk opened or asked the status of a file of the directory.

@@ -46,8 +46,8 @@ class ReadAhead(TreeCase):
         self.assertIn(b"C:\\D5\\PACK5.ZIP", off.out)  # the last case found archived names too
 
     def test_few_handles_leave_the_walk_alone(self):
-        # Below a few hundred handles no helper starts; the walk's own opens
-        # are never short of one for them.
+        # Forced on with few handles (where the helpers stay off) and with
+        # enough of them, the run comes out the same and without a failed open.
         env = dict(os.environ, TROVEX_DRIVES=f"C={self.root}", TROVEX_READ_AHEAD="always", TZ="UTC")
         results = []
         for limit in (64, 1024):

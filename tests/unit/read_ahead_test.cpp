@@ -1,7 +1,7 @@
 // The helpers that read ahead start only after several slow waits out of
 // the last eight, then read the whole tree the walk started from (below it
-// too, in the subdirectory the slow waits were not in), ask the walk's test
-// about every file, and stop when told.
+// too, in the subdirectory the slow waits were not in) and nothing beside
+// it, ask the walk's test about every file, and stop when told.
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -45,15 +45,21 @@ TEST(ReadAhead, StartsAfterFourSlowWaitsOfEightAndReadsTheWholeTree) {
   unsetenv("TROVEX_READ_AHEAD");
   char pattern[] = "/tmp/trovex-ahead-XXXXXX";
   const fs::path root = mkdtemp(pattern);
-  for (const char* rel : {"A.ZIP", "Long name.doc", "SUB/B.ZIP", "SUB/DEEP/C.TXT", "OTHER/D.TXT"}) {
+  for (const char* rel : {"WALK/A.ZIP", "WALK/Long name.doc", "WALK/SUB/B.ZIP", "WALK/SUB/DEEP/C.TXT",
+                          "WALK/OTHER/D.TXT", "BESIDE/E.TXT"}) {
     fs::create_directories((root / rel).parent_path());
     std::ofstream(root / rel) << "x";
   }
-  const std::string start = root.string();
-  const std::string sub = (root / "SUB").string();
+  const std::string start = (root / "WALK").string();
+  const std::string sub = (root / "WALK" / "SUB").string();
 
   AllowReadAhead(Record, true);
-  NoteDirectoryRead(start, Ago(20'000), 4);  // the walk's start, read from the caches
+  // The way to the walk's start is read, then the start is entered.
+  NoteDirectoryRead(root.string(), Ago(20'000), 2);
+  NoteDirectoryRead(start, Ago(20'000), 4);
+  NoteDirectoryEntered(start);
+  NoteDirectoryEntered(sub);  // inside that walk
+  NoteDirectoryEntered(root.string());  // the way back up
   for (int i = 0; i < 8; ++i) NoteFileWait(start, Ago(5'000));
   EXPECT_FALSE(ReadAheadRunning());
   // A large directory read warm is not slow: half a microsecond per entry.
@@ -75,6 +81,7 @@ TEST(ReadAhead, StartsAfterFourSlowWaitsOfEightAndReadsTheWholeTree) {
 
   StopReadAhead();
   EXPECT_FALSE(ReadAheadRunning());
+  EXPECT_FALSE(SeenAll({"E.TXT"}));  // beside the walk's start
   std::error_code ignored;
   fs::remove_all(root, ignored);
 }
