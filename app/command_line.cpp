@@ -37,11 +37,6 @@ constexpr FlagSwitch FlagSwitches[] = {
     {'*', &SettingsRecord::AllDirectories},
 };
 
-void WriteLine(std::string_view text) {
-  Write(ResultChannel, text);
-  EndLine(ResultChannel);
-}
-
 bool IsPathSeparator(char c) { return c == '\\' || c == ':'; }
 
 char CurrentDriveLetter() { return CurrentDirectory().first(); }
@@ -94,7 +89,7 @@ void ReadBound(Text<255>& run, int32_t& lower, int32_t& upper, Reader reader,
     default:
       // Nothing more is taken: the character after the letter is read as a
       // switch of its own.
-      WriteLine(syntaxMessage);
+      WriteLine(ResultChannel, syntaxMessage);
       break;
   }
 }
@@ -285,7 +280,7 @@ void FinishSettings() {
     Settings.BeautifulView = 0;
   }
   if (Settings.SkipArchives != 0 && (Settings.ArchiveNamesOnly != 0 || Settings.GlobalSearch == 0)) {
-    WriteLine("What a stupid request ! Try option /)");
+    WriteLine(ResultChannel, "What a stupid request ! Try option /)");
     BadRequest = true;
   }
   if (Settings.ArchiveNamesOnly != 0) Settings.GlobalSearch = 0;

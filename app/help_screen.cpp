@@ -9,10 +9,7 @@
 
 namespace {
 
-void Line(std::string_view text) {
-  Write(ResultChannel, text);
-  EndLine(ResultChannel);
-}
+void Line(std::string_view text) { WriteLine(ResultChannel, text); }
 
 void Put(std::string_view text) { Write(ResultChannel, text); }
 

@@ -17,7 +17,7 @@
 #include "platform/process.h"
 #include "select/bounds.h"
 #include "select/mask.h"
-#include "walk/number_text.h"
+#include "platform/number_text.h"
 #include "walk/text_helpers.h"
 
 namespace {
@@ -136,7 +136,7 @@ void UseBackslashes(Text<255>& name) {
 
 bool IsSelected(const ArchiveEntry& entry) {
   return WithinBounds(entry.Time, entry.Unpacked) && !entry.Name.empty() && !entry.Skip &&
-         MatchesAnyMask(BaseNameView(entry.Name.view()));
+         MatchesAnyMask(BaseName(entry.Name.view()));
 }
 
 void TakeMatch(std::string_view archivePath, const ArchiveEntry& entry, ArchiveListing& listing) {

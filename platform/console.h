@@ -33,6 +33,11 @@ void WriteChar(Channel channel, char c, int width = 0);
 void WriteNumber(Channel channel, int64_t number, int width = 0);
 void CarriageReturn(Channel channel);
 void EndLine(Channel channel);  // CR LF
+// The text, then CR LF.
+inline void WriteLine(Channel channel, std::string_view text) {
+  Write(channel, text);
+  EndLine(channel);
+}
 
 // Set when standard output does not go to the console (handle 1 closed counts).
 bool IsRedirected();

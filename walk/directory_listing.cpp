@@ -4,7 +4,7 @@
 #include "platform/allocation.h"
 #include "platform/console.h"
 #include "walk/directory_scanner.h"
-#include "walk/number_text.h"
+#include "platform/number_text.h"
 #include "walk/text_helpers.h"
 
 namespace {

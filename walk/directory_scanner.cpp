@@ -94,9 +94,8 @@ void ExamineFile(const Enumeration& entries, FoundEntry& found) {
   if (named && WithinBounds(time, found.Size)) {
     AddMatch(found, time);
   }
-  if (Settings.SkipArchives != 0) return;
-  ArcType.assign(extension);
   if (!archive) return;
+  ArcType.assign(extension);
   Text<255> archivePath = CurrentDir;
   archivePath.append(found.Name.view());
   ScanArchive(archivePath.view(), found.Size);

@@ -3,25 +3,13 @@
 #include <cstring>
 
 #include "app/settings.h"
+#include "platform/number_text.h"
 
 namespace {
 
-// The decimal digits of a small unsigned number.
-Text<255> Decimal(unsigned value) {
-  char digits[10];
-  int count = 0;
-  do {
-    digits[count++] = static_cast<char>('0' + value % 10);
-    value /= 10;
-  } while (value > 0);
-  Text<255> result;
-  while (count > 0) result.append(digits[--count]);
-  return result;
-}
-
 // Right-aligned in two characters, filled on the left with a blank.
 Text<255> TwoWide(unsigned value) {
-  Text<255> digits = Decimal(value);
+  const Text<24> digits = NumberText(value);
   Text<255> result;
   if (digits.length() < 2) result.append(' ');
   result.append(digits.view());
@@ -32,7 +20,7 @@ Text<255> TwoWide(unsigned value) {
 Text<255> TwoDigits(unsigned value) {
   Text<255> result;
   if (value < 10) result.append('0');
-  result.append(Decimal(value).view());
+  result.append(NumberText(value).view());
   return result;
 }
 
@@ -74,7 +62,7 @@ Text<255> StripSlash(std::string_view path) {
   return result;
 }
 
-std::string_view BaseNameView(std::string_view path) {
+std::string_view BaseName(std::string_view path) {
   // The last '\\', then a ':' only behind it: two block searches instead of
   // a test of every character (this runs once per archive entry).
   if (path.empty()) return path;
@@ -88,4 +76,3 @@ std::string_view BaseNameView(std::string_view path) {
   return path;
 }
 
-Text<255> BaseName(std::string_view path) { return Text<255>(BaseNameView(path)); }

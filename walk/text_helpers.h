@@ -10,6 +10,4 @@ Text<255> FitText(std::string_view text, int width);  // cut or filled with blan
 Text<255> DateText(const DateTime& date);              // "Aug 14 93"
 Text<255> TimeText(const DateTime& time);              // "09:05"
 Text<255> StripSlash(std::string_view path);           // "C:\UTIL\" -> "C:\UTIL"
-Text<255> BaseName(std::string_view path);             // after the last '\' or ':'
-// The same part as a view into path, for the once-per-entry tests.
-std::string_view BaseNameView(std::string_view path);
+std::string_view BaseName(std::string_view path);      // after the last '\' or ':', a view into path

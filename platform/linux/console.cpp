@@ -3,12 +3,12 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 
 #include "platform/linux/cp437.h"
 #include "platform/linux/dos_errors.h"
 #include "platform/linux/terminal.h"
+#include "platform/number_text.h"
 #include "platform/process.h"
 
 namespace {
@@ -30,7 +30,6 @@ struct Sink {
 Sink console;  // /dev/tty, or standard error without a terminal
 Sink output;   // handle 1, once the results are bound to it
 bool resultBound = false;
-bool started = false;
 ScreenSequences screen;
 
 // The screen line that the console's cursor is on. A line wider than the
@@ -135,21 +134,9 @@ void ScreenSequence(std::string_view sequence) {
   PutRaw(sink, sequence);
 }
 
-// A safety net for an end that bypasses the stop (a return from main):
-// what the channels hold still goes out, failures ignored.
-void DeliverAtExit() {
-  for (Sink* sink : {&output, &console}) {
-    if (sink->used > 0 && !sink->gone) WriteAllBytes(sink->fd, sink->buffer, static_cast<size_t>(sink->used));
-    sink->used = 0;
-  }
-}
-
 }  // namespace
 
 void StartConsole() {
-  if (started) return;
-  started = true;
-  atexit(DeliverAtExit);
   OpenTerminal();
   if (Terminal.fd >= 0) {
     console.fd = Terminal.fd;
@@ -190,18 +177,7 @@ void Write(Channel channel, std::string_view text, int width) {
 
 void WriteChar(Channel channel, char c, int width) { Write(channel, {&c, 1}, width); }
 
-void WriteNumber(Channel channel, int64_t number, int width) {
-  char digits[24];
-  int start = sizeof digits;
-  // Through the unsigned magnitude, so the most negative number works too.
-  uint64_t magnitude = number < 0 ? 0 - static_cast<uint64_t>(number) : static_cast<uint64_t>(number);
-  do {
-    digits[--start] = static_cast<char>('0' + magnitude % 10);
-    magnitude /= 10;
-  } while (magnitude != 0);
-  if (number < 0) digits[--start] = '-';
-  Write(channel, {digits + start, sizeof digits - static_cast<size_t>(start)}, width);
-}
+void WriteNumber(Channel channel, int64_t number, int width) { Write(channel, NumberText(number).view(), width); }
 
 void CarriageReturn(Channel channel) {
   Sink& sink = Begin(channel);

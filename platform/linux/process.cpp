@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include "platform/console.h"
+#include "platform/number_text.h"
 #include "platform/linux/read_ahead.h"
 #include "platform/linux/terminal.h"
 
@@ -26,16 +27,8 @@ void WriteRuntimeError(int code, std::string_view location) {
       if (length < sizeof line) line[length++] = c;
     }
   };
-  char digits[12];
-  int start = sizeof digits;
-  unsigned magnitude = static_cast<unsigned>(code < 0 ? -code : code);
-  do {
-    digits[--start] = static_cast<char>('0' + magnitude % 10);
-    magnitude /= 10;
-  } while (magnitude != 0);
-  if (code < 0) digits[--start] = '-';
   put("Runtime error ");
-  put({digits + start, sizeof digits - static_cast<size_t>(start)});
+  put(NumberText(code).view());
   put(" at ");
   put(location.substr(0, 256));
   put(".\r\n");

@@ -80,8 +80,6 @@ void InstallCrashHandler(int signalNumber) {
   InstallHandler(signalNumber, OnCrash, SA_RESETHAND | SA_NODEFER);
 }
 
-void RestoreAtExit() { RestoreTerminal(); }
-
 }  // namespace
 
 void OpenTerminal() {
@@ -96,7 +94,6 @@ void OpenTerminal() {
     return;
   }
   for (int s : kCrashSignals) InstallCrashHandler(s);
-  atexit(RestoreAtExit);
   // A job in the background may write on the terminal but not read it or
   // change its mode: it has no keyboard.
   if (tcgetpgrp(Terminal.fd) != getpgrp()) return;

@@ -54,7 +54,7 @@ TEST(BaseName, AfterTheLastBackslashOrColon) {
       {"DOCS\\", ""},                          {"LETTER.DOC", "LETTER.DOC"},
       {"", ""},                                {"A:\\B:C\\D.E", "D.E"},
   };
-  for (const auto& [path, expected] : cases) EXPECT_EQ(BaseName(path).view(), expected) << path;
+  for (const auto& [path, expected] : cases) EXPECT_EQ(BaseName(path), expected) << path;
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 #pragma once
-// A number in decimal, without blanks, as a text (for labels built before
-// they are fitted to a column).
+// A number in decimal, without blanks, as a text: what the channels write
+// right-aligned, and labels built before they are fitted to a column.
 #include <cstdint>
 
 #include "platform/text.h"
