@@ -41,6 +41,21 @@ class Stops(TreeCase):
             time.sleep(0.01)
         self.fail("tx never filled its output pipe")
 
+    def wait_until_taken(self, proc, sig):
+        """Until the signal no longer waits to be delivered (or tx ended)."""
+        bit = 1 << (sig - 1)
+        deadline = time.time() + SAFETY
+        while time.time() < deadline:
+            try:
+                with open(f"/proc/{proc.pid}/status") as f:
+                    pending = [int(line.split()[1], 16) for line in f if line.startswith(("SigPnd", "ShdPnd"))]
+            except OSError:
+                return
+            if proc.poll() is not None or not any(p & bit for p in pending):
+                return
+            time.sleep(0.001)
+        self.fail("the signal was never delivered")
+
     def test_signals_stop_with_255_and_the_summary(self):
         # With the helpers that read ahead running too: they take no signal.
         for sig, read_ahead in [(s, m) for s in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP)
@@ -55,6 +70,20 @@ class Stops(TreeCase):
             lines = out.split(b"\r\n")
             self.assertLess(len(lines), 30000, sig)  # stopped before the end of the walk
             self.assertTrue(lines[-2].endswith(b" bytes "), lines[-3:])  # the summary's disk line
+
+    def test_a_third_break_before_the_first_is_acted_on_ends_at_once(self):
+        # Blocked on its full output pipe, tx cannot act on the first break:
+        # the third ends the run at once, without the summary.
+        proc = subprocess.Popen([TX, "*.DOC", "/n", "/f", "/lC"], env=self.env, stdout=subprocess.PIPE,
+                                stderr=subprocess.DEVNULL, start_new_session=True)
+        self.wait_until_blocked_on_output(proc)
+        for _ in range(3):
+            proc.send_signal(signal.SIGINT)
+            self.wait_until_taken(proc, signal.SIGINT)  # three signals, not one pending
+        out, _ = proc.communicate(timeout=SAFETY)
+        self.assertEqual(proc.returncode, 255)
+        self.assertNotIn(b" bytes ", out)
+        self.assertNotIn(b"files found", out)
 
 
 if __name__ == "__main__":

@@ -105,6 +105,28 @@ class Layouts(WalkCase):
         self.assertEqual(r.out, crlf("C:\\README.TXT"))
 
 
+class StartDirectory(WalkCase):
+    """Where the walk begins: /r, a mask's own directory under /p, and a
+    drive letter alone meaning that drive's current directory."""
+
+    def test_where_the_walk_begins(self):
+        other = make_tree(self.path("d"), {"DOCS/X.DOC": 1, "TOP.DOC": 2})
+        drives = {"C": self.root, "D": other}
+        cases = [
+            (["*.DOC", "/rC:\\GAMES", "/lC"], ["C:\\GAMES\\INSTALL.DOC"]),
+            (["*.DOC", "/r\\DOCS", "/lCD"], ["C:\\DOCS\\LETTER.DOC", "D:\\DOCS\\X.DOC"]),
+            # Under /p the mask's directory is where the walk starts; without
+            # it the directory part is dropped and the whole drive searched.
+            (["C:\\DOCS\\*.DOC", "/p", "/lC"], ["C:\\DOCS\\LETTER.DOC"]),
+            (["C:\\DOCS\\*.DOC", "/lC"], ["C:\\DOCS\\LETTER.DOC", "C:\\GAMES\\INSTALL.DOC"]),
+            # "C:" alone is drive C's current directory (tx started in GAMES).
+            (["C:\\*.DOC", "/p", "/lC"], ["C:\\GAMES\\INSTALL.DOC"]),
+        ]
+        for args, listed in cases:
+            r = run_tx(args + ["/n"], drives=drives, cwd=os.path.join(self.root, "GAMES"))
+            self.assertEqual((r.code, r.lines()), (0, listed), args)
+
+
 class Wide(TreeCase):
     def test_five_names_fill_one_line_six_need_two(self):
         for count, expected in [
