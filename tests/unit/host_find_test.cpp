@@ -49,7 +49,10 @@ class HostTree : public ::testing::Test {
   void SetUp() override {
     setenv("TZ", "UTC", 1);
     tzset();
-    char pattern[] = "/tmp/trovex-host-XXXXXX";
+    // A stem of its own: the DOS alias of this directory, met when drive C
+    // is the host root, must not move when other test programs add theirs
+    // to /tmp at the same time.
+    char pattern[] = "/tmp/txhost-XXXXXX";
     root = mkdtemp(pattern);
   }
   void TearDown() override {

@@ -28,7 +28,7 @@ class HostReading : public ::testing::Test {
   void SetUp() override {
     setenv("TZ", "UTC", 1);
     tzset();
-    char pattern[] = "/tmp/trovex-reading-XXXXXX";
+    char pattern[] = "/tmp/txread-XXXXXX";
     root = mkdtemp(pattern);
   }
   void TearDown() override {

@@ -37,7 +37,7 @@ bool WasSeen(const std::string& name) {
 
 TEST(ReadAheadAlways, ReadsOnlyBelowTheEnteredStart) {
   setenv("TROVEX_READ_AHEAD", "always", 1);
-  char pattern[] = "/tmp/trovex-always-XXXXXX";
+  char pattern[] = "/tmp/txalwy-XXXXXX";
   const fs::path root = mkdtemp(pattern);
   for (const char* rel : {"BESIDE/E.TXT", "DATA/SUB/A.DOC", "DATA/SUB/DEEP/B.DOC"}) {
     fs::create_directories((root / rel).parent_path());

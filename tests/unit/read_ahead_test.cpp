@@ -43,7 +43,7 @@ bool SeenAll(const std::set<std::string>& wanted) {
 
 TEST(ReadAhead, StartsAfterFourSlowWaitsOfEightAndReadsTheWholeTree) {
   unsetenv("TROVEX_READ_AHEAD");
-  char pattern[] = "/tmp/trovex-ahead-XXXXXX";
+  char pattern[] = "/tmp/txahed-XXXXXX";
   const fs::path root = mkdtemp(pattern);
   for (const char* rel : {"WALK/A.ZIP", "WALK/Long name.doc", "WALK/SUB/B.ZIP", "WALK/SUB/DEEP/C.TXT",
                           "WALK/OTHER/D.TXT", "BESIDE/E.TXT"}) {
