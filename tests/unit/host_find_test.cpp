@@ -17,6 +17,7 @@
 #include "app/settings.h"
 #include "platform/allocation.h"
 #include "platform/disk.h"
+#include "platform/linux/directory_snapshot.h"
 #include "platform/linux/drive_table.h"
 
 namespace fs = std::filesystem;
@@ -168,6 +169,13 @@ TEST_F(HostTree, AttributesAndTheirFiltering) {
     EXPECT_EQ(entry->Attr, attr) << name;
     EXPECT_EQ(entry->Size, 0);
   }
+  // "." carries the directory's time, ".." its parent's.
+  SetTime(root / "work", UtcSeconds(2001, 2, 3, 4, 5, 6));
+  SetTime(root, UtcSeconds(1995, 9, 28, 12, 0, 0));
+  ForgetSnapshots();
+  ASSERT_TRUE(ChangeDirectory("C:\\WORK"));
+  EXPECT_EQ(Entry(".")->Time, Packed(2001, 2, 3, 4, 5, 6));
+  EXPECT_EQ(Entry("..")->Time, Packed(1995, 9, 28, 12, 0, 0));
 }
 
 TEST_F(HostTree, ChangeDirectoryByDosPath) {
@@ -282,6 +290,9 @@ TEST_F(HostTree, PathLengthLimit) {
   EXPECT_FALSE(ChangeDirectory("DIRECTRY"));
   EXPECT_FALSE(ChangeDirectory(level26 + "\\DIRECTRY"));
   EXPECT_EQ(CurrentDirectory().view(), level26);
+  // Started in a directory too deep for a DOS path, the drive starts at its root.
+  InitDriveTable("C=" + root.string(), (root / rel).string());
+  EXPECT_EQ(CurrentDirectory().view(), "C:\\");
 }
 
 TEST_F(HostTree, OnlyFilesAndDirectoriesAreListed) {
@@ -292,8 +303,11 @@ TEST_F(HostTree, OnlyFilesAndDirectoriesAreListed) {
   fs::create_symlink(root / "realdir", root / "dirlink");
   fs::create_symlink(root / "missing", root / "dangling");
   ASSERT_EQ(mkfifo((root / "fifo").c_str(), 0644), 0);
+  // What is never listed takes no alias number: the file is ~1, not ~2.
+  ASSERT_EQ(mkfifo((root / "long name a").c_str(), 0644), 0);
+  Make("long name b");
   UseTree();
-  EXPECT_EQ(Names("*.*", 0x37), (Strings{"LINK.TXT", "REALDIR", "TARGET.TXT"}));
+  EXPECT_EQ(Names("*.*", 0x37), (Strings{"LINK.TXT", "LONGNA~1", "REALDIR", "TARGET.TXT"}));
   const std::optional<FoundEntry> link = Entry("LINK.TXT");
   ASSERT_TRUE(link);
   EXPECT_EQ(link->Size, 5);
