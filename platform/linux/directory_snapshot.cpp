@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <optional>
 
 #include "platform/disk.h"
 #include "platform/linux/dos_names.h"
@@ -238,30 +239,45 @@ void Remember(std::shared_ptr<const DirectorySnapshot> snapshot) {
   }
 }
 
-// The last-write time of a directory, from its cached snapshot when there
-// is one (the walk has just come from there).
-int64_t ModifiedTimeOf(const std::string& hostPath, int64_t otherwise) {
+// The snapshot of the directory's parent when it is cached (the walk has
+// just come from there); none for a root.
+std::shared_ptr<const DirectorySnapshot> CachedParentOf(std::string_view hostPath) {
+  const size_t slash = hostPath.rfind('/');
+  if (slash == std::string_view::npos || slash + 1 >= hostPath.size()) return nullptr;
+  const std::string_view parent = slash == 0 ? std::string_view("/") : hostPath.substr(0, slash);
   for (const auto& cached : Cache)
-    if (cached->HostPath == hostPath) return cached->Identity.modified.tv_sec;
+    if (cached->HostPath == parent) return cached;
+  return nullptr;
+}
+
+// The last-write time of the parent, from its snapshot when there is one.
+int64_t ParentTimeOf(const std::string& hostPath, const DirectorySnapshot* parent, int64_t otherwise) {
+  if (parent != nullptr) return parent->Identity.modified.tv_sec;
   struct stat info;
-  return stat(hostPath.c_str(), &info) == 0 ? info.st_mtim.tv_sec : otherwise;
+  return stat(ParentOf(hostPath).c_str(), &info) == 0 ? info.st_mtim.tv_sec : otherwise;
 }
 
 // Opens a directory relative to its parent when the parent's snapshot is at
-// hand (the walk has just come from there), else by its whole path.
-int OpenHostDirectory(const std::string& hostPath) {
+// hand, else by its whole path.
+int OpenHostDirectory(const std::string& hostPath, const DirectorySnapshot* parent) {
   constexpr int Flags = O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC;
-  const size_t slash = hostPath.rfind('/');
-  if (slash != std::string::npos && slash + 1 < hostPath.size()) {
-    const std::string_view parent = slash == 0 ? std::string_view("/") : std::string_view(hostPath).substr(0, slash);
-    for (const auto& cached : Cache)
-      if (cached->Handle >= 0 && cached->HostPath == parent) {
-        const int fd = openat(cached->Handle, hostPath.c_str() + slash + 1, Flags);
-        if (fd >= 0 || (errno != EMFILE && errno != ENFILE)) return fd;
-        break;
-      }
+  if (parent != nullptr && parent->Handle >= 0) {
+    const int fd = openat(parent->Handle, hostPath.c_str() + hostPath.rfind('/') + 1, Flags);
+    if (fd >= 0 || (errno != EMFILE && errno != ENFILE)) return fd;
   }
   return OpenGivingBackHandles([&] { return open(hostPath.c_str(), Flags); });
+}
+
+// Whether the volume of the directory is read-only; nothing when it is a
+// pseudo file system. A directory that is no mount point shares its
+// parent's volume, so only a directory that may be one asks the host.
+std::optional<bool> ReadOnlyVolumeOf(int fd, const struct stat& info, const DirectorySnapshot* parent) {
+  if (parent != nullptr && !parent->MayHoldMounts && parent->Identity.device == info.st_dev)
+    return parent->ReadOnlyVolume;
+  struct statfs volume;
+  if (fstatfs(fd, &volume) != 0 || IsPseudoFileSystem(info.st_dev, static_cast<long>(volume.f_type)))
+    return std::nullopt;
+  return (volume.f_flags & ST_RDONLY) != 0;
 }
 
 }  // namespace
@@ -289,29 +305,30 @@ const SnapshotEntry& EntryDetailsOf(const DirectorySnapshot& snapshot, const Sna
 std::shared_ptr<const DirectorySnapshot> ReadSnapshot(const std::string& hostPath, bool driveRoot) {
   Entered.reset();
   const int64_t started = WaitStarted();
+  const std::shared_ptr<const DirectorySnapshot> parent = CachedParentOf(hostPath);
   OpenDirectory dir;
-  dir.fd = OpenHostDirectory(hostPath);
+  dir.fd = OpenHostDirectory(hostPath, parent.get());
   if (dir.fd < 0) return nullptr;
   struct stat info;
-  struct statfs volume;
-  if (fstat(dir.fd, &info) != 0 || fstatfs(dir.fd, &volume) != 0 ||
-      IsPseudoFileSystem(info.st_dev, static_cast<long>(volume.f_type))) {
+  std::optional<bool> readOnly;
+  if (fstat(dir.fd, &info) != 0 || !(readOnly = ReadOnlyVolumeOf(dir.fd, info, parent.get()))) {
     close(dir.fd);
     return nullptr;
   }
   dir.device = info.st_dev;
-  dir.readOnly = (volume.f_flags & ST_RDONLY) != 0;
+  dir.readOnly = *readOnly;
   dir.mayHoldMounts = MayHoldMountPoint(info.st_dev, info.st_ino);
   auto snapshot = std::make_shared<DirectorySnapshot>();
   snapshot->Handle = dir.fd;
   snapshot->ReadOnlyVolume = dir.readOnly;
+  snapshot->MayHoldMounts = dir.mayHoldMounts;
   snapshot->HostPath = hostPath;
   snapshot->DriveRoot = driveRoot;
   snapshot->Identity = IdentityOf(info);
   ReadEntries(dir, Reading);
   NoteDirectoryRead(hostPath, started, Reading.entries.size());
   if (!driveRoot) {
-    const int64_t parentTime = ModifiedTimeOf(ParentOf(hostPath), info.st_mtim.tv_sec);
+    const int64_t parentTime = ParentTimeOf(hostPath, parent.get(), info.st_mtim.tv_sec);
     snapshot->Entries.reserve(Reading.entries.size() + 2);
     snapshot->Entries.push_back(DotEntry(".", info.st_mtim.tv_sec));
     snapshot->Entries.push_back(DotEntry("..", parentTime));

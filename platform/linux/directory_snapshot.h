@@ -62,6 +62,7 @@ struct DirectorySnapshot {
   // -1 once given back for want of descriptors: then they are asked by path.
   mutable int Handle = -1;
   bool ReadOnlyVolume = false;
+  bool MayHoldMounts = true;  // a mount point may be one of its subdirectories
   bool DriveRoot = false;  // a drive root lists no "." and ".."
   std::vector<SnapshotEntry> Entries;  // "." and ".." first but at a drive root, then by DOS name
   std::unique_ptr<char[]> HostNames;   // the host names of the entries, one after another

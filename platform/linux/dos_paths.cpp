@@ -29,10 +29,12 @@ std::string ParentDos(const std::string& dosPath) {
 }
 
 // The subdirectory of the DOS name in the directory; a fresh read when the
-// cached one does not have it (it may be older than the name).
+// cached one does not have it (it may be older than the name). The cached
+// listing is taken as it is, as for files: the walk has just read it, and
+// asking the directory's status first would cost a call per directory.
 const SnapshotEntry* SubdirectoryOf(std::shared_ptr<const DirectorySnapshot>& snapshot, const ResolvedDirectory& at,
                                     std::string_view name) {
-  snapshot = CachedSnapshot(at.hostPath, IsDriveRoot(at.dosPath));
+  snapshot = PresentSnapshot(at.hostPath, IsDriveRoot(at.dosPath));
   if (snapshot == nullptr) return nullptr;
   const SnapshotEntry* entry = FindDosName(*snapshot, name);
   if (entry == nullptr) {
