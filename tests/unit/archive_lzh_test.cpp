@@ -199,6 +199,8 @@ TEST(LzhReader, SurvivesArbitraryExtensionChains) {
     ArchiveEntry entry;
     const int bytesRead = 26 + round % 175;
     ASSERT_TRUE(Read(b, 0, entry, bytesRead));
+    // Whatever the chain says, the name holds no more than was read.
+    ASSERT_LE(entry.Name.length(), bytesRead) << round;
   }
 }
 
