@@ -17,6 +17,9 @@ namespace {
 struct termios foundMode;                    // as the terminal was found
 volatile sig_atomic_t rawModeSet = 0;        // foundMode must be put back
 volatile sig_atomic_t breakRequests = 0;
+// The screen may have a new size (set at start and by SIGWINCH): its width
+// is asked again at the next line, and only then.
+volatile sig_atomic_t sizeMayHaveChanged = 1;
 // A third request while the first is still not acted on means the program
 // is not getting to a key read: stop at once, terminal restored.
 constexpr sig_atomic_t kBreaksBeforeHardStop = 3;
@@ -40,6 +43,8 @@ void OnBreak(int) {
     _exit(255);
   }
 }
+
+void OnResize(int) { sizeMayHaveChanged = 1; }
 
 void OnCrash(int signalNumber) {
   RestoreTerminal();
@@ -94,6 +99,7 @@ void OpenTerminal() {
     return;
   }
   for (int s : kCrashSignals) InstallCrashHandler(s);
+  InstallHandler(SIGWINCH, OnResize, SA_RESTART);
   // A job in the background may write on the terminal but not read it or
   // change its mode: it has no keyboard.
   if (tcgetpgrp(Terminal.fd) != getpgrp()) return;
@@ -184,9 +190,12 @@ int64_t CoarseMilliseconds() {
 }
 
 int TerminalColumns(int fd) {
+  static int columns = 0;
+  if (sizeMayHaveChanged == 0) return columns;
+  sizeMayHaveChanged = 0;
   struct winsize size {};
-  if (ioctl(fd, TIOCGWINSZ, &size) != 0) return 0;
-  return size.ws_col;
+  columns = ioctl(fd, TIOCGWINSZ, &size) == 0 ? size.ws_col : 0;
+  return columns;
 }
 
 bool SameTerminal(int a, int b) {

@@ -50,7 +50,8 @@ struct ScreenSequences {
   Text<40> cursorDown;
 };
 ScreenSequences LoadScreenSequences(int fd);
-// The screen's width in columns; 0 when the terminal does not tell.
+// The screen's width in columns; 0 when the terminal does not tell. Asked
+// of the terminal only at the first call and after a change of size.
 int TerminalColumns(int fd);
 // Whether two descriptors reach the same terminal (results and console on
 // one screen).
