@@ -9,31 +9,20 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <mutex>
-#include <set>
 #include <string>
 #include <thread>
 
 #include "platform/linux/read_ahead.h"
 #include "platform/read_ahead.h"
+#include "read_ahead_support.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::mutex SeenLock;
-std::set<std::string> Seen;
+using read_ahead_support::Record;
 
-ReadAheadInterest Record(std::string_view dosName) {
-  std::lock_guard<std::mutex> hold(SeenLock);
-  Seen.insert(std::string(dosName));
-  return ReadAheadInterest::Details;
-}
-
-bool WasSeen(const std::string& name) {
-  std::lock_guard<std::mutex> hold(SeenLock);
-  return Seen.contains(name);
-}
+bool WasSeen(const std::string& name) { return read_ahead_support::SeenAll({name}); }
 
 TEST(ReadAheadAlways, ReadsOnlyBelowTheEnteredStart) {
   setenv("TROVEX_READ_AHEAD", "always", 1);

@@ -10,36 +10,23 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <mutex>
 #include <set>
 #include <string>
 #include <thread>
 
 #include "platform/linux/read_ahead.h"
 #include "platform/read_ahead.h"
+#include "read_ahead_support.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::mutex SeenLock;
-std::set<std::string> Seen;
-
-ReadAheadInterest Record(std::string_view dosName) {
-  std::lock_guard<std::mutex> hold(SeenLock);
-  Seen.insert(std::string(dosName));
-  return dosName.ends_with(".ZIP") ? ReadAheadInterest::Contents : ReadAheadInterest::Details;
-}
+using read_ahead_support::Record;
+using read_ahead_support::SeenAll;
 
 // A wait that began that many nanoseconds ago.
 int64_t Ago(int64_t nanoseconds) { return WaitStarted() - nanoseconds; }
-
-bool SeenAll(const std::set<std::string>& wanted) {
-  std::lock_guard<std::mutex> hold(SeenLock);
-  for (const std::string& name : wanted)
-    if (!Seen.contains(name)) return false;
-  return true;
-}
 
 TEST(ReadAhead, StartsAfterFourSlowWaitsOfEightAndReadsTheWholeTree) {
   unsetenv("TROVEX_READ_AHEAD");
