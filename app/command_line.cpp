@@ -3,13 +3,13 @@
 #include <cstdint>
 
 #include "app/help_screen.h"
-#include "app/settings.h"
+#include "run/run_data.h"
 #include "platform/allocation.h"
 #include "platform/console.h"
 #include "platform/disk.h"
 #include "platform/process.h"
 #include "select/bounds.h"
-#include "walk/text_helpers.h"
+#include "run/text_helpers.h"
 
 namespace {
 

@@ -2,10 +2,10 @@
 
 #include <cstdint>
 
-#include "app/settings.h"
+#include "run/run_data.h"
 #include "platform/console.h"
 #include "platform/process.h"
-#include "walk/text_helpers.h"
+#include "run/text_helpers.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "app/run_program.h"
 
 #include "app/command_line.h"
-#include "app/settings.h"
+#include "run/run_data.h"
 #include "app/summary.h"
 #include "platform/console.h"
 #include "platform/disk.h"

@@ -1,11 +1,11 @@
 #include "app/summary.h"
 
-#include "app/settings.h"
+#include "run/run_data.h"
 #include "platform/console.h"
 #include "platform/disk.h"
 #include "walk/directory_scanner.h"
-#include "platform/number_text.h"
-#include "walk/text_helpers.h"
+#include "run/number_text.h"
+#include "run/text_helpers.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 
 #include <cstdint>
 
-#include "platform/text.h"
-#include "select/packed_time.h"
+#include "run/text.h"
+#include "run/packed_time.h"
 
 constexpr int HeaderBufferSize = 200;
 constexpr int MinimumHeaderBytes = 26;

@@ -6,7 +6,7 @@
 
 #include <cstring>
 
-#include "app/settings.h"
+#include "run/run_data.h"
 #include "archive/archive_entry.h"
 #include "archive/archive_kinds.h"
 #include "archive/open_failure.h"
@@ -17,8 +17,8 @@
 #include "platform/process.h"
 #include "select/bounds.h"
 #include "select/mask.h"
-#include "platform/number_text.h"
-#include "walk/text_helpers.h"
+#include "run/number_text.h"
+#include "run/text_helpers.h"
 
 namespace {
 

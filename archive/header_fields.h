@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "archive/byte_load.h"
-#include "select/packed_time.h"
+#include "run/packed_time.h"
 
 // An offset beyond what 32 bits hold stops at INT32_MAX, which the scanner
 // rejects as lying beyond the file.

@@ -2,7 +2,7 @@
 // The method column for a method without a name of its own: a lead text,
 // then the method's number right-aligned in the five places.
 
-#include "platform/text.h"
+#include "run/text.h"
 
 inline Text<5> MethodNumberText(const char* lead, unsigned method) {
   Text<5> text("     ");

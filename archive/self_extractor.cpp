@@ -18,7 +18,7 @@
 
 #include <cstring>
 
-#include "app/settings.h"
+#include "run/run_data.h"
 #include "archive/byte_load.h"
 #include "archive/open_failure.h"
 #include "platform/console.h"

@@ -50,7 +50,7 @@
 #include "archive/header_names.h"
 #include "archive/method_text.h"
 #include "platform/disk.h"
-#include "platform/text.h"
+#include "run/text.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "app/settings.h"
+#include "run/run_data.h"
 #include "archive/archive_scanner.h"
 #include "fuzz/fuzz_support.h"
 #include "platform/console.h"

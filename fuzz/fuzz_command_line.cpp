@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "app/command_line.h"
-#include "app/settings.h"
+#include "run/run_data.h"
 #include "fuzz/fuzz_support.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/settings.h"
+#include "run/run_data.h"
 #include "archive/self_extractor.h"
 #include "fuzz/fuzz_support.h"
 #include "platform/disk.h"

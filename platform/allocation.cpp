@@ -1,6 +1,6 @@
 #include "platform/allocation.h"
 
-#include "app/settings.h"
+#include "run/run_data.h"
 #include "platform/disk.h"
 
 uint16_t ClusterSizeOf(char driveLetter) {

@@ -12,7 +12,7 @@
 #include <memory>
 #include <string_view>
 
-#include "platform/text.h"
+#include "run/text.h"
 
 enum : uint8_t {
   AttrReadOnly = 0x01,

@@ -1,6 +1,6 @@
 #include "select/bounds.h"
 
-#include "app/settings.h"
+#include "run/run_data.h"
 #include "platform/console.h"
 #include "platform/disk.h"
 

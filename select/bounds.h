@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "platform/text.h"
-#include "select/packed_time.h"
+#include "run/text.h"
+#include "run/packed_time.h"
 
 // run begins with the sign character; the reader removes what it reads and
 // leaves the rest for the command-line parser. -1 for a date that is too

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "app/settings.h"
+#include "run/run_data.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 // of initialised data that begin with the count byte 7 and "Config:". This
 // tool finds that block in a built binary, prints its settings by name, and
 // rewrites them after checking every value. The layout comes from
-// app/settings.h, so the offsets here are the ones the program itself uses.
+// run/run_data.h, so the offsets here are the ones the program itself uses.
 //
 //   tx-defaults show [BINARY]
 //   tx-defaults set BINARY FIELD=VALUE...
@@ -28,8 +28,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/settings.h"
-#include "select/packed_time.h"
+#include "run/run_data.h"
+#include "run/packed_time.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <new>
 #include <vector>
 
-#include "app/settings.h"
+#include "run/run_data.h"
 #include "archive/archive_scanner.h"
 #include "platform/allocation.h"
 #include "platform/console.h"
@@ -13,7 +13,7 @@
 #include "select/bounds.h"
 #include "select/mask.h"
 #include "walk/directory_listing.h"
-#include "walk/text_helpers.h"
+#include "run/text_helpers.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/text.h"
-#include "select/packed_time.h"
+#include "run/text.h"
+#include "run/packed_time.h"
 
 struct FileEntry {
   Text<12> Name;

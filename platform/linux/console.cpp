@@ -8,7 +8,7 @@
 #include "platform/linux/cp437.h"
 #include "platform/linux/dos_errors.h"
 #include "platform/linux/terminal.h"
-#include "platform/number_text.h"
+#include "run/number_text.h"
 #include "platform/process.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/text.h"
+#include "run/text.h"
 
 // A host name kept in the store of names of its snapshot, zero terminated
 // there; "" for "." and "..".

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/text.h"
+#include "run/text.h"
 
 // True when the text is a valid 8.3 short name as it stands: a base of 1 to
 // 8 characters, an optional dot and extension of 1 to 3, only characters a

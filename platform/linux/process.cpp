@@ -3,7 +3,7 @@
 #include <unistd.h>
 
 #include "platform/console.h"
-#include "platform/number_text.h"
+#include "run/number_text.h"
 #include "platform/linux/read_ahead.h"
 #include "platform/linux/terminal.h"
 

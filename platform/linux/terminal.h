@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/text.h"
+#include "run/text.h"
 
 struct TerminalState {
   int fd = -1;            // /dev/tty; -1 without a controlling terminal

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "app/settings.h"
+#include "run/run_data.h"
 #include "platform/disk.h"
-#include "select/packed_time.h"
+#include "run/packed_time.h"
 #include "date_time_support.h"
 
 namespace {

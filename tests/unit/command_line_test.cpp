@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "app/settings.h"
+#include "run/run_data.h"
 #include "platform/allocation.h"
 #include "platform/disk.h"
 #include "platform/process.h"
-#include "select/packed_time.h"
+#include "run/packed_time.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "select/packed_time.h"
+#include "run/packed_time.h"
 
 inline DateTime MakeDateTime(int year, int month, int day, int hour = 0, int min = 0, int sec = 0) {
   DateTime dt;

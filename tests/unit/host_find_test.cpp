@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "app/settings.h"
+#include "run/run_data.h"
 #include "platform/allocation.h"
 #include "platform/disk.h"
 #include "platform/linux/directory_snapshot.h"

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "app/settings.h"
+#include "run/run_data.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
-#include "walk/text_helpers.h"
+#include "run/text_helpers.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "select/packed_time.h"
+#include "run/packed_time.h"
 #include "date_time_support.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/text.h"
+#include "run/text.h"
 
 // What the command line can change for one run. The stored defaults of
 // these fields are part of the DefaultsBlock below.

@@ -1,9 +1,9 @@
-#include "walk/text_helpers.h"
+#include "run/text_helpers.h"
 
 #include <cstring>
 
-#include "app/settings.h"
-#include "platform/number_text.h"
+#include "run/run_data.h"
+#include "run/number_text.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "app/settings.h"
+#include "run/run_data.h"
 
 // Offsets count from the marker's count byte; characters beyond a text's
 // count and the pad bytes are stored as 0.

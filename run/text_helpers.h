@@ -3,8 +3,8 @@
 
 #include <string_view>
 
-#include "platform/text.h"
-#include "select/packed_time.h"
+#include "run/text.h"
+#include "run/packed_time.h"
 
 Text<255> FitText(std::string_view text, int width);  // cut or filled with blanks
 Text<255> DateText(const DateTime& date);              // "Aug 14 93"

@@ -1,4 +1,4 @@
-#include "select/packed_time.h"
+#include "run/packed_time.h"
 
 PackedTime PackTime(const DateTime& dt) {
   // 16-bit arithmetic on purpose: a month above 15 carries into the year,

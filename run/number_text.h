@@ -3,7 +3,7 @@
 // right-aligned, and labels built before they are fitted to a column.
 #include <cstdint>
 
-#include "platform/text.h"
+#include "run/text.h"
 
 inline Text<24> NumberText(int64_t number) {
   char digits[24];
