@@ -7,6 +7,10 @@
 #include "platform/process.h"
 #include "run/text_helpers.h"
 
+#ifndef TROVEX_VERSION
+#error "TROVEX_VERSION, the project's version, is defined by the build"
+#endif
+
 namespace {
 
 void Line(std::string_view text) { WriteLine(ResultChannel, text); }
@@ -88,4 +92,19 @@ void ShowHelp() {
     Description();
   }
   StopProcess(0);
+}
+
+void AnswerLinuxOptions() {
+  for (int index = 1; index <= ArgumentCount(); ++index) {
+    const std::string_view argument = Argument(index);
+    if (argument != "--help" && argument != "--version") continue;
+    BindResultToStandardOutput();
+    if (argument == "--version") {
+      WriteLine(ResultChannel, "tx (Trovex) " TROVEX_VERSION);
+      StopProcess(0);
+    }
+    WriteLine(ResultChannel, Banner);
+    ArchiveMask.assign("*.*");  // what the screen shows when no /m is given
+    ShowHelp();
+  }
 }

@@ -1,6 +1,7 @@
 #include "app/run_program.h"
 
 #include "app/command_line.h"
+#include "app/help_screen.h"
 #include "run/run_data.h"
 #include "app/summary.h"
 #include "platform/console.h"
@@ -9,8 +10,6 @@
 #include "walk/directory_scanner.h"
 
 namespace {
-
-constexpr std::string_view Banner = "Trovex 1.0 - finds files on disks and inside archives";
 
 // Every drive of the drive list, each from StartDir; or StartDir alone when
 // it names its drive.
@@ -33,6 +32,7 @@ void WalkStartDirectories() {
 
 void RunProgram() {
   ClampStoredTexts();
+  AnswerLinuxOptions();
   StartConsole();
   Write(ResultChannel, Banner);
   EndLine(ResultChannel);

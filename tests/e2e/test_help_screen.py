@@ -4,11 +4,13 @@ Everything here goes to the console (standard error under setsid), after the
 banner's line; standard output stays empty, even though it is redirected.
 """
 import os
+import re
 import unittest
 
 import txrun
 from txrun import TreeCase, run_tx
 
+BANNER = b"Trovex 1.0 - finds files on disks and inside archives"
 USAGE = "Usage: TX [Mask*.*] [*Mask*] [/Parameter(s)] [-Parameter(s)]"
 DESCRIPTION = [
     "TX looks all over the disks through archives created by Arj, PkZip, Lha,",
@@ -215,6 +217,33 @@ class PatchedDefaultsTest(ScreenCase):
         self.assertEqual(run.code, 0)
         self.assertEqual(run.console[run.console.find(b"\r\n") + 2:],
                          help_screen(s=0, drives="C", marks="ny"))
+
+
+class LinuxOptionsTest(ScreenCase):
+    """--help and --version answer on standard output; nothing else changes."""
+
+    def run_in_c(self, *args):
+        return run_tx(list(args), drives={"C": self.path("c")}, cwd=self.path("c"))
+
+    def test_help_on_standard_output_with_the_stored_defaults(self):
+        for args in (["--help"], ["*.DOC", "/s", "/mX.ZIP", "--help", "/?"]):
+            with self.subTest(args=args):
+                run = self.run_in_c(*args)
+                self.assertEqual(run.out, BANNER + b"\r\n" + DEFAULT_HELP)
+                self.assertEqual(run.console, b"", "the console stays silent")
+                self.assertEqual(run.code, 0)
+
+    def test_version_is_one_line(self):
+        with open(os.path.join(txrun.HERE, "..", "..", "CMakeLists.txt")) as f:
+            version = re.search(r"project\(trovex VERSION (\S+)", f.read()).group(1)
+        run = self.run_in_c("--version")
+        self.assertEqual((run.out, run.console, run.code), (b"tx (Trovex) %s\r\n" % version.encode(), b"", 0))
+
+    def test_other_spellings_stay_dos_switches(self):
+        # "--HELP": no meaning for - and H, E toggles, L takes "P" as its drives.
+        for word, drives in (("--HELP", "P"), ("--helpx", "PX"), ("---help", "P")):
+            with self.subTest(word=word):
+                self.assertScreen([word, "/?"], help_screen(e=1, drives=drives))
 
 
 class DefaultHelpLayoutTest(unittest.TestCase):
