@@ -14,8 +14,12 @@
 
 namespace {
 
+char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// Letters in either case are the same letter; no other byte is folded.
 bool Fits(char maskChar, char nameChar) {
-  return nameChar == maskChar || maskChar == '?' || (maskChar == '#' && nameChar >= '0' && nameChar <= '9');
+  return Upper(nameChar) == Upper(maskChar) || maskChar == '?' ||
+         (maskChar == '#' && nameChar >= '0' && nameChar <= '9');
 }
 
 // The rule, as a table of "mask from i matches name from j", filled from the

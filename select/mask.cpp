@@ -1,5 +1,6 @@
 #include "select/mask.h"
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 
@@ -16,8 +17,26 @@ bool IsStarAndEnding(std::string_view mask) {
   return true;
 }
 
+// Letters a to z fold to A to Z, every other byte to itself. Archivers keep
+// the case the user's system gave a name and masks come upper-cased, so the
+// two meet without regard to case; DOS names are upper case already.
+constexpr std::array<char, 256> FoldedCase = [] {
+  std::array<char, 256> table{};
+  for (int c = 0; c < 256; ++c) {
+    table[static_cast<size_t>(c)] = static_cast<char>(c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c);
+  }
+  return table;
+}();
+
+// The two cases of a letter differ in one bit; the table is asked only when
+// that is all that differs.
+bool SameLetter(char maskChar, char nameChar) {
+  return (maskChar ^ nameChar) == ('a' ^ 'A') &&
+         FoldedCase[static_cast<uint8_t>(maskChar)] == FoldedCase[static_cast<uint8_t>(nameChar)];
+}
+
 bool Fits(char maskChar, char nameChar) {
-  return nameChar == maskChar || maskChar == '?' ||
+  return nameChar == maskChar || maskChar == '?' || SameLetter(maskChar, nameChar) ||
          (maskChar == '#' && nameChar >= '0' && nameChar <= '9');
 }
 

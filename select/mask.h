@@ -1,6 +1,7 @@
 #pragma once
 // The mask matcher: '*' any run, '?' any one character, '#' a digit or '#'.
 // The character right after a '*' is matched as an ordinary character.
+// Letters a to z and A to Z are the same letter.
 
 #include <string_view>
 

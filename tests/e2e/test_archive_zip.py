@@ -80,12 +80,20 @@ class ZipArchives(ArchiveCase):
 
     def test_masks_see_the_name_after_its_directory(self):
         self.make_zip("DATA.ZIP")
-        # Masks are upper-cased and names taken as stored: the lower-case
-        # name is not matched by A_NAME*.
         r = self.tx("*.DOC", "A_NAME*", "/n+")
-        self.assertEqual(block(r, "C:\\DATA.ZIP"), ["docs\\NOTES.DOC"])
+        self.assertEqual(block(r, "C:\\DATA.ZIP"), ["docs\\NOTES.DOC", "docs\\deeper\\" + LONG_NAME])
         r = self.tx("DOCS*", "/n+")
         self.assertNotIn("C:\\DATA.ZIP", r.lines())
+
+    def test_masks_meet_entry_names_in_either_case(self):
+        for name in ("readme.txt", "Setup.Exe", "other.dat"):
+            with open(os.path.join(self.src, name), "wb") as f:
+                f.write(b"x" * 10)
+        run(["zip", "-q", os.path.join(self.root, "LOW.ZIP"), "readme.txt", "Setup.Exe", "other.dat"], cwd=self.src)
+        # The general search and the ending behind one star; names as stored.
+        for masks in (["README.*", "*.EXE"], ["readme", "*.exe"], ["R*.T?T", "S*"]):
+            r = self.tx(*masks, "/n+")
+            self.assertEqual(block(r, "C:\\LOW.ZIP"), ["readme.txt", "Setup.Exe"], masks)
 
     def test_zip_written_to_a_pipe_is_read_through_its_central_directory(self):
         piped = subprocess.run(["zip", "-q", "-r", "-n", ".BIN", "-", "README.TXT", "docs"], cwd=self.src,

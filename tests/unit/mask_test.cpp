@@ -36,13 +36,28 @@ TEST(MatchesAnyMask, WorkedExamples) {
       {"*.DOC", "LETTER.DOCX", false}, {"*##.*", "FILE12.TXT", true},
       {"*##.*", "FILE1.TXT", false},  {"FILE*.TXT", "FILE.TXT", true},
       {"*N*N*", "BANANA", true},      {"*.**", "A.TXT", false},
-      {"A***", "A*B", true},          {"README*", "readme.txt", false},
+      {"A***", "A*B", true},          {"README*", "readme.txt", true},
       // A lone star takes everything; a '?' can take the appended '.'.
       {"*", "ANYTHING.ZIP", true},    {"A?", "A", true},
       {"A?", "AB", false},  // tested as AB.: the '.' is left over
       // The first place the star's follower fits is not always the right one.
       {"*AB.*", "AAB", true},          {"*.TXT", "A.B.TXT", true},
       {"*A", "ABA.", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(MatchesOnly(c.mask, c.name), c.expected) << c.mask << " vs " << c.name;
+  }
+}
+
+// Letters meet without regard to case, in the general search and in the
+// test of an ending behind one star alike; no other byte is folded.
+TEST(MatchesAnyMask, LettersInEitherCase) {
+  const Case cases[] = {
+      {"README*", "ReadMe", true},    {"*.EXE", "Setup.Exe", true},
+      {"*.D?C", "notes.doc", true},   {"S*P.EXE", "setup.exe", true},
+      {"*.DOC", "notes.docx", false}, {"*@", "a`", false},
+      {"*[", "a{", false},            {"X^", "x~", false},
+      {"\x8E*", "\x84", false},       {"A#*", "a1", true},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(MatchesOnly(c.mask, c.name), c.expected) << c.mask << " vs " << c.name;
