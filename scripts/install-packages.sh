@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
-# Installs what is missing of scripts/packages.txt (with sudo when not root).
+# Installs what is missing of the package lists named (scripts/packages.txt
+# when none is; with sudo when not root).
+#
+#   scripts/install-packages.sh [LIST...]
 set -euo pipefail
 cd "$(dirname "$0")"
-read -ra packages <<< "$(grep -v '^#' packages.txt | tr '\n' ' ')"
+[ $# -gt 0 ] || set -- packages.txt
+read -ra packages <<< "$(cat "$@" | grep -v '^#' | tr '\n' ' ')"
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing+=("$p")

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Builds and runs every test: unit tests, end-to-end tests of the real tx.
+# Installs what is missing of the build and test packages, builds tx with
+# its tests and runs every test: unit tests, end-to-end tests of the real tx.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/build.sh "$@"
+bash scripts/install-packages.sh packages.txt test-packages.txt
+bash scripts/build.sh -DTROVEX_TESTS=ON "$@"
 ctest --test-dir "${BUILD_DIR:-build}" --output-on-failure -j"$(nproc)"
