@@ -10,7 +10,7 @@
 
 #include "run/run_data.h"
 #include "archive/archive_scanner.h"
-#include "fuzz/fuzz_support.h"
+#include "fuzz_support.h"
 #include "platform/console.h"
 
 namespace {

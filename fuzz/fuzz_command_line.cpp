@@ -11,7 +11,7 @@
 
 #include "app/command_line.h"
 #include "run/run_data.h"
-#include "fuzz/fuzz_support.h"
+#include "fuzz_support.h"
 
 namespace {
 

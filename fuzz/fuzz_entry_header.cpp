@@ -13,7 +13,7 @@
 
 #include "archive/archive_entry.h"
 #include "archive/archive_kinds.h"
-#include "fuzz/fuzz_support.h"
+#include "fuzz_support.h"
 #include "platform/disk.h"
 
 namespace {

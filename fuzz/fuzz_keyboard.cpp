@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <span>
 
-#include "fuzz/fuzz_support.h"
+#include "fuzz_support.h"
 #include "platform/linux/keyboard_decoder.h"
 
 namespace {

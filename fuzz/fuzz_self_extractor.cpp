@@ -11,7 +11,7 @@
 
 #include "run/run_data.h"
 #include "archive/self_extractor.h"
-#include "fuzz/fuzz_support.h"
+#include "fuzz_support.h"
 #include "platform/disk.h"
 
 namespace {
