@@ -5,6 +5,7 @@
 #include "app/help_screen.h"
 #include "run/run_data.h"
 #include "platform/allocation.h"
+#include "run/ascii.h"
 #include "platform/console.h"
 #include "platform/disk.h"
 #include "platform/process.h"
@@ -326,7 +327,7 @@ void ParseCommandLine() {
     if (argument.empty()) continue;
     for (int position = 0; position < argument.length(); ++position) {
       char& c = argument.room[position];
-      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+      c = UpperAscii(c);
     }
     if (argument.first() == '?') {
       HelpWanted = true;

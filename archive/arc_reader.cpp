@@ -63,10 +63,10 @@ bool ReadArcHeader(ArchiveWalk&, const uint8_t* buffer, int bytesRead, int32_t p
   entry.Time = DateAndTime(buffer, bytesRead, ArcDateOffset, ArcTimeOffset);
   if (method == ArcOldStored) {
     entry.Unpacked = entry.Packed;
-    entry.Next = WrappedNext(position, ArcOldHeaderSize, entry.Packed);
+    entry.Next = NextHeaderOffset(position, ArcOldHeaderSize, entry.Packed);
   } else {
     entry.Unpacked = LoadI32LE(buffer, bytesRead, ArcUnpackedOffset);
-    entry.Next = WrappedNext(position, ArcHeaderSize, entry.Packed);
+    entry.Next = NextHeaderOffset(position, ArcHeaderSize, entry.Packed);
   }
   return true;
 }

@@ -1,31 +1,56 @@
-// The row table of archive kinds and the choice of a row by ArcType.
+// The table of archive kinds and the choice of a row by extension.
+//
+// To add a kind: write its reader (archive/NAME_reader.cpp, a first-entry
+// finder and a header reader, declared in archive_kinds.h), give it a row
+// below with its extensions (volume numbers as '#', one digit each) and,
+// when the DOS program did not read it, BeyondDosSet; the walk and the
+// scanner then both know it. Rows are tested in their order, the first that
+// fits is taken.
 
 #include "archive/archive_kinds.h"
+
+#include "run/ascii.h"
 
 namespace {
 
 constexpr ArchiveKind Kinds[] = {
-    {"SIT", SitFirstEntry, ReadSitHeader}, {"ZOO", ZooFirstEntry, ReadZooHeader},
-    {"TPZ", TpzFirstEntry, ReadTpzHeader}, {"LZH", LzhFirstEntry, ReadLzhHeader},
-    {"ARJ", ArjFirstEntry, ReadArjHeader}, {"ZIP", ZipFirstEntry, ReadZipHeader},
-    {"ARC", ArcFirstEntry, ReadArcHeader},
+    {{"SIT"}, false, SitFirstEntry, ReadSitHeader},
+    {{"ZOO"}, false, ZooFirstEntry, ReadZooHeader},
+    {{"TPZ"}, false, TpzFirstEntry, ReadTpzHeader},
+    {{"LZH"}, false, LzhFirstEntry, ReadLzhHeader},
+    {{"ARJ", "A##"}, false, ArjFirstEntry, ReadArjHeader},
+    {{"ZIP"}, false, ZipFirstEntry, ReadZipHeader},
+    {{"ARC", "PAK"}, false, ArcFirstEntry, ReadArcHeader},
 };
-enum KindRow { SitRow, ZooRow, TpzRow, LzhRow, ArjRow, ZipRow, ArcRow };
 
-// The numbered volumes of an ARJ archive: A followed by a digit.
-bool IsArjVolume(std::string_view arcType) {
-  return arcType.size() >= 2 && arcType[0] == 'A' && arcType[1] >= '0' && arcType[1] <= '9';
+// How much of an extension a test reads: the walk all of it; the scanner,
+// handed only what the walk admitted, up to a pattern's first digit.
+enum class Reach { Whole, ToFirstDigit };
+
+bool Fits(std::string_view pattern, std::string_view extension, Reach reach) {
+  for (size_t i = 0; i < pattern.size(); ++i) {
+    if (i >= extension.size()) return false;
+    if (pattern[i] != '#') {
+      if (extension[i] != pattern[i]) return false;
+    } else {
+      if (!IsDigit(extension[i])) return false;
+      if (reach == Reach::ToFirstDigit) return true;
+    }
+  }
+  return extension.size() == pattern.size();
+}
+
+const ArchiveKind* RowFor(std::string_view extension, Reach reach) {
+  for (const ArchiveKind& kind : Kinds) {
+    for (std::string_view pattern : kind.Extensions) {
+      if (!pattern.empty() && Fits(pattern, extension, reach)) return &kind;
+    }
+  }
+  return nullptr;
 }
 
 }  // namespace
 
-const ArchiveKind* KindForArcType(std::string_view arcType) {
-  if (arcType == "SIT") return &Kinds[SitRow];
-  if (arcType == "ZOO") return &Kinds[ZooRow];
-  if (arcType == "TPZ") return &Kinds[TpzRow];
-  if (arcType == "LZH") return &Kinds[LzhRow];
-  if (arcType == "ARJ" || IsArjVolume(arcType)) return &Kinds[ArjRow];
-  if (arcType == "ZIP") return &Kinds[ZipRow];
-  if (arcType == "ARC" || arcType == "PAK") return &Kinds[ArcRow];
-  return nullptr;
-}
+bool NamesArchiveKind(std::string_view extension) { return RowFor(extension, Reach::Whole) != nullptr; }
+
+const ArchiveKind* KindForArcType(std::string_view arcType) { return RowFor(arcType, Reach::ToFirstDigit); }

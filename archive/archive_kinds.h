@@ -1,5 +1,6 @@
 #pragma once
-// One row per archive kind: where its walk starts and how one header is read.
+// One row per archive kind: the extensions that name it, where its walk
+// starts and how one header is read.
 
 #include <cstdint>
 #include <optional>
@@ -35,13 +36,28 @@ using EntryHeaderReader = bool (*)(ArchiveWalk& walk, const uint8_t* buffer, int
                                    int32_t position, ArchiveEntry& entry);
 
 struct ArchiveKind {
-  const char* Name;  // "ZIP", "ARJ", ...
+  // The extensions that name the kind, compared exactly, letter case
+  // included; a '#' stands for one decimal digit ("A##": the numbered
+  // volumes .A00 to .A99, each an archive of its own).
+  std::string_view Extensions[2];
+  // A kind the DOS program did not read.
+  bool BeyondDosSet;
   FirstEntryReader FirstEntryPosition;
   EntryHeaderReader ReadEntryHeader;
 };
 
-// The reader for an ArcType, tested in the order SIT, ZOO, TPZ, LZH, ARJ (and
-// A followed by a digit), ZIP, ARC/PAK; nullptr for any other.
+// The extension of the self-extracting programs, which hold one of the
+// kinds behind their program image (archive/self_extractor.h).
+constexpr std::string_view SelfExtractorExtension = "EXE";
+
+// Whether the walk reads a file of this extension as an archive of one of
+// the kinds: the whole extension fits one of a row's extensions.
+bool NamesArchiveKind(std::string_view extension);
+
+// The row for an ArcType, the rows tested in their order; nullptr for any
+// other. Only what NamesArchiveKind admitted, or the kind a self-extractor
+// holds, comes here, so a numbered volume is told by its letter and first
+// digit alone, the rest not read.
 const ArchiveKind* KindForArcType(std::string_view arcType);
 
 // The first bytes of an LZH and of an ARJ header as their readers test

@@ -246,7 +246,7 @@ void ScanArchive(std::string_view archivePath, int32_t fileSize) {
   walk.Handle = opened.handle;
   std::optional<int32_t> start;
   const ArchiveKind* kind = nullptr;
-  if (ArcType.view() == "EXE") {
+  if (ArcType.view() == SelfExtractorExtension) {
     start = DetectSelfExtractor(archivePath, walk);
     kind = KindForArcType(ArcType.view());
   } else {

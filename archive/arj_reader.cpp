@@ -88,8 +88,7 @@ bool ReadArjHeader(ArchiveWalk&, const uint8_t* buffer, int bytesRead, int32_t p
   const int nameOffset = firstSize >= ClassicFirstHeaderSize ? FirstHeaderStart + firstSize : ClassicNameOffset;
   AppendZeroEndedName(entry.Name, buffer, bytesRead, nameOffset, NameCase::AsStored);
 
-  int64_t next = int64_t{position} + LoadU16LE(buffer, bytesRead, BasicSizeOffset) + HeaderFrame;
-  if (!entry.Skip) next += entry.Packed;
-  entry.Next = ClampedOffset(next);
+  const int headerSize = LoadU16LE(buffer, bytesRead, BasicSizeOffset) + HeaderFrame;
+  entry.Next = NextHeaderOffset(position, headerSize, entry.Skip ? 0 : entry.Packed);
   return true;
 }

@@ -6,18 +6,14 @@
 #include "archive/byte_load.h"
 #include "run/packed_time.h"
 
-// An offset beyond what 32 bits hold stops at INT32_MAX, which the scanner
-// rejects as lying beyond the file.
-constexpr int32_t ClampedOffset(int64_t offset) {
-  return offset > INT32_MAX ? INT32_MAX : static_cast<int32_t>(offset);
-}
-
-// The header behind an entry's packed data, formed without overflow: a
-// damaged size wraps to a Next the scanner rejects rather than to undefined
-// arithmetic.
-constexpr int32_t WrappedNext(int32_t position, int headerSize, int32_t packed) {
-  return static_cast<int32_t>(static_cast<uint32_t>(position) + static_cast<uint32_t>(headerSize) +
-                              static_cast<uint32_t>(packed));
+// What lies behind position: a header of headerSize bytes and dataSize
+// bytes of data, so the offset of the next header (or of the end of the
+// walk). Formed in 64 bits: a sum beyond what 32 bits hold stops at
+// INT32_MAX, which the scanner rejects as lying beyond the file, and a
+// damaged negative size gives an offset the walk cannot go on from.
+constexpr int32_t NextHeaderOffset(int64_t position, int64_t headerSize, int64_t dataSize) {
+  const int64_t next = position + headerSize + dataSize;
+  return next > INT32_MAX ? INT32_MAX : static_cast<int32_t>(next);
 }
 
 // A DOS date and time kept in two 16-bit fields, as one packed time.

@@ -6,13 +6,14 @@
 #include <cstdint>
 #include <string_view>
 
+#include "run/ascii.h"
 #include "run/text.h"
 
 enum class NameCase { AsStored, Upper };
 
 inline char NameChar(uint8_t c, NameCase nameCase) {
-  if (nameCase == NameCase::Upper && c >= 'a' && c <= 'z') return static_cast<char>(c - ('a' - 'A'));
-  return static_cast<char>(c);
+  const char stored = static_cast<char>(c);
+  return nameCase == NameCase::Upper ? UpperAscii(stored) : stored;
 }
 
 // The name at offset up to its zero byte.

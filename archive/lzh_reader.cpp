@@ -137,7 +137,7 @@ void ReadLevel0Or1(const uint8_t* buffer, int bytesRead, int32_t position, Archi
   const int nameLength = LoadU8(buffer, bytesRead, NameLengthOffset);
   const std::string_view name = BytesAt(buffer, bytesRead, NameOffset, nameLength);
   entry.Name.assign(name);
-  entry.Next = ClampedOffset(int64_t{position} + headerSize + SizeAndChecksum + packedField);
+  entry.Next = NextHeaderOffset(position, headerSize + SizeAndChecksum, packedField);
 
   // Level 1 counts its extended headers in the compressed size and keeps
   // the directory in one of them.
@@ -163,7 +163,7 @@ void ReadLevel2Or3(const uint8_t* buffer, int bytesRead, int32_t position, int l
   const Extensions found =
       ReadExtensions(buffer, bytesRead, wide ? Level3BaseSize : Level2BaseSize, firstSize, wide ? 4 : 2);
   JoinName(entry, found.Directory, found.FileName);
-  entry.Next = ClampedOffset(int64_t{position} + headerSize + entry.Packed);
+  entry.Next = NextHeaderOffset(position, headerSize, entry.Packed);
 }
 
 }  // namespace

@@ -65,7 +65,7 @@ std::optional<int32_t> ArchiveEndAt(int handle, int32_t at) {
   SeekFile(handle, at);
   if (ReadFile(handle, header, SitArchiveHeaderSize) < SitArchiveHeaderSize) return std::nullopt;
   if (header[0] != 'S' || header[1] != 'I' || header[2] != 'T' || header[3] != '!') return std::nullopt;
-  return ClampedOffset(int64_t{at} + LoadU32BE(header, SitArchiveHeaderSize, SitLengthOffset));
+  return NextHeaderOffset(at, LoadU32BE(header, SitArchiveHeaderSize, SitLengthOffset), 0);
 }
 
 const char* SitMethodText(uint8_t rsrcMethod, uint8_t dataMethod) {
@@ -102,6 +102,6 @@ bool ReadSitHeader(ArchiveWalk& walk, const uint8_t* buffer, int bytesRead, int3
   entry.Time = 0;
   entry.Unpacked = ForkSum(buffer, bytesRead, SitRsrcLengthOffset, SitDataLengthOffset);
   entry.Packed = ForkSum(buffer, bytesRead, SitRsrcPackedOffset, SitDataPackedOffset);
-  entry.Next = WrappedNext(position, SitFileHeaderSize, entry.Packed);
+  entry.Next = NextHeaderOffset(position, SitFileHeaderSize, entry.Packed);
   return true;
 }

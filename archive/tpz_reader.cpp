@@ -54,6 +54,6 @@ bool ReadTpzHeader(ArchiveWalk&, const uint8_t* buffer, int bytesRead, int32_t p
   entry.Unpacked = LoadI32LE(buffer, bytesRead, TpzUnpackedOffset);
   entry.Packed = LoadI32LE(buffer, bytesRead, TpzPackedOffset);
   entry.Time = LoadI32LE(buffer, bytesRead, TpzTimeOffset);
-  entry.Next = WrappedNext(position, TpzHeaderSize, entry.Packed);
+  entry.Next = NextHeaderOffset(position, TpzHeaderSize, entry.Packed);
   return true;
 }

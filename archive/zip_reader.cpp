@@ -160,21 +160,21 @@ std::optional<CentralSizes> CentralSizesFor(ArchiveWalk& walk, int32_t position,
       const int got = ReadFile(walk.Handle, header, static_cast<int32_t>(sizeof header));
       if (got < CentralFixedSize || LoadU32LE(header, got, 0) != CentralSignature) break;
       const int nameLength = LoadU16LE(header, got, CentralNameLengthOffset);
-      const int64_t next = int64_t{at} + CentralFixedSize + nameLength +
-                           LoadU16LE(header, got, CentralExtraLengthOffset) +
-                           LoadU16LE(header, got, CentralCommentLengthOffset);
+      const int32_t next = NextHeaderOffset(at, CentralFixedSize + nameLength,
+                                            LoadU16LE(header, got, CentralExtraLengthOffset) +
+                                                LoadU16LE(header, got, CentralCommentLengthOffset));
       const CentralSizes sizes{LoadI32LE(header, got, CentralPackedOffset),
                                LoadI32LE(header, got, CentralUnpackedOffset)};
       const int64_t local = int64_t{LoadU32LE(header, got, CentralLocalOffset)} + central.Shift;
       if (local == position) {
-        central.Cursor = ClampedOffset(next);
+        central.Cursor = next;
         return sizes;
       }
       if (!byName && BytesAt(header, got, CentralNameOffset, nameLength) == name) {
         byName = sizes;
-        byNameNext = ClampedOffset(next);
+        byNameNext = next;
       }
-      at = ClampedOffset(next);
+      at = next;
     }
   }
   if (byName) central.Cursor = byNameNext;
@@ -206,8 +206,8 @@ bool ReadZipHeader(ArchiveWalk& walk, const uint8_t* buffer, int bytesRead, int3
   const int nameLength = LoadU16LE(buffer, bytesRead, LocalNameLengthOffset);
   const int extraLength = LoadU16LE(buffer, bytesRead, LocalExtraLengthOffset);
   entry.Name.assign(BytesAt(buffer, bytesRead, LocalNameOffset, nameLength));
-  const int64_t dataStart = int64_t{position} + LocalNameOffset + nameLength + extraLength;
-  entry.Next = ClampedOffset(dataStart + entry.Packed);
+  const int localSize = LocalNameOffset + nameLength + extraLength;
+  entry.Next = NextHeaderOffset(position, localSize, entry.Packed);
 
   // A writer that streams (zip to a pipe) writes the sizes in a data
   // descriptor behind the data and may leave them 0 in front of it; without
@@ -224,10 +224,10 @@ bool ReadZipHeader(ArchiveWalk& walk, const uint8_t* buffer, int bytesRead, int3
   }
   // The descriptor is stepped over too: with its signature wherever it
   // stands, without one only where its length is known to follow.
-  const int32_t dataEnd = ClampedOffset(dataStart + entry.Packed);
+  const int32_t dataEnd = NextHeaderOffset(position, localSize, entry.Packed);
   const int descriptor = DescriptorLength(walk, dataEnd);
   if (descriptor == DescriptorWithSignature || sizesFromCentral) {
-    entry.Next = ClampedOffset(int64_t{dataEnd} + descriptor);
+    entry.Next = NextHeaderOffset(dataEnd, descriptor, 0);
   }
   return true;
 }

@@ -1,10 +1,11 @@
 #include "platform/allocation.h"
 
+#include "run/ascii.h"
 #include "run/run_data.h"
 #include "platform/disk.h"
 
 uint16_t ClusterSizeOf(char driveLetter) {
-  const char letter = driveLetter >= 'a' && driveLetter <= 'z' ? static_cast<char>(driveLetter - 'a' + 'A') : driveLetter;
+  const char letter = UpperAscii(driveLetter);
   if (letter < 'A' || letter > 'Z') return 0;
   // A unit of 65536 bytes keeps to 0, which means off.
   return static_cast<uint16_t>(AllocationUnitOf(letter - 64) & 0xFFFF);

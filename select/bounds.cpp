@@ -1,12 +1,11 @@
 #include "select/bounds.h"
 
+#include "run/ascii.h"
 #include "run/run_data.h"
 #include "platform/console.h"
 #include "platform/disk.h"
 
 namespace {
-
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 int HexValue(char c) {
   if (IsDigit(c)) return c - '0';

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "run/ascii.h"
 #include "run/run_data.h"
 
 namespace {
@@ -23,7 +24,7 @@ bool IsStarAndEnding(std::string_view mask) {
 constexpr std::array<char, 256> FoldedCase = [] {
   std::array<char, 256> table{};
   for (int c = 0; c < 256; ++c) {
-    table[static_cast<size_t>(c)] = static_cast<char>(c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c);
+    table[static_cast<size_t>(c)] = UpperAscii(static_cast<char>(c));
   }
   return table;
 }();
@@ -37,7 +38,7 @@ bool SameLetter(char maskChar, char nameChar) {
 
 bool Fits(char maskChar, char nameChar) {
   return nameChar == maskChar || maskChar == '?' || SameLetter(maskChar, nameChar) ||
-         (maskChar == '#' && nameChar >= '0' && nameChar <= '9');
+         (maskChar == '#' && IsDigit(nameChar));
 }
 
 // With a single wildcard in front, the rest of the mask fits the name's last

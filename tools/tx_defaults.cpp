@@ -28,6 +28,7 @@
 #include <string_view>
 #include <vector>
 
+#include "run/ascii.h"
 #include "run/run_data.h"
 #include "run/packed_time.h"
 
@@ -170,7 +171,7 @@ std::optional<std::string> TextOf(std::string_view text, int capacity) {
   std::string result;
   for (char c : text) {
     if (c <= ' ' || c > '~') return std::nullopt;
-    result += c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    result += UpperAscii(c);
   }
   return result;
 }

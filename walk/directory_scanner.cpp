@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "run/run_data.h"
+#include "archive/archive_kinds.h"
 #include "archive/archive_scanner.h"
 #include "platform/allocation.h"
 #include "platform/console.h"
@@ -28,23 +29,14 @@ std::string_view ExtensionOf(std::string_view name) {
   return dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1, 3);
 }
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-// Exact comparisons, letter case included; A followed by two digits are the
-// numbered volumes of a multi-volume ARJ archive.
-bool NamesArchiveKind(std::string_view type) {
-  static constexpr std::string_view Kinds[] = {"LZH", "ARJ", "ZIP", "ARC", "PAK", "ZOO", "SIT", "TPZ"};
-  for (std::string_view kind : Kinds) {
-    if (type == kind) return true;
-  }
-  if (type == "EXE") return Settings.HandleExe != 0;
-  return type.size() == 3 && type[0] == 'A' && IsDigit(type[1]) && IsDigit(type[2]);
-}
-
 // The two tests of a file by its name: a plain file searched for, and an
 // archive to look into (by its extension).
 bool SearchedFor(std::string_view name) { return Settings.GlobalSearch != 0 && MatchesAnyMask(name); }
-bool ArchiveToScan(std::string_view extension) { return Settings.SkipArchives == 0 && NamesArchiveKind(extension); }
+bool ArchiveToScan(std::string_view extension) {
+  if (Settings.SkipArchives != 0) return false;
+  if (extension == SelfExtractorExtension) return Settings.HandleExe != 0;
+  return NamesArchiveKind(extension);
+}
 
 // What the walk will want of a file, for the helpers that read ahead: the
 // tests of ExamineFile, on settings that stay as they are during the walk.

@@ -7,6 +7,8 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "run/ascii.h"
+
 namespace {
 
 constexpr int MaxAliasNumber = 999999;  // the base keeps at least one character
@@ -24,8 +26,6 @@ struct ShortNameChars {
 constexpr ShortNameChars ShortNameTable;
 
 constexpr bool IsShortNameChar(unsigned char c) { return ShortNameTable.allowed[c]; }
-
-constexpr char UpperChar(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 // The length of the UTF-8 sequence starting at text[i], or 0 when the bytes
 // there are not one valid multi-byte character.
@@ -70,7 +70,7 @@ std::string AliasCharacters(std::string_view host) {
       i += length == 0 ? 1 : length;
       continue;
     }
-    const char upper = UpperChar(static_cast<char>(c));
+    const char upper = UpperAscii(static_cast<char>(c));
     out += c == '.' || IsShortNameChar(static_cast<unsigned char>(upper)) ? upper : '_';
     ++i;
   }
@@ -127,7 +127,7 @@ size_t CopyPatternField(std::string_view text, size_t i, char* field, size_t wid
       std::fill(field + filled, field + width, '?');
       filled = width;
     } else if (filled < width) {
-      field[filled++] = UpperChar(text[i]);
+      field[filled++] = UpperAscii(text[i]);
     }
   }
   return i;
@@ -162,7 +162,7 @@ bool IsShortName(std::string_view name) {
 
 std::string UpperAscii(std::string_view text) {
   std::string out(text);
-  for (char& c : out) c = UpperChar(c);
+  for (char& c : out) c = UpperAscii(c);
   return out;
 }
 
@@ -174,7 +174,7 @@ struct ShortFormChars {
   char upper[256] = {};
   constexpr ShortFormChars() {
     for (int c = 0; c < 256; ++c) {
-      const char u = UpperChar(static_cast<char>(c));
+      const char u = UpperAscii(static_cast<char>(c));
       if (ShortNameTable.allowed[static_cast<unsigned char>(u)]) upper[c] = u;
     }
     upper[static_cast<unsigned char>('.')] = '.';
@@ -346,10 +346,10 @@ Text<12> ShortComponent(std::string_view component) {
   if (HasSecondDot(component)) return Text<12>();
   const size_t dot = component.find('.');
   Text<12> cut;
-  for (char c : component.substr(0, std::min<size_t>(dot, 8))) cut.append(UpperChar(c));
+  for (char c : component.substr(0, std::min<size_t>(dot, 8))) cut.append(UpperAscii(c));
   if (dot != std::string_view::npos && dot + 1 < component.size()) {
     cut.append('.');
-    for (char c : component.substr(dot + 1, 3)) cut.append(UpperChar(c));
+    for (char c : component.substr(dot + 1, 3)) cut.append(UpperAscii(c));
   }
   return cut;
 }

@@ -5,12 +5,11 @@
 #include <cstdlib>
 #include <unistd.h>
 
+#include "run/ascii.h"
 #include "platform/linux/directory_snapshot.h"
 #include "platform/linux/dos_paths.h"
 
 namespace {
-
-char UpperLetter(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 // "." and ".." and repeated slashes taken out, without asking the host.
 std::string NormalisedPath(std::string_view path) {
@@ -63,7 +62,7 @@ void ParseDrivePairs(std::string_view value, std::string_view workingDir) {
     const std::string_view pair = value.substr(i, end - i);
     i = end + 1;
     if (pair.size() < 3 || pair[1] != '=') continue;
-    const char letter = UpperLetter(pair[0]);
+    const char letter = UpperAscii(pair[0]);
     if (letter < 'A' || letter > 'Z') continue;
     AddDrive(letter, HostRootOf(pair.substr(2), workingDir));
   }
@@ -122,7 +121,7 @@ void EnsureDriveTable() {
 
 DriveRecord* DriveOf(char letter) {
   EnsureDriveTable();
-  const char upper = UpperLetter(letter);
+  const char upper = UpperAscii(letter);
   for (DriveRecord& drive : DriveTable.drives)
     if (drive.Letter == upper) return &drive;
   return nullptr;

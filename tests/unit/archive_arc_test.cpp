@@ -86,12 +86,13 @@ TEST(ArcReader, NameWithoutZeroIsCutAtTheBytesRead) {
   EXPECT_EQ(std::string(entry.Name.view()), std::string(38, 'N'));
 }
 
-TEST(ArcReader, DamagedSizeGivesANextNotBeyondThePosition) {
-  // The scanner ends the walk on such a Next; forming it must not overflow.
+TEST(ArcReader, DamagedSizeGivesANextTheWalkCannotGoOnFrom) {
+  // Formed without overflow: a sum beyond 32 bits stops at INT32_MAX, which
+  // lies beyond any file; a negative size steps back, which ends the walk.
   const Header h = ArcHeader(2, "BAD", 0x7FFFFFF0, 0, 0, 0);
   ArchiveEntry entry;
   ASSERT_TRUE(Read(h, 0x100, entry));
-  EXPECT_LE(entry.Next, 0x100);
+  EXPECT_EQ(entry.Next, INT32_MAX);
   const Header negative = ArcHeader(2, "NEG", 0xFFFFFF00, 0, 0, 0);
   ASSERT_TRUE(Read(negative, 0x200, entry));
   EXPECT_LE(entry.Next, 0x200);

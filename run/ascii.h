@@ -1,0 +1,8 @@
+#pragma once
+// The ASCII character tests that DOS names, masks, dates and switches share.
+// Only the letters a to z and A to Z have a case; every other byte, those
+// of code page 437 above 127 included, is left as it is.
+
+constexpr bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+constexpr char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - ('a' - 'A')) : c; }
