@@ -6,9 +6,10 @@
 //         |marker|      | (13-byte field) | 4 LE  |2 LE |2 LE | 4 LE    |
 //         +------+------+-----------------+-------+-----+-----+---------+
 //
-// Method 0 is the end mark of the archive. Method 1 is the old header of 25
+// Method 0 is the end mark of the archive, and a header without the 0x1A
+// marker ends the walk too: another kind of archive under the name .ARC
+// must not be listed as one bogus entry. Method 1 is the old header of 25
 // bytes that has no unpacked size: its data is stored, so both sizes agree.
-// The marker byte is not examined.
 
 #include <cstdint>
 #include <optional>
@@ -20,6 +21,7 @@
 
 namespace {
 
+constexpr int ArcMarkerOffset = 0;
 constexpr int ArcMethodOffset = 1;
 constexpr int ArcNameOffset = 2;
 constexpr int ArcPackedOffset = 15;
@@ -30,6 +32,7 @@ constexpr int ArcUnpackedOffset = 25;
 constexpr int ArcHeaderSize = 29;
 constexpr int ArcOldHeaderSize = 25;  // method 1: no unpacked size
 
+constexpr uint8_t ArcMarker = 0x1A;
 constexpr uint8_t ArcEndMark = 0;
 constexpr uint8_t ArcOldStored = 1;
 
@@ -54,6 +57,7 @@ std::optional<int32_t> ArcFirstEntry(ArchiveWalk&) { return 0; }
 
 bool ReadArcHeader(ArchiveWalk&, const uint8_t* buffer, int bytesRead, int32_t position,
                    ArchiveEntry& entry) {
+  if (LoadU8(buffer, bytesRead, ArcMarkerOffset) != ArcMarker) return false;
   const uint8_t method = LoadU8(buffer, bytesRead, ArcMethodOffset);
   if (method == ArcEndMark) return false;
 

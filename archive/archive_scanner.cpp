@@ -179,6 +179,7 @@ void WalkEntries(std::string_view archivePath, const ArchiveKind& kind, ArchiveW
     ResetEntry(entry);
     if (!kind.ReadEntryHeader(walk, headerBuffer, bytesRead, position, entry)) return;
     UseBackslashes(entry.Name);
+    entry.Time = TimeOrZero(entry.Time);
     if (IsSelected(entry)) TakeMatch(archivePath, entry, listing);
     if (Settings.ArchiveNamesOnly && listing.MatchCount > 0) {
       ++RunTotals.ArchivesFound;

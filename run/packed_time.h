@@ -15,3 +15,8 @@ struct DateTime {
 PackedTime PackTime(const DateTime& dt);
 // No field is tested against its range.
 DateTime UnpackTime(PackedTime t);
+
+// A year from 2044 on, or a damaged date, makes a packed time negative; it
+// would fail every lower date bound, so such a file or entry is tested and
+// listed with time 0, as one without a date.
+constexpr PackedTime TimeOrZero(PackedTime t) { return t < 0 ? 0 : t; }

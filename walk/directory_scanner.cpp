@@ -80,9 +80,7 @@ void ExamineFile(const Enumeration& entries, FoundEntry& found) {
   const bool named = SearchedFor(found.Name.view());
   const bool archive = ArchiveToScan(extension);
   if (named || (archive && ArchiveSizeShown())) EntryDetails(entries, found);
-  // A year from 2044 on makes the packed time negative: such a file is
-  // tested and listed with time 0.
-  const PackedTime time = found.Time < 0 ? 0 : found.Time;
+  const PackedTime time = TimeOrZero(found.Time);
   if (named && WithinBounds(time, found.Size)) {
     AddMatch(found, time);
   }

@@ -75,6 +75,22 @@ class ArcArchives(ArchiveCase):
             listed = listed_when_cut(r, heading, names)
             self.assertEqual(listed, names[:len(listed)], heading)
 
+    def test_a_header_without_its_marker_ends_the_walk(self):
+        with open(self.archive, "rb") as f:
+            data = bytearray(f.read())
+        first = lsar(self.archive)[0]
+        second = 29 + first["XADCompressedSize"] if first["ARCMethod"] != 1 else 25 + first["XADCompressedSize"]
+        self.assertEqual(data[second], 0x1A)
+        data[second] = 0x1B
+        self.put("NOMARK.PAK", bytes(data))
+        # Another archiver's file under the name .ARC: its "ArC" would read
+        # as method 'r' with sizes from its own fields.
+        self.put("OTHER.ARC", b"ArC\x01" + bytes(range(200)))
+        r = self.tx("*", "/n+")
+        self.assertEqual(block(r, "C:\\NOMARK.PAK"), [first["XADFileName"]])
+        self.assertEqual(r.lines().count("C:\\OTHER.ARC"), 1)  # as a plain file only, no heading
+        self.assertEqual(r.lines().count(first["XADFileName"]), 2)  # DATA.ARC and NOMARK.PAK
+
 
 def lsar_of_bytes(path, data):
     with open(path, "wb") as f:

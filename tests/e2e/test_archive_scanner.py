@@ -114,6 +114,29 @@ class ScannerForms(ArchiveCase):
 
 
 @needs("zip", "arj", "lha")
+class LateDates(ArchiveCase):
+    """A date from 2044 on packs to a negative time: listed as time 0, without a date."""
+
+    def test_late_dates_are_listed_without_date(self):
+        src = self.path("src")
+        os.makedirs(src)
+        for name, stamp in (("LATE.TXT", "2050-03-01 10:00:00"), ("NEAR.TXT", "2043-12-31 23:58:00")):
+            with open(os.path.join(src, name), "wb") as f:
+                f.write(b"late\n")
+            set_time(os.path.join(src, name), stamp)
+        for archive, command in (("L.ZIP", ["zip", "-q", "-0"]), ("L.ARJ", ["arj", "a"]), ("L.LZH", ["lha", "a1q"])):
+            run(command + [os.path.join(self.root, archive), "LATE.TXT", "NEAR.TXT"], cwd=src)
+        r = self.tx("*.TXT")
+        for archive, method in (("L.ZIP", "Stord"), ("L.ARJ", "Store"), ("L.LZH", "-lh0-")):
+            self.assertEqual(block(r, "Archive C:\\" + archive)[2:], [
+                "LATE.TXT                       " + method + "       5        5 100%",
+                "NEAR.TXT                       " + method + "       5        5 100%  Dec 31 43 23:58"], archive)
+        # As for any entry without a date, a lower date bound drops it.
+        r = self.tx("*.TXT", "/n", "/d+010180")
+        self.assertEqual(block(r, "C:\\L.ZIP"), ["NEAR.TXT"])
+
+
+@needs("zip", "arj", "lha")
 class DamagedArchives(ArchiveCase):
     """Every archive cut at many lengths, or with a size that points back, ends its walk."""
 

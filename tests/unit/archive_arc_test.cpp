@@ -58,11 +58,19 @@ TEST(ArcReader, MethodOneHasTheOldShortHeaderWithoutUnpackedSize) {
   EXPECT_EQ(entry.Next, 25 + 40);
 }
 
-TEST(ArcReader, MethodZeroIsTheEndMark) {
-  Header h;
-  h.bytes[0] = 0x1A;
-  ArchiveEntry entry;
-  EXPECT_FALSE(Read(h, 62, entry));
+// Method 0 is the end mark; a header without the 0x1A marker ends the walk
+// whatever its method.
+TEST(ArcReader, EndMarkAndMissingMarkerEndTheWalk) {
+  const struct {
+    uint8_t marker, method;
+    bool entry;
+  } cases[] = {{0x1A, 0, false}, {0x00, 2, false}, {0x1B, 8, false}, {'A', 'r', false}, {0x1A, 2, true}};
+  for (const auto& c : cases) {
+    Header h = ArcHeader(c.method, "A", 1, 0, 0, 1);
+    h.bytes[0] = c.marker;
+    ArchiveEntry entry;
+    EXPECT_EQ(Read(h, 62, entry), c.entry) << int(c.marker) << " " << int(c.method);
+  }
 }
 
 TEST(ArcReader, MethodNames) {
