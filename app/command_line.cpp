@@ -95,6 +95,19 @@ void ReadBound(Text<255>& run, int32_t& lower, int32_t& upper, Reader reader,
   }
 }
 
+// A date bound as /d reads it: today is the date when none is written, and
+// a date that cannot be read is said at once.
+PackedTime DateBound(Text<255>& run) {
+  const CalendarDate today = Today();
+  DateTime day;
+  day.Year = today.Year;
+  day.Month = today.Month;
+  day.Day = today.Day;
+  const DateRead read = ParseDate(run, day);
+  if (!read.Message.empty()) WriteLine(ResultChannel, read.Message);
+  return read.Date;
+}
+
 void DriveList(Text<255>& run) {
   run.removeFront(1);
   if (run.empty()) return;
@@ -186,7 +199,7 @@ void ReadSwitch(Text<255>& run) {
   if (FlagSwitchFor(run)) return;
   switch (run.first()) {
     case 'D':
-      ReadBound(run, Settings.DateFrom, Settings.DateTo, ParseDate, "/D incorrect syntax");
+      ReadBound(run, Settings.DateFrom, Settings.DateTo, DateBound, "/D incorrect syntax");
       break;
     case 'I':
       ReadBound(run, Settings.SizeFrom, Settings.SizeTo, ParseSize, "/I incorrect syntax");

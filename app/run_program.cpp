@@ -8,6 +8,7 @@
 #include "platform/disk.h"
 #include "platform/process.h"
 #include "walk/directory_scanner.h"
+#include "walk/file_table.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include "run/run_data.h"
 #include "platform/console.h"
 #include "platform/disk.h"
-#include "walk/directory_scanner.h"
+#include "walk/file_table.h"
 #include "run/number_text.h"
 #include "run/text_helpers.h"
 

@@ -141,7 +141,7 @@ bool IsSelected(const ArchiveEntry& entry) {
 
 void TakeMatch(std::string_view archivePath, const ArchiveEntry& entry, ArchiveListing& listing) {
   if (listing.MatchCount == 0) WriteHeading(archivePath);
-  const int32_t rounded = RoundToCluster(entry.Unpacked);
+  const int32_t rounded = RoundToCluster(entry.Unpacked, Settings.ClusterSize);
   ++listing.MatchCount;
   ++RunTotals.FilesFound;
   listing.SumUnpacked += entry.Unpacked;

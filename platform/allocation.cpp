@@ -1,7 +1,6 @@
 #include "platform/allocation.h"
 
 #include "run/ascii.h"
-#include "run/run_data.h"
 #include "platform/disk.h"
 
 uint16_t ClusterSizeOf(char driveLetter) {
@@ -11,8 +10,7 @@ uint16_t ClusterSizeOf(char driveLetter) {
   return static_cast<uint16_t>(AllocationUnitOf(letter - 64) & 0xFFFF);
 }
 
-int32_t RoundToCluster(int32_t size) {
-  const int32_t unit = Settings.ClusterSize;
+int32_t RoundToCluster(int32_t size, int32_t unit) {
   if (unit == 0) return 0;
   const int32_t quotient = size / unit;
   const int32_t remainder = size % unit;

@@ -3,4 +3,5 @@
 #include <cstdint>
 
 uint16_t ClusterSizeOf(char driveLetter);
-int32_t RoundToCluster(int32_t size);  // reads Settings.ClusterSize
+// A unit of 0 (no allocation size wanted) rounds every size to 0.
+int32_t RoundToCluster(int32_t size, int32_t unit);

@@ -2,8 +2,6 @@
 
 #include "run/ascii.h"
 #include "run/run_data.h"
-#include "platform/console.h"
-#include "platform/disk.h"
 
 namespace {
 
@@ -33,7 +31,7 @@ uint16_t CenturyAdjusted(uint16_t year) {
 
 }  // namespace
 
-PackedTime ParseDate(Text<255>& run) {
+DateRead ParseDate(Text<255>& run, const DateTime& today) {
   run.removeFront(1);  // the sign
   if (run.length() >= 6) {
     DateTime dt;
@@ -42,20 +40,17 @@ PackedTime ParseDate(Text<255>& run) {
     dt.Year = CenturyAdjusted(static_cast<uint16_t>(DateField(run.at(5), run.at(6)) + 1900));
     run.removeFront(6);
     // No test of month and day: they carry into the next field when too big.
-    return PackTime(dt);
+    return {.Date = PackTime(dt), .Message = {}};
   }
   if (run.empty() || !IsDigit(run.first())) {
     // No date written: today, from its first second. What follows stays.
-    const CalendarDate today = Today();
     DateTime dt;
     dt.Year = CenturyAdjusted(today.Year);
     dt.Month = today.Month;
     dt.Day = today.Day;
-    return PackTime(dt);
+    return {.Date = PackTime(dt), .Message = {}};
   }
-  Write(ResultChannel, "/D invalid date (mmddyy)");
-  EndLine(ResultChannel);
-  return -1;
+  return {.Date = -1, .Message = "/D invalid date (mmddyy)"};
 }
 
 int32_t ParseSize(Text<255>& run) {

@@ -3,7 +3,7 @@
 #include "run/run_data.h"
 #include "platform/allocation.h"
 #include "platform/console.h"
-#include "walk/directory_scanner.h"
+#include "walk/file_table.h"
 #include "run/number_text.h"
 #include "run/text_helpers.h"
 
@@ -132,7 +132,7 @@ void ListDirectory() {
   for (uint32_t i = 1; i <= FileCount; ++i) {
     const FileEntry& entry = FileTable.entries[i];
     DirBytes += entry.Size;
-    DirAlloc += RoundToCluster(entry.Size);
+    DirAlloc += RoundToCluster(entry.Size, Settings.ClusterSize);
     PollKeyboard();
     WriteEntry(entry);
   }

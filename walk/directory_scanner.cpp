@@ -1,6 +1,5 @@
 #include "walk/directory_scanner.h"
 
-#include <new>
 #include <vector>
 
 #include "run/run_data.h"
@@ -14,6 +13,7 @@
 #include "select/bounds.h"
 #include "select/mask.h"
 #include "walk/directory_listing.h"
+#include "walk/file_table.h"
 #include "run/text_helpers.h"
 
 namespace {
@@ -46,18 +46,6 @@ ReadAheadInterest InterestIn(std::string_view dosName) {
   return ReadAheadInterest::None;
 }
 
-// Room for one more entry; the table grows rather than dropping a match.
-void MakeRoomForOneMore() {
-  if (FileCount < FileTable.room) return;
-  const uint32_t room = FileTable.room * 2;
-  auto* entries = new (std::nothrow) FileEntry[room + 1];
-  if (entries == nullptr) FatalError(8, "FileTable");
-  for (uint32_t i = 1; i <= FileCount; ++i) entries[i] = FileTable.entries[i];
-  delete[] FileTable.entries;
-  FileTable.entries = entries;
-  FileTable.room = room;
-}
-
 void AddMatch(const FoundEntry& found, PackedTime time) {
   MakeRoomForOneMore();
   ++FileCount;
@@ -68,7 +56,7 @@ void AddMatch(const FoundEntry& found, PackedTime time) {
   entry.Time = time;
   entry.Size = found.Size;
   RunTotals.DiskBytes += found.Size;
-  RunTotals.DiskAlloc += RoundToCluster(found.Size);
+  RunTotals.DiskAlloc += RoundToCluster(found.Size, Settings.ClusterSize);
 }
 
 // The name test and the bound test are both pure, so the name goes first:
@@ -132,19 +120,6 @@ void VisitSubdirectoriesWithoutExtension() {
 }
 
 }  // namespace
-
-bool AllocateFileTable() {
-  FileTable.entries = new (std::nothrow) FileEntry[FileTableRoom + 1];
-  if (FileTable.entries == nullptr) return false;
-  FileTable.room = FileTableRoom;
-  return true;
-}
-
-void ReleaseFileTable() {
-  delete[] FileTable.entries;
-  FileTable.entries = nullptr;
-  FileTable.room = 0;
-}
 
 void ScanDirectory(std::string_view pathArgument) {
   const Text<127> path(pathArgument);

@@ -2,9 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "run/run_data.h"
-#include "platform/disk.h"
 #include "run/packed_time.h"
+#include "run/run_data.h"
 #include "date_time_support.h"
 
 namespace {
@@ -52,6 +51,8 @@ struct DateCase {
   const char* rest;
 };
 
+const DateTime SomeToday = MakeDateTime(2026, 12, 24, 17, 30, 10);
+
 TEST(ParseDate, ReadsMmddyyAndLeavesTheRest) {
   const DateCase cases[] = {
       {"+311291", 0x19EC0000, ""},
@@ -68,24 +69,34 @@ TEST(ParseDate, ReadsMmddyyAndLeavesTheRest) {
       {"+010180", At(1980, 1, 1), ""},
       {"+010100", At(2000, 1, 1), ""},
       {"+010150", At(2050, 1, 1), ""},
-      {"+0101", -1, "0101"},                // too short
-      {"-9", -1, "9"},
   };
   for (const DateCase& c : cases) {
     Text<255> run(c.run);
-    EXPECT_EQ(ParseDate(run), c.expected) << c.run;
+    const DateRead read = ParseDate(run, SomeToday);
+    EXPECT_EQ(read.Date, c.expected) << c.run;
+    EXPECT_EQ(read.Message, "") << c.run;
     EXPECT_EQ(run.view(), c.rest) << c.run;
   }
   EXPECT_LT(At(2050, 1, 1), 0);
 }
 
+TEST(ParseDate, TooShortIsMinusOneWithItsMessage) {
+  for (const DateCase& c : {DateCase{"+0101", -1, "0101"}, DateCase{"-9", -1, "9"}}) {
+    Text<255> run(c.run);
+    const DateRead read = ParseDate(run, SomeToday);
+    EXPECT_EQ(read.Date, -1) << c.run;
+    EXPECT_EQ(read.Message, "/D invalid date (mmddyy)") << c.run;
+    EXPECT_EQ(run.view(), c.rest) << c.run;
+  }
+}
+
 TEST(ParseDate, NoDateMeansTodayFromMidnight) {
-  const CalendarDate today = Today();
-  const PackedTime expected = At(today.Year, today.Month, today.Day);
   for (const char* written : {"+", "-X", "=AB"}) {
     Text<255> run(written);
     const std::string rest(run.view().substr(1));
-    EXPECT_EQ(ParseDate(run), expected) << written;
+    const DateRead read = ParseDate(run, SomeToday);
+    EXPECT_EQ(read.Date, At(2026, 12, 24)) << written;
+    EXPECT_EQ(read.Message, "") << written;
     EXPECT_EQ(run.view(), rest) << written;
   }
 }

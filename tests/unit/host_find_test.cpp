@@ -14,7 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "run/run_data.h"
 #include "platform/allocation.h"
 #include "platform/disk.h"
 #include "platform/linux/directory_snapshot.h"
@@ -422,16 +421,12 @@ TEST_F(HostTree, AllocationUnitAndRounding) {
   EXPECT_EQ(AllocationUnitOf(0), 0u);
   EXPECT_EQ(AllocationUnitOf(27), 0u);
 
-  const uint16_t saved = Settings.ClusterSize;
-  Settings.ClusterSize = 2048;
   const std::pair<int32_t, int32_t> rounded[] = {
       {0, 0}, {1, 2048}, {2047, 2048}, {2048, 2048}, {2049, 4096},
       {2147483647, static_cast<int32_t>(0x80000000u)},  // past the largest size, wrapping around
   };
-  for (const auto& [size, result] : rounded) EXPECT_EQ(RoundToCluster(size), result) << size;
-  Settings.ClusterSize = 0;
-  for (int32_t size : {0, 1, 2048, 2147483647}) EXPECT_EQ(RoundToCluster(size), 0) << size;
-  Settings.ClusterSize = saved;
+  for (const auto& [size, result] : rounded) EXPECT_EQ(RoundToCluster(size, 2048), result) << size;
+  for (int32_t size : {0, 1, 2048, 2147483647}) EXPECT_EQ(RoundToCluster(size, 0), 0) << size;
 }
 
 }  // namespace

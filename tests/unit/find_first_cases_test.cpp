@@ -1,5 +1,5 @@
 // Find first / find next cases where our layer once parted from DOS, each
-// found by the DOSBox comparison (find_first_differential.py) and kept here
+// found by the DOSBox comparison (tests/dosbox/find_first_differential.py) and kept here
 // as a plain case that needs no DOSBox.
 
 #include <gtest/gtest.h>
