@@ -1,7 +1,7 @@
 #!/bin/sh
 # Builds the Debian package of Trovex, installs it with dpkg, runs the
-# installed tx and tx-defaults, removes the package and checks that every file
-# it brought is gone again.
+# installed tx, tx-defaults and tx-path, removes the package and checks that
+# every file it brought is gone again.
 #
 #   tools/package_test.sh [BUILD_DIR]
 #
@@ -21,7 +21,7 @@ fi
 if dpkg-query -W -f '${Status}' trovex 2>/dev/null | grep -q ' installed$'; then
   fail "a trovex package is installed already; remove it first (dpkg -r trovex)"
 fi
-for f in /usr/bin/tx /usr/bin/tx-defaults; do
+for f in /usr/bin/tx /usr/bin/tx-defaults /usr/bin/tx-path; do
   [ ! -e "$f" ] || fail "$f exists and belongs to something else"
 done
 
@@ -46,9 +46,10 @@ rm -f "$build"/trovex_*.deb
 deb=$(ls "$build"/trovex_*.deb)
 say "built $(basename "$deb")"
 
-# What the package brings: the two programs and their manual pages.
+# What the package brings: the three programs and their manual pages.
 dpkg-deb -c "$deb" | awk '{print $NF}' | sed 's|^\./|/|' >"$work/contents"
-for f in /usr/bin/tx /usr/bin/tx-defaults /usr/share/man/man1/tx.1.gz /usr/share/man/man1/tx-defaults.1.gz; do
+for f in /usr/bin/tx /usr/bin/tx-defaults /usr/bin/tx-path \
+  /usr/share/man/man1/tx.1.gz /usr/share/man/man1/tx-defaults.1.gz /usr/share/man/man1/tx-path.1.gz; do
   grep -qx "$f" "$work/contents" || fail "$f is not in the package"
 done
 dpkg-deb -f "$deb" Package Maintainer Depends Description >"$work/control"
@@ -69,6 +70,10 @@ grep -q 'Usage: TX' "$work/help.err" || fail "no help screen from the installed 
 
 /usr/bin/tx-defaults show >"$work/show.out" || fail "installed tx-defaults show"
 grep -qx 'Drives=CDE' "$work/show.out" || fail "tx-defaults did not read the installed tx"
+
+mkdir "$work/drive" && : >"$work/drive/Long Name.txt"
+out=$(TROVEX_DRIVES="C=$work/drive" /usr/bin/tx-path 'C:\LONGNA~1.TXT') || fail "installed tx-path"
+[ "$out" = "$work/drive/Long Name.txt" ] || fail "installed tx-path gave $out"
 
 if [ -e /usr/share/man/man1/tx.1.gz ]; then  # some images exclude manual pages from dpkg
   MANWIDTH=80 man --warnings -l /usr/share/man/man1/tx.1.gz >"$work/man.out" 2>"$work/man.err" ||

@@ -1,0 +1,152 @@
+"""tx-path against what tx prints, on a tree of Linux names that all need
+aliases: every DOS path tx lists must lead to the very file tx listed."""
+import os
+import subprocess
+import time
+
+from fixtures import MONTHS, needs, run
+from txrun import TX, TreeCase, drives_value, make_tree, run_tx, set_time
+
+TX_PATH = os.path.join(os.environ.get("TX_BUILD_DIR") or os.path.dirname(TX), "tx-path")
+
+# Host names (bytes) -> contents: long names, two that share an alias stem,
+# lower case, a name that clashes with its upper-case twin, blanks, and
+# bytes beyond ASCII (UTF-8 and not).
+TREE = {
+    b"Long File Name.doc": 11,
+    b"Long File Number.doc": 222,
+    b"readme.txt": 3,
+    b"mixed/README": 4,
+    b"mixed/readme": 5,
+    b"Spiele und Demos/archive.tar.gz": 66,
+    b"Spiele und Demos/caf\xc3\xa9.txt": 7,
+    b"Spiele und Demos/\xe9t\xe9 ancien.doc": 8,
+    b"Spiele und Demos/deeper dir/Notes for 1994.txt": 9,
+}
+
+
+def tx_path(args, drives, cwd, stdin=None, reverse=False):
+    env = dict(os.environ, TROVEX_DRIVES=drives_value(drives))
+    command = [TX_PATH] + (["--reverse"] if reverse else []) + list(args)
+    return subprocess.run(command, input=stdin, cwd=cwd, env=env, stdout=subprocess.PIPE,
+                          stderr=subprocess.PIPE, timeout=60)
+
+
+class TxPathCase(TreeCase):
+    def setUp(self):
+        super().setUp()
+        self.root = self.path("drive")
+        make_tree(self.root, {os.fsdecode(name): size for name, size in TREE.items()})
+        for k, name in enumerate(sorted(TREE)):
+            set_time(os.path.join(self.root, os.fsdecode(name)), "1994-%02d-%02d 1%d:%02d:00" % (k + 1, k + 3, k, 7 * k))
+        self.drives = {"C": self.root}
+
+    def listed_files(self):
+        """(DOS path, size, time fields) of every plain file in tx's table."""
+        result = run_tx(["*.*", "/lC", "/p"], drives=self.drives, cwd=self.root)
+        self.assertEqual(result.code, 0)
+        listed = []
+        for line in result.lines():
+            fields = line.split()
+            if len(fields) == 7 and fields[6].startswith("C:\\"):
+                name, size, month, day, year, clock, directory = fields
+                hour, minute = clock.split(":")
+                stamp = (MONTHS.index(month) + 1, int(day), int(year), int(hour), int(minute))
+                listed.append((directory + name, int(size), stamp))
+        return listed
+
+
+class ArgumentsTest(TxPathCase):
+    def test_every_path_tx_lists_leads_to_the_file_it_listed(self):
+        listed = self.listed_files()
+        got = tx_path([dos for dos, _, _ in listed], self.drives, self.root)
+        self.assertEqual((got.returncode, got.stderr), (0, b""))
+        hosts = got.stdout.split(b"\n")[:-1]
+        self.assertEqual(len(hosts), len(listed))
+        for (dos, size, stamp), host in zip(listed, hosts):
+            with self.subTest(dos=dos):
+                info = os.stat(host)
+                when = time.gmtime(info.st_mtime)
+                self.assertEqual((info.st_size, (when.tm_mon, when.tm_mday, when.tm_year % 100,
+                                                 when.tm_hour, when.tm_min)), (size, stamp))
+        # Every file of the tree, each once: no alias led to the wrong twin.
+        self.assertEqual(sorted(hosts), sorted(os.path.join(os.fsencode(self.root), n) for n in TREE))
+        # And back: the host paths give the DOS paths tx printed.
+        back = tx_path([os.fsdecode(h) for h in hosts], self.drives, self.root, reverse=True)
+        self.assertEqual((back.returncode, back.stdout.decode("latin-1").split("\n")[:-1]),
+                         (0, [dos for dos, _, _ in listed]))
+
+    def test_paths_as_tx_takes_them_and_paths_that_name_nothing(self):
+        cwd = os.path.join(self.root, "Spiele und Demos")
+        root = self.root
+        cases = [
+            ("C:\\SPIELE~1\\", root + "/Spiele und Demos/"),    # a directory, its final slash kept
+            ("C:\\", root + "/"),
+            ("c:\\spiele~1\\deeper~1", root + "/Spiele und Demos/deeper dir"),
+            ("ARCHIV~1.GZ", cwd + "/archive.tar.gz"),             # from the current directory
+            ("..\\MIXED\\README~1", root + "/mixed/readme"),
+            ("\\LONGFI~2.DOC", root + "/Long File Number.doc"),
+            ("C:\\README.TXTXX", root + "/readme.txt"),           # cut to 8.3 as DOS cuts it
+            ("C:\\NOTHERE.TXT", None),
+            ("C:\\README.TXT\\", None),                            # a file is no directory
+            ("D:\\README.TXT", None),                              # no drive D
+        ]
+        got = tx_path([dos for dos, _ in cases], self.drives, cwd)
+        self.assertEqual(got.returncode, 1)
+        self.assertEqual(got.stdout.decode().split("\n")[:-1], [host for _, host in cases if host])
+        self.assertEqual(got.stderr.decode().split("\n")[:-1],
+                         ["tx-path: %s: no such file or directory" % dos for dos, host in cases if not host])
+        # Host paths relative to the working directory; links followed on the way.
+        os.symlink(self.path("drive", "mixed"), self.path("link"))
+        os.symlink("readme.txt", self.path("drive", "readme link"))
+        back = tx_path(["caf\u00e9.txt", "deeper dir/", ".", self.path("link", "readme"),
+                        self.path("drive", "readme link"), self.path()], self.drives, cwd, reverse=True)
+        self.assertEqual(back.stdout.decode().split("\n")[:-1],
+                         ["C:\\SPIELE~1\\CAF_~1.TXT", "C:\\SPIELE~1\\DEEPER~1", "C:\\SPIELE~1",
+                          "C:\\MIXED\\README~1", "C:\\README~1"])
+        self.assertEqual((back.returncode, back.stderr.decode()),
+                         (1, "tx-path: %s: no file or directory that tx lists\n" % self.path()))
+
+
+@needs("zip")
+class FilterTest(TxPathCase):
+    def test_names_only_output_becomes_host_paths_with_archive_groups_kept(self):
+        pack = os.path.join(self.root, "Spiele und Demos", "Games Pack.zip")
+        os.makedirs(self.path("src", "docs"))
+        make_tree(self.path("src"), {"docs/Read Me.doc": 10, "SETUP.DOC": 20})
+        run(["zip", "-qr", pack, "docs", "SETUP.DOC"], cwd=self.path("src"))
+        result = run_tx(["*.DOC", "/lC", "/n"], drives=self.drives, cwd=self.root)
+        self.assertEqual(result.code, 0)
+        got = tx_path([], self.drives, self.root, stdin=result.out)
+        self.assertEqual((got.returncode, got.stderr), (0, b""))
+        lines = got.stdout.split(b"\n")
+        self.assertEqual(lines.pop(), b"", "every line ends in LF")
+        self.assertNotIn(b"\r", got.stdout)
+        self.assertEqual(len(lines), len(result.lines()))
+        for before, after in zip(result.lines(), lines):
+            if before.startswith("C:\\"):
+                self.assertTrue(os.path.isfile(after), (before, after))
+            else:
+                self.assertEqual(after.decode("latin-1"), before)  # entry names, blank lines, the summary
+        group = lines.index(os.fsencode(pack))
+        self.assertEqual(lines[group + 1:group + 4], [b"docs\\Read Me.doc", b"SETUP.DOC", b""])
+
+    def test_lines_that_are_no_whole_existing_path(self):
+        text = (b"C:\\README.TXT\r\n"
+                b"C:\\MISSING.DOC\r\n"              # names nothing: passes, and is named on stderr
+                b"README.TXT  3  Jan 04 94  10:00  C:\\\r\n"  # a table line: no path
+                b" C:\\README.TXT\n"
+                b"C:\\SPIELE~1\n"
+                b"C:\\SPIELE~1\\DEEPER~1\\NOTESF~1.TXT")  # the last line, without an end
+        got = tx_path([], self.drives, self.root, stdin=text)
+        host = os.fsencode(self.root)
+        self.assertEqual(got.stdout.split(b"\n"), [
+            host + b"/readme.txt", b"C:\\MISSING.DOC", b"README.TXT  3  Jan 04 94  10:00  C:\\",
+            b" C:\\README.TXT", host + b"/Spiele und Demos",
+            host + b"/Spiele und Demos/deeper dir/Notes for 1994.txt", b""])
+        self.assertEqual((got.returncode, got.stderr), (1, b"tx-path: C:\\MISSING.DOC: no such file or directory\n"))
+
+
+if __name__ == "__main__":
+    import unittest
+    unittest.main()

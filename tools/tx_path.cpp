@@ -1,0 +1,141 @@
+// tx-path: turns the DOS paths tx shows into the host paths of the files and
+// directories they name, and back, through the host layer of tx itself: the
+// same TROVEX_DRIVES, the same aliases, the same current directories.
+//
+//   tx-path [--reverse] [--] PATH...   each path, one line each
+//   tx-path [--reverse]                a filter of standard input
+//
+// As a filter, every line that is a whole DOS path (a drive letter, a colon,
+// a backslash, and nothing a DOS path cannot hold) is replaced by its host
+// path; with --reverse every line that is an absolute host path by its DOS
+// path. Every other line passes through unchanged, so the archive groups of
+// tx /n keep their entry names under the archive's host path. Lines end in
+// LF; a CR before it is dropped.
+//
+// A path that names nothing gets one line on standard error; the run goes
+// on (in the filter the line passes unchanged) and ends with exit code 1.
+// Exit codes: 0 every path named something, 1 one did not, 2 wrong usage or
+// output that could not be written.
+
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/host_path_of.h"
+
+#ifndef TROVEX_VERSION
+#error "TROVEX_VERSION, the project's version, is defined by the build"
+#endif
+
+namespace {
+
+constexpr std::string_view Usage =
+    "Usage: tx-path [--reverse] [PATH...]\n"
+    "Turns the DOS paths tx shows into host paths (with --reverse, host paths into\n"
+    "DOS paths), through TROVEX_DRIVES as tx reads it. Without a PATH, a filter:\n"
+    "every line of standard input that is a whole path is turned, every other\n"
+    "line passes through unchanged.\n";
+
+bool reverse = false;
+bool missed = false;
+
+void Put(std::FILE* stream, std::string_view text) { std::fwrite(text.data(), 1, text.size(), stream); }
+
+// Characters a DOS path never holds: blanks, controls, and those DOS
+// refuses in a name (the table lines of tx hold blanks, so they are no path).
+bool IsDosPathChar(unsigned char c) {
+  return c > ' ' && std::string_view("\"*+,/:;<=>?[]|").find(static_cast<char>(c)) == std::string_view::npos;
+}
+
+bool IsWholeDosPath(std::string_view line) {
+  if (line.size() < 3 || line[1] != ':' || line[2] != '\\') return false;
+  const char letter = line[0];
+  if (!((letter >= 'A' && letter <= 'Z') || (letter >= 'a' && letter <= 'z'))) return false;
+  for (size_t k = 3; k < line.size(); ++k)
+    if (!IsDosPathChar(static_cast<unsigned char>(line[k]))) return false;
+  return true;
+}
+
+bool IsWholeHostPath(std::string_view line) { return !line.empty() && line.front() == '/'; }
+
+std::optional<std::string> Turned(std::string_view path) { return reverse ? DosPathOf(path) : HostPathOf(path); }
+
+void NamesNothing(std::string_view path) {
+  Put(stderr, "tx-path: ");
+  Put(stderr, path);
+  Put(stderr, reverse ? ": no file or directory that tx lists\n" : ": no such file or directory\n");
+  missed = true;
+}
+
+void TurnArgument(std::string_view path) {
+  const std::optional<std::string> turned = Turned(path);
+  if (!turned) return NamesNothing(path);
+  Put(stdout, *turned);
+  Put(stdout, "\n");
+}
+
+void TurnLine(std::string_view line) {
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  std::optional<std::string> turned;
+  if (reverse ? IsWholeHostPath(line) : IsWholeDosPath(line)) {
+    turned = Turned(line);
+    if (!turned) NamesNothing(line);
+  }
+  Put(stdout, turned ? std::string_view(*turned) : line);
+  Put(stdout, "\n");
+}
+
+void Filter() {
+  std::string line;
+  char block[64 * 1024];
+  for (size_t got; (got = std::fread(block, 1, sizeof block, stdin)) > 0;) {
+    std::string_view bytes(block, got);
+    for (size_t end; (end = bytes.find('\n')) != std::string_view::npos; bytes.remove_prefix(end + 1)) {
+      line.append(bytes.substr(0, end));
+      TurnLine(line);
+      line.clear();
+    }
+    line.append(bytes);
+  }
+  if (!line.empty()) TurnLine(line);  // a last line without its end gets one
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int first = 1;
+  for (; first < argc; ++first) {
+    const std::string_view option(argv[first]);
+    if (option == "--") {
+      ++first;
+      break;
+    }
+    if (option.size() < 2 || option.front() != '-') break;
+    if (option == "--reverse" || option == "-r") {
+      reverse = true;
+    } else if (option == "--help") {
+      Put(stdout, Usage);
+      return 0;
+    } else if (option == "--version") {
+      Put(stdout, "tx-path (Trovex) " TROVEX_VERSION "\n");
+      return 0;
+    } else {
+      Put(stderr, "tx-path: unknown option ");
+      Put(stderr, option);
+      Put(stderr, "\n");
+      Put(stderr, Usage);
+      return 2;
+    }
+  }
+  if (first == argc) {
+    Filter();
+  } else {
+    for (int k = first; k < argc; ++k) TurnArgument(argv[k]);
+  }
+  if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+    Put(stderr, "tx-path: cannot write the output\n");
+    return 2;
+  }
+  return missed ? 1 : 0;
+}
