@@ -53,9 +53,9 @@ const char* ArcMethodText(uint8_t method) {
 
 }  // namespace
 
-std::optional<int32_t> ArcFirstEntry(ArchiveWalk&) { return 0; }
+std::optional<int64_t> ArcFirstEntry(ArchiveWalk&) { return 0; }
 
-bool ReadArcHeader(ArchiveWalk&, const uint8_t* buffer, int bytesRead, int32_t position,
+bool ReadArcHeader(ArchiveWalk&, const uint8_t* buffer, int bytesRead, int64_t position,
                    ArchiveEntry& entry) {
   if (LoadU8(buffer, bytesRead, ArcMarkerOffset) != ArcMarker) return false;
   const uint8_t method = LoadU8(buffer, bytesRead, ArcMethodOffset);

@@ -16,7 +16,7 @@ struct ArchiveEntry {
   int32_t Unpacked = 0;
   int32_t Packed = 0;
   bool Skip = false;
-  int32_t Next = 0;
+  int64_t Next = 0;  // file offset of the following header
 };
 
 // Starts the record of a header afresh. The room of its texts is left as it

@@ -13,27 +13,27 @@
 struct ZipCentralDirectory {
   bool Looked = false;
   bool Found = false;
-  int32_t Start = 0;   // first central-directory header
-  int32_t End = 0;     // the end-of-central-directory record
-  int32_t Shift = 0;   // how far the directory lies behind its recorded offset
-  int32_t Cursor = 0;  // where the next search begins
+  int64_t Start = 0;   // first central-directory header
+  int64_t End = 0;     // the end of the directory's headers (the end record, or the Zip64 one)
+  int64_t Shift = 0;   // how far the directory lies behind its recorded offset
+  int64_t Cursor = 0;  // where the next search begins
 };
 
 // What a reader may know of the open archive beyond the 200 header bytes.
 struct ArchiveWalk {
   int Handle = -1;            // open for reading; a reader may read elsewhere, the scanner positions before each header
-  int32_t End = INT32_MAX;    // a header at or beyond this offset ends the walk (StuffIt's stated length)
+  int64_t End = INT64_MAX;    // a header at or beyond this offset ends the walk (StuffIt's stated length)
   ZipCentralDirectory Central;
 };
 
 // The first entry header's offset, or nothing to give up. Called right after
 // the archive is opened, with the read position at offset 0.
-using FirstEntryReader = std::optional<int32_t> (*)(ArchiveWalk& walk);
+using FirstEntryReader = std::optional<int64_t> (*)(ArchiveWalk& walk);
 // Fills entry from the header at position; false ends the walk. Called only
 // with at least 26 bytes read; bytes beyond bytesRead are zero; entry comes
 // started afresh (ResetEntry).
 using EntryHeaderReader = bool (*)(ArchiveWalk& walk, const uint8_t* buffer, int bytesRead,
-                                   int32_t position, ArchiveEntry& entry);
+                                   int64_t position, ArchiveEntry& entry);
 
 struct ArchiveKind {
   // The extensions that name the kind, compared exactly, letter case
@@ -66,17 +66,17 @@ bool IsLzhHeader(const uint8_t* buffer, int bytesRead);
 bool IsArjHeader(const uint8_t* buffer, int bytesRead);
 
 // Per kind, one file each under archive/.
-std::optional<int32_t> ZipFirstEntry(ArchiveWalk& walk);
-bool ReadZipHeader(ArchiveWalk& walk, const uint8_t* buffer, int bytesRead, int32_t position, ArchiveEntry& entry);
-std::optional<int32_t> ArjFirstEntry(ArchiveWalk& walk);
-bool ReadArjHeader(ArchiveWalk& walk, const uint8_t* buffer, int bytesRead, int32_t position, ArchiveEntry& entry);
-std::optional<int32_t> LzhFirstEntry(ArchiveWalk& walk);
-bool ReadLzhHeader(ArchiveWalk& walk, const uint8_t* buffer, int bytesRead, int32_t position, ArchiveEntry& entry);
-std::optional<int32_t> ArcFirstEntry(ArchiveWalk& walk);
-bool ReadArcHeader(ArchiveWalk& walk, const uint8_t* buffer, int bytesRead, int32_t position, ArchiveEntry& entry);
-std::optional<int32_t> ZooFirstEntry(ArchiveWalk& walk);
-bool ReadZooHeader(ArchiveWalk& walk, const uint8_t* buffer, int bytesRead, int32_t position, ArchiveEntry& entry);
-std::optional<int32_t> SitFirstEntry(ArchiveWalk& walk);
-bool ReadSitHeader(ArchiveWalk& walk, const uint8_t* buffer, int bytesRead, int32_t position, ArchiveEntry& entry);
-std::optional<int32_t> TpzFirstEntry(ArchiveWalk& walk);
-bool ReadTpzHeader(ArchiveWalk& walk, const uint8_t* buffer, int bytesRead, int32_t position, ArchiveEntry& entry);
+std::optional<int64_t> ZipFirstEntry(ArchiveWalk& walk);
+bool ReadZipHeader(ArchiveWalk& walk, const uint8_t* buffer, int bytesRead, int64_t position, ArchiveEntry& entry);
+std::optional<int64_t> ArjFirstEntry(ArchiveWalk& walk);
+bool ReadArjHeader(ArchiveWalk& walk, const uint8_t* buffer, int bytesRead, int64_t position, ArchiveEntry& entry);
+std::optional<int64_t> LzhFirstEntry(ArchiveWalk& walk);
+bool ReadLzhHeader(ArchiveWalk& walk, const uint8_t* buffer, int bytesRead, int64_t position, ArchiveEntry& entry);
+std::optional<int64_t> ArcFirstEntry(ArchiveWalk& walk);
+bool ReadArcHeader(ArchiveWalk& walk, const uint8_t* buffer, int bytesRead, int64_t position, ArchiveEntry& entry);
+std::optional<int64_t> ZooFirstEntry(ArchiveWalk& walk);
+bool ReadZooHeader(ArchiveWalk& walk, const uint8_t* buffer, int bytesRead, int64_t position, ArchiveEntry& entry);
+std::optional<int64_t> SitFirstEntry(ArchiveWalk& walk);
+bool ReadSitHeader(ArchiveWalk& walk, const uint8_t* buffer, int bytesRead, int64_t position, ArchiveEntry& entry);
+std::optional<int64_t> TpzFirstEntry(ArchiveWalk& walk);
+bool ReadTpzHeader(ArchiveWalk& walk, const uint8_t* buffer, int bytesRead, int64_t position, ArchiveEntry& entry);

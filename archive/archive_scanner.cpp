@@ -161,9 +161,9 @@ void TakeMatch(std::string_view archivePath, const ArchiveEntry& entry, ArchiveL
   }
 }
 
-void WalkEntries(std::string_view archivePath, const ArchiveKind& kind, ArchiveWalk& walk, int32_t start,
+void WalkEntries(std::string_view archivePath, const ArchiveKind& kind, ArchiveWalk& walk, int64_t start,
                  ArchiveListing& listing) {
-  int32_t position = start;
+  int64_t position = start;
   ArchiveEntry entry;
   while (position >= 0 && position < walk.End) {
     SeekFile(walk.Handle, position);
@@ -245,7 +245,7 @@ void ScanArchive(std::string_view archivePath, int32_t fileSize) {
   }
   ArchiveWalk walk;
   walk.Handle = opened.handle;
-  std::optional<int32_t> start;
+  std::optional<int64_t> start;
   const ArchiveKind* kind = nullptr;
   if (ArcType.view() == SelfExtractorExtension) {
     start = DetectSelfExtractor(archivePath, walk);

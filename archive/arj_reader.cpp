@@ -61,11 +61,11 @@ constexpr uint8_t UnixHost = 2;
 
 }  // namespace
 
-std::optional<int32_t> ArjFirstEntry(ArchiveWalk&) { return 0; }
+std::optional<int64_t> ArjFirstEntry(ArchiveWalk&) { return 0; }
 
 bool IsArjHeader(const uint8_t* buffer, int bytesRead) { return LoadU16LE(buffer, bytesRead, IdOffset) == HeaderId; }
 
-bool ReadArjHeader(ArchiveWalk&, const uint8_t* buffer, int bytesRead, int32_t position, ArchiveEntry& entry) {
+bool ReadArjHeader(ArchiveWalk&, const uint8_t* buffer, int bytesRead, int64_t position, ArchiveEntry& entry) {
   if (!IsArjHeader(buffer, bytesRead)) return false;
 
   const uint8_t method = LoadU8(buffer, bytesRead, MethodOffset);

@@ -8,12 +8,12 @@
 
 // What lies behind position: a header of headerSize bytes and dataSize
 // bytes of data, so the offset of the next header (or of the end of the
-// walk). Formed in 64 bits: a sum beyond what 32 bits hold stops at
-// INT32_MAX, which the scanner rejects as lying beyond the file, and a
-// damaged negative size gives an offset the walk cannot go on from.
-constexpr int32_t NextHeaderOffset(int64_t position, int64_t headerSize, int64_t dataSize) {
-  const int64_t next = position + headerSize + dataSize;
-  return next > INT32_MAX ? INT32_MAX : static_cast<int32_t>(next);
+// walk). A sum beyond what 64 bits hold stops at INT64_MAX, which lies
+// beyond any file, and a damaged negative size gives an offset the walk
+// cannot go on from. Position and header size are never negative.
+constexpr int64_t NextHeaderOffset(int64_t position, int64_t headerSize, int64_t dataSize) {
+  const int64_t behindHeader = position + headerSize;
+  return dataSize > INT64_MAX - behindHeader ? INT64_MAX : behindHeader + dataSize;
 }
 
 // A DOS date and time kept in two 16-bit fields, as one packed time.

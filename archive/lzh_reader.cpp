@@ -128,7 +128,7 @@ void JoinName(ArchiveEntry& entry, std::string_view directory, std::string_view 
   entry.Name.append(name);
 }
 
-void ReadLevel0Or1(const uint8_t* buffer, int bytesRead, int32_t position, ArchiveEntry& entry) {
+void ReadLevel0Or1(const uint8_t* buffer, int bytesRead, int64_t position, ArchiveEntry& entry) {
   const int headerSize = LoadU8(buffer, bytesRead, HeaderSizeOffset);
   entry.Time = LoadI32LE(buffer, bytesRead, TimeOffset);
   entry.Unpacked = LoadI32LE(buffer, bytesRead, UnpackedOffset);
@@ -151,7 +151,7 @@ void ReadLevel0Or1(const uint8_t* buffer, int bytesRead, int32_t position, Archi
 
 // Levels 2 and 3 keep name and directory in extended headers only, the
 // time as Unix seconds, and count the whole header in its size field.
-void ReadLevel2Or3(const uint8_t* buffer, int bytesRead, int32_t position, int level, ArchiveEntry& entry) {
+void ReadLevel2Or3(const uint8_t* buffer, int bytesRead, int64_t position, int level, ArchiveEntry& entry) {
   entry.Packed = LoadI32LE(buffer, bytesRead, PackedOffset);
   entry.Unpacked = LoadI32LE(buffer, bytesRead, UnpackedOffset);
   entry.Time = PackedLocalTime(LoadU32LE(buffer, bytesRead, TimeOffset));
@@ -168,7 +168,7 @@ void ReadLevel2Or3(const uint8_t* buffer, int bytesRead, int32_t position, int l
 
 }  // namespace
 
-std::optional<int32_t> LzhFirstEntry(ArchiveWalk&) { return 0; }
+std::optional<int64_t> LzhFirstEntry(ArchiveWalk&) { return 0; }
 
 // The method field begins "-lh".
 bool IsLzhHeader(const uint8_t* buffer, int bytesRead) {
@@ -176,7 +176,7 @@ bool IsLzhHeader(const uint8_t* buffer, int bytesRead) {
          LoadU8(buffer, bytesRead, 4) == 'h';
 }
 
-bool ReadLzhHeader(ArchiveWalk&, const uint8_t* buffer, int bytesRead, int32_t position, ArchiveEntry& entry) {
+bool ReadLzhHeader(ArchiveWalk&, const uint8_t* buffer, int bytesRead, int64_t position, ArchiveEntry& entry) {
   if (!IsLzhHeader(buffer, bytesRead)) return false;
   entry.Method.assign(BytesAt(buffer, bytesRead, MethodOffset, MethodLength));
   const uint8_t level = LoadU8(buffer, bytesRead, LevelOffset);

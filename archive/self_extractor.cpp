@@ -85,7 +85,7 @@ SelfExtractorKind ChooseSelfExtractorKind(const uint8_t* programStart, const uin
   return {"ZIP", imageSize};
 }
 
-std::optional<int32_t> DetectSelfExtractor(std::string_view archivePath, ArchiveWalk& walk) {
+std::optional<int64_t> DetectSelfExtractor(std::string_view archivePath, ArchiveWalk& walk) {
   const ProgramPayload payload = ExePayload(archivePath);
   if (!payload.HasPayload || payload.ImageSize == 0) return std::nullopt;
 

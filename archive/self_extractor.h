@@ -10,7 +10,7 @@
 struct ProgramPayload {
   bool HasPayload = false;  // the file is longer than its loaded image
   int32_t ImageSize = 0;    // where the appended data begins; 0 without "MZ"
-  int32_t FileSize = 0;
+  int64_t FileSize = 0;
 };
 
 // The image size that the 512-byte page counts of the "MZ" header describe,
@@ -34,4 +34,4 @@ SelfExtractorKind ChooseSelfExtractorKind(const uint8_t* programStart, const uin
 // Step 7 of the archive scan for ArcType "EXE": sets ArcType to the kind
 // found and gives the first entry header's offset, or nothing to give up.
 // Writes " (" kind ")" on the progress line unless NamesOnly is set.
-std::optional<int32_t> DetectSelfExtractor(std::string_view archivePath, ArchiveWalk& walk);
+std::optional<int64_t> DetectSelfExtractor(std::string_view archivePath, ArchiveWalk& walk);

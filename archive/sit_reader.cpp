@@ -60,7 +60,7 @@ constexpr uint8_t SitLzw = 2;
 
 // The end of the archive whose header stands at `at`, or nothing when no
 // StuffIt archive header stands there.
-std::optional<int32_t> ArchiveEndAt(int handle, int32_t at) {
+std::optional<int64_t> ArchiveEndAt(int handle, int64_t at) {
   uint8_t header[SitArchiveHeaderSize] = {};
   SeekFile(handle, at);
   if (ReadFile(handle, header, SitArchiveHeaderSize) < SitArchiveHeaderSize) return std::nullopt;
@@ -82,7 +82,7 @@ int32_t ForkSum(const uint8_t* buffer, int bytesRead, int rsrcOffset, int dataOf
 
 }  // namespace
 
-std::optional<int32_t> SitFirstEntry(ArchiveWalk& walk) {
+std::optional<int64_t> SitFirstEntry(ArchiveWalk& walk) {
   if (const auto end = ArchiveEndAt(walk.Handle, 0)) {
     walk.End = *end;
     return SitArchiveHeaderSize;
@@ -91,7 +91,7 @@ std::optional<int32_t> SitFirstEntry(ArchiveWalk& walk) {
   return MacBinaryHeaderSize + SitArchiveHeaderSize;
 }
 
-bool ReadSitHeader(ArchiveWalk& walk, const uint8_t* buffer, int bytesRead, int32_t position,
+bool ReadSitHeader(ArchiveWalk& walk, const uint8_t* buffer, int bytesRead, int64_t position,
                    ArchiveEntry& entry) {
   if (position >= walk.End) return false;
 

@@ -45,9 +45,9 @@ const char* TpzMethodText(uint8_t method) {
 
 }  // namespace
 
-std::optional<int32_t> TpzFirstEntry(ArchiveWalk&) { return 0; }
+std::optional<int64_t> TpzFirstEntry(ArchiveWalk&) { return 0; }
 
-bool ReadTpzHeader(ArchiveWalk&, const uint8_t* buffer, int bytesRead, int32_t position, ArchiveEntry& entry) {
+bool ReadTpzHeader(ArchiveWalk&, const uint8_t* buffer, int bytesRead, int64_t position, ArchiveEntry& entry) {
   AppendBlankPaddedName(entry.Name, buffer, bytesRead, TpzDirectoryOffset, TpzDirectoryField, NameCase::Upper);
   AppendBlankPaddedName(entry.Name, buffer, bytesRead, TpzNameOffset, TpzNameField, NameCase::Upper);
   entry.Method = TpzMethodText(LoadU8(buffer, bytesRead, TpzMethodOffset));

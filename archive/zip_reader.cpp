@@ -102,7 +102,7 @@ bool LocateCentralDirectory(ArchiveWalk& walk) {
   ZipCentralDirectory& central = walk.Central;
   if (central.Looked) return central.Found;
   central.Looked = true;
-  const int32_t fileSize = FileSize(walk.Handle);
+  const int64_t fileSize = FileSize(walk.Handle);
   if (fileSize < EndRecordSize) return false;
   // The tail is read in chunks from the end; a record is searched backwards
   // so that a comment holding "PK" 5 6 is not taken for it.
@@ -114,7 +114,7 @@ bool LocateCentralDirectory(ArchiveWalk& walk) {
     int64_t chunkStart = chunkEnd - Chunk - EndRecordSize;
     if (chunkStart < 0) chunkStart = 0;
     const int want = static_cast<int>(chunkEnd - chunkStart);
-    SeekFile(walk.Handle, static_cast<int32_t>(chunkStart));
+    SeekFile(walk.Handle, chunkStart);
     const int got = ReadFile(walk.Handle, tail, want);
     for (int at = got - EndRecordSize; at >= 0; --at) {
       if (chunkStart + at < lowest) break;
@@ -125,9 +125,9 @@ bool LocateCentralDirectory(ArchiveWalk& walk) {
       const int64_t actual = recordAt - size;
       if (actual < 0) continue;
       central.Found = true;
-      central.Start = static_cast<int32_t>(actual);
-      central.End = static_cast<int32_t>(recordAt);
-      central.Shift = static_cast<int32_t>(actual - recorded);
+      central.Start = actual;
+      central.End = recordAt;
+      central.Shift = actual - recorded;
       central.Cursor = central.Start;
       return true;
     }
@@ -146,21 +146,21 @@ struct CentralSizes {
 // at position (by its recorded offset) or, failing that, bears the name.
 // Entries are usually in the same order as their local headers, so the
 // search starts behind the entry found last.
-std::optional<CentralSizes> CentralSizesFor(ArchiveWalk& walk, int32_t position, std::string_view name) {
+std::optional<CentralSizes> CentralSizesFor(ArchiveWalk& walk, int64_t position, std::string_view name) {
   if (!LocateCentralDirectory(walk)) return std::nullopt;
   ZipCentralDirectory& central = walk.Central;
   std::optional<CentralSizes> byName;
-  int32_t byNameNext = 0;
+  int64_t byNameNext = 0;
   uint8_t header[CentralFixedSize + 255] = {};
   for (int pass = 0; pass < 2; ++pass) {
-    int32_t at = pass == 0 ? central.Cursor : central.Start;
-    const int32_t stop = pass == 0 ? central.End : central.Cursor;
+    int64_t at = pass == 0 ? central.Cursor : central.Start;
+    const int64_t stop = pass == 0 ? central.End : central.Cursor;
     while (at < stop) {
       SeekFile(walk.Handle, at);
       const int got = ReadFile(walk.Handle, header, static_cast<int32_t>(sizeof header));
       if (got < CentralFixedSize || LoadU32LE(header, got, 0) != CentralSignature) break;
       const int nameLength = LoadU16LE(header, got, CentralNameLengthOffset);
-      const int32_t next = NextHeaderOffset(at, CentralFixedSize + nameLength,
+      const int64_t next = NextHeaderOffset(at, CentralFixedSize + nameLength,
                                             LoadU16LE(header, got, CentralExtraLengthOffset) +
                                                 LoadU16LE(header, got, CentralCommentLengthOffset));
       const CentralSizes sizes{LoadI32LE(header, got, CentralPackedOffset),
@@ -182,7 +182,7 @@ std::optional<CentralSizes> CentralSizesFor(ArchiveWalk& walk, int32_t position,
 }
 
 // Length of the data descriptor that follows the data ending at dataEnd.
-int DescriptorLength(const ArchiveWalk& walk, int32_t dataEnd) {
+int DescriptorLength(const ArchiveWalk& walk, int64_t dataEnd) {
   uint8_t signature[4] = {};
   SeekFile(walk.Handle, dataEnd);
   const int got = ReadFile(walk.Handle, signature, 4);
@@ -192,9 +192,9 @@ int DescriptorLength(const ArchiveWalk& walk, int32_t dataEnd) {
 
 }  // namespace
 
-std::optional<int32_t> ZipFirstEntry(ArchiveWalk&) { return 0; }
+std::optional<int64_t> ZipFirstEntry(ArchiveWalk&) { return 0; }
 
-bool ReadZipHeader(ArchiveWalk& walk, const uint8_t* buffer, int bytesRead, int32_t position,
+bool ReadZipHeader(ArchiveWalk& walk, const uint8_t* buffer, int bytesRead, int64_t position,
                    ArchiveEntry& entry) {
   if (LoadU8(buffer, bytesRead, 0) != 'P' || LoadU8(buffer, bytesRead, 1) != 'K') return false;
   if (LoadU32LE(buffer, bytesRead, 0) == CentralSignature) return false;
@@ -224,7 +224,7 @@ bool ReadZipHeader(ArchiveWalk& walk, const uint8_t* buffer, int bytesRead, int3
   }
   // The descriptor is stepped over too: with its signature wherever it
   // stands, without one only where its length is known to follow.
-  const int32_t dataEnd = NextHeaderOffset(position, localSize, entry.Packed);
+  const int64_t dataEnd = NextHeaderOffset(position, localSize, entry.Packed);
   const int descriptor = DescriptorLength(walk, dataEnd);
   if (descriptor == DescriptorWithSignature || sizesFromCentral) {
     entry.Next = NextHeaderOffset(dataEnd, descriptor, 0);

@@ -63,7 +63,7 @@ Text<5> ZooMethodText(uint8_t method) {
 
 }  // namespace
 
-std::optional<int32_t> ZooFirstEntry(ArchiveWalk& walk) {
+std::optional<int64_t> ZooFirstEntry(ArchiveWalk& walk) {
   uint8_t header[ZooArchiveHeaderSize] = {};
   SeekFile(walk.Handle, 0);
   if (ReadFile(walk.Handle, header, ZooArchiveHeaderSize) < ZooArchiveHeaderSize) return std::nullopt;
@@ -73,7 +73,7 @@ std::optional<int32_t> ZooFirstEntry(ArchiveWalk& walk) {
   return first;
 }
 
-bool ReadZooHeader(ArchiveWalk&, const uint8_t* buffer, int bytesRead, int32_t, ArchiveEntry& entry) {
+bool ReadZooHeader(ArchiveWalk&, const uint8_t* buffer, int bytesRead, int64_t, ArchiveEntry& entry) {
   if (LoadU32LE(buffer, bytesRead, ZooTagOffset) != ZooTag) return false;
 
   AppendZeroEndedName(entry.Name, buffer, bytesRead, ZooNameOffset, NameCase::Upper);

@@ -18,7 +18,7 @@
 
 namespace {
 
-void ReadHeaderAt(ArchiveWalk& walk, const uint8_t* bytes, int bytesRead, int32_t position) {
+void ReadHeaderAt(ArchiveWalk& walk, const uint8_t* bytes, int bytesRead, int64_t position) {
   if (bytesRead < MinimumHeaderBytes) return;
   std::unique_ptr<uint8_t[]> buffer(new uint8_t[HeaderBufferSize]());
   std::memcpy(buffer.get(), bytes, static_cast<size_t>(bytesRead));
@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (opened.handle < 0) std::abort();
   ArchiveWalk walk;
   walk.Handle = opened.handle;
-  const std::optional<int32_t> first = FUZZ_FIRST_ENTRY(walk);
+  const std::optional<int64_t> first = FUZZ_FIRST_ENTRY(walk);
 
   ReadHeaderAt(walk, data, static_cast<int>(std::min<size_t>(size, HeaderBufferSize)), 0);
   if (first && *first >= 0 && static_cast<size_t>(*first) < size) {

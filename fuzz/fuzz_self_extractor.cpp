@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   walk.Handle = opened.handle;
   ArcType.assign("EXE");
   Settings.NamesOnly = 1;  // nothing on the progress line
-  const std::optional<int32_t> start = DetectSelfExtractor("C:\\PROGRAM.EXE", walk);
+  const std::optional<int64_t> start = DetectSelfExtractor("C:\\PROGRAM.EXE", walk);
   CloseFile(walk.Handle);
   if (start) {
     // Only a program longer than its image, with 200 bytes to search, has an archive.

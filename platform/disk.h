@@ -68,9 +68,10 @@ struct OpenResult {
   uint16_t error = 0;  // DOS error number when it was not
 };
 OpenResult OpenReadOnly(std::string_view dosPath);
+// Positions and sizes are 64-bit: archives beyond 4 GiB are read through.
 int32_t ReadFile(int handle, uint8_t* buffer, int32_t count);  // bytes read, fewer at the end
-void SeekFile(int handle, int32_t offset);                      // from the start
-int32_t FileSize(int handle);
+void SeekFile(int handle, int64_t offset);                      // from the start; negative: the end
+int64_t FileSize(int handle);                                   // the true size, not cut to 32 bits
 void CloseFile(int handle);
 
 struct CalendarDate {

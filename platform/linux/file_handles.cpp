@@ -77,8 +77,6 @@ void TakeWindow(int handle, off_t size) {
   window->size = size;
 }
 
-int32_t DosSize(off_t size) { return size > INT32_MAX ? INT32_MAX : static_cast<int32_t>(size); }
-
 // Up to count bytes at the position, or at the file pointer when the
 // position is negative; fewer only at the end of the file.
 int32_t ReadAt(int handle, uint8_t* buffer, int32_t count, int64_t position) {
@@ -168,22 +166,22 @@ int32_t ReadFile(int handle, uint8_t* buffer, int32_t count) {
   return done;
 }
 
-// The DOS file pointer is an unsigned 32-bit position: an offset that reads
-// as negative lies far beyond the end, where a read gives no bytes.
-void SeekFile(int handle, int32_t offset) {
-  const off_t position = static_cast<off_t>(static_cast<uint32_t>(offset));
+// A negative offset is taken as the end of the file, where a read gives no
+// bytes.
+void SeekFile(int handle, int64_t offset) {
   if (ReadWindow* window = WindowOf(handle)) {
-    window->position = position;
+    window->position = offset < 0 ? window->size : offset;
     return;
   }
-  if (lseek(handle, position, SEEK_SET) < 0) FatalError(DosErrorOf(errno, IoDirection::Reading), "SeekFile");
+  const off_t moved = offset < 0 ? lseek(handle, 0, SEEK_END) : lseek(handle, static_cast<off_t>(offset), SEEK_SET);
+  if (moved < 0) FatalError(DosErrorOf(errno, IoDirection::Reading), "SeekFile");
 }
 
-int32_t FileSize(int handle) {
-  if (const ReadWindow* window = WindowOf(handle)) return DosSize(window->size);
+int64_t FileSize(int handle) {
+  if (const ReadWindow* window = WindowOf(handle)) return window->size;
   struct stat info;
   if (fstat(handle, &info) != 0) FatalError(DosErrorOf(errno, IoDirection::Reading), "FileSize");
-  return DosSize(info.st_size);
+  return info.st_size;
 }
 
 void CloseFile(int handle) {

@@ -28,7 +28,7 @@ Header ArcHeader(uint8_t method, const char* name, uint32_t packed, uint16_t dat
   return h;
 }
 
-bool Read(const Header& h, int32_t position, ArchiveEntry& entry, int bytesRead = HeaderBufferSize) {
+bool Read(const Header& h, int64_t position, ArchiveEntry& entry, int bytesRead = HeaderBufferSize) {
   ArchiveWalk walk;
   ResetEntry(entry);  // as the scanner does before every header
   return ReadArcHeader(walk, h.bytes.data(), bytesRead, position, entry);
@@ -95,12 +95,12 @@ TEST(ArcReader, NameWithoutZeroIsCutAtTheBytesRead) {
 }
 
 TEST(ArcReader, DamagedSizeGivesANextTheWalkCannotGoOnFrom) {
-  // Formed without overflow: a sum beyond 32 bits stops at INT32_MAX, which
-  // lies beyond any file; a negative size steps back, which ends the walk.
+  // Formed in 64 bits: a sum beyond 32 bits lies beyond the file, where a
+  // read ends the walk; a negative size steps back, which ends it too.
   const Header h = ArcHeader(2, "BAD", 0x7FFFFFF0, 0, 0, 0);
   ArchiveEntry entry;
   ASSERT_TRUE(Read(h, 0x100, entry));
-  EXPECT_EQ(entry.Next, INT32_MAX);
+  EXPECT_EQ(entry.Next, int64_t{0x100} + 29 + 0x7FFFFFF0);
   const Header negative = ArcHeader(2, "NEG", 0xFFFFFF00, 0, 0, 0);
   ASSERT_TRUE(Read(negative, 0x200, entry));
   EXPECT_LE(entry.Next, 0x200);

@@ -41,7 +41,7 @@ std::vector<uint8_t> Header(const Fields& f) {
   return b;
 }
 
-bool Read(const std::vector<uint8_t>& b, int32_t position, ArchiveEntry& entry, int bytesRead = 200) {
+bool Read(const std::vector<uint8_t>& b, int64_t position, ArchiveEntry& entry, int bytesRead = 200) {
   ArchiveWalk walk;
   ResetEntry(entry);  // as the scanner does before every header
   return ReadArjHeader(walk, b.data(), bytesRead, position, entry);

@@ -52,7 +52,7 @@ Bytes Level0(const std::string& method, uint32_t packed, uint32_t unpacked, cons
   return b;
 }
 
-bool Read(const Bytes& b, int32_t position, ArchiveEntry& entry, int bytesRead = 200) {
+bool Read(const Bytes& b, int64_t position, ArchiveEntry& entry, int bytesRead = 200) {
   ArchiveWalk walk;
   ResetEntry(entry);  // as the scanner does before every header
   return ReadLzhHeader(walk, b.data(), bytesRead, position, entry);

@@ -31,7 +31,7 @@ FileHeader SitHeader(uint8_t rsrcMethod, uint8_t dataMethod, const char* name, u
   return h;
 }
 
-bool Read(const FileHeader& h, int32_t position, ArchiveEntry& entry, ArchiveWalk walk = {},
+bool Read(const FileHeader& h, int64_t position, ArchiveEntry& entry, ArchiveWalk walk = {},
           int bytesRead = HeaderBufferSize) {
   ResetEntry(entry);  // as the scanner does before every header
   return ReadSitHeader(walk, h.bytes.data(), bytesRead, position, entry);

@@ -26,7 +26,7 @@ Header TpzHeader(uint8_t method, const char* directory, const char* name, uint32
   return h;
 }
 
-bool Read(const Header& h, int32_t position, ArchiveEntry& entry, int bytesRead = HeaderBufferSize) {
+bool Read(const Header& h, int64_t position, ArchiveEntry& entry, int bytesRead = HeaderBufferSize) {
   ArchiveWalk walk;
   ResetEntry(entry);  // as the scanner does before every header
   return ReadTpzHeader(walk, h.bytes.data(), bytesRead, position, entry);

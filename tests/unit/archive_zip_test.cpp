@@ -30,7 +30,7 @@ std::vector<uint8_t> LocalHeader(uint16_t method, uint32_t packed, uint32_t unpa
   return b;
 }
 
-bool Read(const std::vector<uint8_t>& b, int32_t position, ArchiveEntry& entry, int bytesRead = 200) {
+bool Read(const std::vector<uint8_t>& b, int64_t position, ArchiveEntry& entry, int bytesRead = 200) {
   ArchiveWalk walk;  // no handle: the central directory is out of reach
   ResetEntry(entry);  // as the scanner does before every header
   return ReadZipHeader(walk, b.data(), bytesRead, position, entry);
@@ -94,10 +94,10 @@ TEST(ZipReader, ANegativeSizeStaysAsStored) {
   EXPECT_EQ(entry.Next, 100 + 30 + 3 - 1);
 }
 
-TEST(ZipReader, NextNeverWrapsPastTheLargestOffset) {
+TEST(ZipReader, NextIsFormedBeyond32Bits) {
   ArchiveEntry entry;
   ASSERT_TRUE(Read(LocalHeader(0, 0x7FFFFFF0, 1, "A", 0xFFFF), 0x7FFFFF00, entry));
-  EXPECT_EQ(entry.Next, INT32_MAX);
+  EXPECT_EQ(entry.Next, int64_t{0x7FFFFF00} + 30 + 1 + 0xFFFF + 0x7FFFFFF0);
 }
 
 TEST(ZipReader, SurvivesArbitraryBytes) {

@@ -346,7 +346,7 @@ TEST_F(HostTree, TimesAndSizesInDosLimits) {
   EXPECT_EQ(Entry("HUGE.BIN")->Size, 2147483647);
   const OpenResult opened = OpenReadOnly("HUGE.BIN");
   ASSERT_GE(opened.handle, 0);
-  EXPECT_EQ(FileSize(opened.handle), 2147483647);
+  EXPECT_EQ(FileSize(opened.handle), int64_t{3} << 30);  // the handle knows the true size
   CloseFile(opened.handle);
 }
 
