@@ -26,7 +26,7 @@ ProgramPayload ExePayload(std::string_view path);
 // the image's end. Pure over the first 200 bytes and the bytes at the image's end.
 struct SelfExtractorKind {
   const char* ArcType;
-  int32_t Start;
+  int64_t Start;
 };
 SelfExtractorKind ChooseSelfExtractorKind(const uint8_t* programStart, const uint8_t* atImageEnd, int atImageEndRead,
                                           int32_t imageSize);
