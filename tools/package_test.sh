@@ -7,7 +7,7 @@
 #
 # With BUILD_DIR the package is made there (the tree is built first);
 # without it a fresh Release build is made in a temporary directory. Needs
-# root, cmake, cpack and dpkg; exits 77 (skipped) when not root.
+# root, cmake, cpack, dpkg and lintian; exits 77 (skipped) when not root.
 set -eu
 
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -49,12 +49,23 @@ say "built $(basename "$deb")"
 # What the package brings: the three programs and their manual pages.
 dpkg-deb -c "$deb" | awk '{print $NF}' | sed 's|^\./|/|' >"$work/contents"
 for f in /usr/bin/tx /usr/bin/tx-defaults /usr/bin/tx-path \
-  /usr/share/man/man1/tx.1.gz /usr/share/man/man1/tx-defaults.1.gz /usr/share/man/man1/tx-path.1.gz; do
+  /usr/share/man/man1/tx.1.gz /usr/share/man/man1/tx-defaults.1.gz /usr/share/man/man1/tx-path.1.gz \
+  /usr/share/doc/trovex/copyright /usr/share/doc/trovex/changelog.gz; do
   grep -qx "$f" "$work/contents" || fail "$f is not in the package"
 done
-dpkg-deb -f "$deb" Package Maintainer Depends Description >"$work/control"
+dpkg-deb -f "$deb" Package Version Maintainer Depends Description >"$work/control"
 grep -q '^Package: trovex$' "$work/control" || fail "package name"
 grep -q '^Depends: .*libc6' "$work/control" || fail "no dependency on libc6"
+version=$(dpkg-deb -f "$deb" Version)
+dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/doc/trovex/changelog.gz | gzip -dc | head -1 >"$work/changelog.top"
+grep -q "^trovex ($version) " "$work/changelog.top" || fail "the changelog does not begin with version $version"
+
+# Debian's package checker: an error fails the test, warnings are shown.
+command -v lintian >/dev/null || fail "lintian is not installed (apt-get install lintian)"
+lintian --fail-on error --tag-display-limit 0 "$deb" >"$work/lintian.out" 2>"$work/lintian.err" ||
+  { cat "$work/lintian.out" "$work/lintian.err"; fail "lintian found errors"; }
+grep '^W: ' "$work/lintian.out" | sed 's/^/package_test: lintian: /' || true
+say "lintian: no errors"
 
 dpkg -i "$deb" >"$work/install.log" 2>&1 || { cat "$work/install.log"; fail "dpkg -i"; }
 installed=yes
