@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/linux/drive_table.h"
+#include "platform/linux/dos_paths.h"
 #include "platform/process.h"
 
 // Drive C of the run, a fresh temporary directory removed at exit. Kept
@@ -22,7 +22,7 @@ inline const std::string& FuzzDriveDirectory() {
   static const std::string& directory = *new std::string([] {
     std::string pattern = (std::filesystem::temp_directory_path() / "tx-fuzz-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) std::abort();
-    InitDriveTable("C=" + pattern, pattern);
+    StartDrives("C=" + pattern, pattern);
     std::atexit([] {
       std::error_code ignored;
       std::filesystem::remove_all(directory, ignored);

@@ -1,10 +1,10 @@
 // The current drive, and the current directory of each drive.
 #include "platform/disk.h"
-#include "platform/linux/directory_snapshot.h"
 #include "platform/linux/dos_paths.h"
+#include "platform/linux/drive_kinds.h"
 #include "platform/linux/drive_table.h"
-#include "platform/linux/pseudo_filesystems.h"
-#include "platform/linux/read_ahead.h"
+#include "platform/linux/host_paths.h"
+#include "platform/linux/snapshot_cache.h"
 
 namespace {
 
@@ -12,14 +12,20 @@ namespace {
 // A way back up (".." or another directory the current one lies in) was
 // passed on the way in, so it is not asked again.
 bool CanEnter(const ResolvedDirectory& target) {
-  const std::string& current = target.drive->HostPath;
-  if (target.hostPath != current && IsHostAncestorOrSelf(target.hostPath, current) &&
-      IsHostAncestorOrSelf(target.drive->HostRoot, target.hostPath))
+  const DriveRecord& drive = *target.drive;
+  if (target.path != drive.Path && IsHostAncestorOrSelf(target.path, drive.Path) &&
+      IsHostAncestorOrSelf(drive.Root, target.path))
     return true;
   // Read now for the find first that follows; a directory that cannot be
   // read (no descriptor left) may still be entered.
-  return EnterSnapshot(target.hostPath, IsDriveRoot(target.dosPath)) != nullptr ||
-         CanEnterHostDirectory(target.hostPath.c_str());
+  const DriveServices& services = ServicesOf(drive.Kind);
+  std::shared_ptr<const DirectorySnapshot> snapshot =
+      LookUpSnapshot(drive, target.path, IsDriveRoot(target.dosPath), Freshness::Fresh);
+  if (snapshot != nullptr && services.MayEnter(*snapshot)) {
+    HandOverEntered(std::move(snapshot));
+    return true;
+  }
+  return services.CanEnter(drive, target.path);
 }
 
 void MakeCurrent(const DriveRecord* drive) {
@@ -29,10 +35,13 @@ void MakeCurrent(const DriveRecord* drive) {
 
 }  // namespace
 
-Text<255> CurrentDirectory() { return Text<255>(CurrentDrive().DosPath); }
+Text<255> CurrentDirectory() {
+  EnsureDrives();
+  return Text<255>(CurrentDrive().DosPath);
+}
 
 bool ChangeDirectory(std::string_view dosPath) {
-  EnsureDriveTable();
+  EnsureDrives();
   ForgetEnteredSnapshot();
   if (dosPath.empty()) return false;
   if (dosPath.size() == 2 && dosPath[1] == ':') {
@@ -43,9 +52,11 @@ bool ChangeDirectory(std::string_view dosPath) {
   }
   const std::optional<ResolvedDirectory> target = ResolveDirectory(dosPath);
   if (!target || !CanEnter(*target)) return false;
-  target->drive->DosPath = target->dosPath;
-  target->drive->HostPath = target->hostPath;
-  MakeCurrent(target->drive);
-  NoteDirectoryEntered(target->hostPath);
+  DriveRecord& drive = *target->drive;
+  drive.DosPath = target->dosPath;
+  drive.Path = target->path;
+  MakeCurrent(&drive);
+  KeepCurrentDirectories();
+  ServicesOf(drive.Kind).Entered(drive, drive.Path);
   return true;
 }

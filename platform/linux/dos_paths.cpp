@@ -1,11 +1,16 @@
 #include "platform/linux/dos_paths.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <climits>
+#include <cstdlib>
 
 #include "platform/disk.h"
-#include "platform/linux/directory_snapshot.h"
 #include "platform/linux/dos_names.h"
-#include "platform/linux/pseudo_filesystems.h"
+#include "platform/linux/drive_kinds.h"
+#include "platform/linux/host_paths.h"
+#include "platform/linux/snapshot_cache.h"
 
 namespace {
 
@@ -18,11 +23,6 @@ bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
 std::string RootOf(const DriveRecord& drive) { return std::string(1, drive.Letter) + ":\\"; }
 
-std::string ParentHost(const std::string& hostPath) {
-  const size_t slash = hostPath.rfind('/');
-  return slash == 0 || slash == std::string::npos ? "/" : hostPath.substr(0, slash);
-}
-
 std::string ParentDos(const std::string& dosPath) {
   const size_t slash = dosPath.rfind('\\');
   return slash <= 2 ? dosPath.substr(0, 3) : dosPath.substr(0, slash);
@@ -34,11 +34,12 @@ std::string ParentDos(const std::string& dosPath) {
 // asking the directory's status first would cost a call per directory.
 const SnapshotEntry* SubdirectoryOf(std::shared_ptr<const DirectorySnapshot>& snapshot, const ResolvedDirectory& at,
                                     std::string_view name) {
-  snapshot = PresentSnapshot(at.hostPath, IsDriveRoot(at.dosPath));
+  const bool root = IsDriveRoot(at.dosPath);
+  snapshot = LookUpSnapshot(*at.drive, at.path, root, Freshness::AsCached);
   if (snapshot == nullptr) return nullptr;
   const SnapshotEntry* entry = FindDosName(*snapshot, name);
   if (entry == nullptr) {
-    snapshot = ReadSnapshot(at.hostPath, IsDriveRoot(at.dosPath));
+    snapshot = LookUpSnapshot(*at.drive, at.path, root, Freshness::Fresh);
     if (snapshot == nullptr) return nullptr;
     entry = FindDosName(*snapshot, name);
   }
@@ -53,7 +54,7 @@ bool EnterName(ResolvedDirectory& at, std::string_view name) {
   if (!IsDriveRoot(dosPath)) dosPath += '\\';
   dosPath += entry->Name.view();
   if (dosPath.size() + RoomForName > LongestPath) return false;
-  at.hostPath = JoinHostPath(at.hostPath, entry->HostName);
+  at.path = JoinHostPath(at.path, entry->HostName);
   at.dosPath = std::move(dosPath);
   return true;
 }
@@ -64,20 +65,99 @@ bool EnterName(ResolvedDirectory& at, std::string_view name) {
 std::string_view StartOfAbsolute(ResolvedDirectory& at, std::string_view rest) {
   const DriveRecord& drive = *at.drive;
   at.dosPath = RootOf(drive);
-  at.hostPath = drive.HostRoot;
+  at.path = drive.Root;
   const std::string_view current = std::string_view(drive.DosPath).substr(3);  // below the root
   if (current.empty() || rest.size() < current.size() || rest.substr(0, current.size()) != current) return rest;
   if (rest.size() > current.size() && !IsSeparator(rest[current.size()])) return rest;
   at.dosPath = drive.DosPath;
-  at.hostPath = drive.HostPath;
+  at.path = drive.Path;
   return rest.substr(current.size());
+}
+
+// The drive's source: for a host directory absolute, with links resolved
+// when it exists, so that containment of the working directory can be told.
+std::string HostRootOf(std::string_view dir, std::string_view workingDir) {
+  std::string absolute = !dir.empty() && dir.front() == '/' ? std::string(dir) : JoinHostPath(workingDir, dir);
+  char resolved[PATH_MAX];
+  if (realpath(absolute.c_str(), resolved) != nullptr) return resolved;
+  return NormalisedPath(absolute);
+}
+
+// The drive holding the working directory, the deepest when several do; -1
+// when none does.
+int StartDrive(std::string_view workingDir) {
+  int best = -1;
+  for (size_t k = 0; k < DriveTable.drives.size(); ++k) {
+    const DriveRecord& drive = DriveTable.drives[k];
+    if (drive.Kind != DriveKind::HostDirectory || !IsHostAncestorOrSelf(drive.Root, workingDir)) continue;
+    if (best < 0 || drive.Root.size() > DriveTable.drives[static_cast<size_t>(best)].Root.size()) best = static_cast<int>(k);
+  }
+  return best;
+}
+
+// Makes hostDir (inside the drive's host directory) the drive's current
+// directory when every directory on the way is listed and the last can be
+// entered; otherwise the drive stays at its root.
+void EnterHostDirectory(DriveRecord& drive, std::string_view hostDir) {
+  std::string_view rest = hostDir.substr(drive.Root == "/" ? 1 : drive.Root.size());
+  ResolvedDirectory at{&drive, drive.DosPath, drive.Path};
+  while (!rest.empty()) {
+    if (rest.front() == '/') { rest.remove_prefix(1); continue; }
+    const size_t end = std::min(rest.find('/'), rest.size());
+    const std::string_view hostName = rest.substr(0, end);
+    rest.remove_prefix(end);
+    const auto snapshot = LookUpSnapshot(drive, at.path, IsDriveRoot(at.dosPath), Freshness::IfUnchanged);
+    const SnapshotEntry* entry = snapshot == nullptr ? nullptr : FindHostName(*snapshot, hostName);
+    if (entry == nullptr || (entry->Attr & AttrDirectory) == 0 || !EnterName(at, entry->Name.view())) return;
+  }
+  if (!ServicesOf(drive.Kind).CanEnter(drive, at.path)) return;
+  drive.DosPath = at.dosPath;
+  drive.Path = at.path;
 }
 
 }  // namespace
 
+void KeepCurrentDirectories() {
+  std::vector<KeptPlace> places;
+  for (const DriveRecord& drive : DriveTable.drives) places.push_back({ServicesOf(drive.Kind).VolumeOf(drive), drive.Path});
+  KeepSnapshotsOn(std::move(places));
+}
+
+void StartDrives(std::string_view value, std::string_view workingDir) {
+  ForgetSnapshots();
+  DriveTable = DriveTableRecord{};
+  DriveTable.ready = true;
+  const std::string working = NormalisedPath(workingDir.empty() ? std::string_view("/") : workingDir);
+  std::vector<DrivePair> pairs = ParseDrivePairs(value);
+  if (pairs.empty()) pairs.push_back({'C', "/"});
+  for (const DrivePair& pair : pairs) {
+    DriveRecord& drive = DriveTable.drives.emplace_back();
+    drive.Letter = pair.letter;
+    drive.Kind = DriveKind::HostDirectory;
+    drive.Root = HostRootOf(pair.path, working);
+    drive.Path = drive.Root;
+    drive.DosPath = RootOf(drive);
+  }
+  KeepCurrentDirectories();
+  const int start = StartDrive(working);
+  DriveTable.current = start < 0 ? 0 : start;
+  if (start < 0) return;
+  EnterHostDirectory(DriveTable.drives[static_cast<size_t>(start)], working);
+  KeepCurrentDirectories();
+}
+
+void EnsureDrives() {
+  if (DriveTable.ready) return;
+  const char* value = std::getenv("TROVEX_DRIVES");
+  char working[PATH_MAX];
+  const char* cwd = getcwd(working, sizeof working);
+  StartDrives(value == nullptr ? "" : value, cwd == nullptr ? "/" : cwd);
+}
+
 bool IsDriveRoot(std::string_view dosPath) { return dosPath.size() == 3; }
 
 std::optional<ResolvedDirectory> ResolveDirectory(std::string_view dosPath) {
+  EnsureDrives();
   ResolvedDirectory at;
   at.drive = &CurrentDrive();
   std::string_view rest = dosPath;
@@ -90,7 +170,7 @@ std::optional<ResolvedDirectory> ResolveDirectory(std::string_view dosPath) {
     rest = StartOfAbsolute(at, rest.substr(1));
   } else {
     at.dosPath = at.drive->DosPath;
-    at.hostPath = at.drive->HostPath;
+    at.path = at.drive->Path;
   }
   while (!rest.empty()) {
     size_t end = 0;
@@ -101,7 +181,7 @@ std::optional<ResolvedDirectory> ResolveDirectory(std::string_view dosPath) {
     if (component == "..") {
       if (IsDriveRoot(at.dosPath)) continue;
       at.dosPath = ParentDos(at.dosPath);
-      at.hostPath = ParentHost(at.hostPath);
+      at.path = std::string(ParentOf(at.path));
       continue;
     }
     const Text<12> name = ShortComponent(component);
@@ -117,24 +197,4 @@ SplitPath SplitFilePath(std::string_view dosPath) {
   if (last < dosPath.size()) return {dosPath.substr(0, last + 1), dosPath.substr(last + 1)};
   if (dosPath.size() >= 2 && dosPath[1] == ':') return {dosPath.substr(0, 2), dosPath.substr(2)};
   return {std::string_view(), dosPath};
-}
-
-void EnterHostDirectory(DriveRecord& drive, std::string_view hostDir) {
-  drive.DosPath = RootOf(drive);
-  drive.HostPath = drive.HostRoot;
-  if (!IsHostAncestorOrSelf(drive.HostRoot, hostDir)) return;
-  std::string_view rest = hostDir.substr(drive.HostRoot == "/" ? 1 : drive.HostRoot.size());
-  ResolvedDirectory at{&drive, drive.DosPath, drive.HostPath};
-  while (!rest.empty()) {
-    if (rest.front() == '/') { rest.remove_prefix(1); continue; }
-    const size_t end = std::min(rest.find('/'), rest.size());
-    const std::string_view hostName = rest.substr(0, end);
-    rest.remove_prefix(end);
-    const auto snapshot = CachedSnapshot(at.hostPath, IsDriveRoot(at.dosPath));
-    const SnapshotEntry* entry = snapshot == nullptr ? nullptr : FindHostName(*snapshot, hostName);
-    if (entry == nullptr || (entry->Attr & AttrDirectory) == 0 || !EnterName(at, entry->Name.view())) return;
-  }
-  if (!CanEnterHostDirectory(at.hostPath.c_str())) return;
-  drive.DosPath = at.dosPath;
-  drive.HostPath = at.hostPath;
 }

@@ -1,6 +1,8 @@
 #pragma once
-// DOS paths resolved to host directories, component by component, through
-// the DOS names (aliases included) of each directory on the way.
+// The DOS view of the drives: DOS paths resolved to directories of a
+// drive, component by component, through the DOS names (aliases included)
+// of each directory on the way; and the start of the drives, which makes
+// the table and enters the working directory.
 
 #include <optional>
 #include <string>
@@ -8,10 +10,18 @@
 
 #include "platform/linux/drive_table.h"
 
+// Makes the drive table from a TROVEX_DRIVES value ("C=/;D=/srv/bbs";
+// relative host directories are taken from workingDir) and makes current
+// the drive that holds workingDir, at that directory. An empty or unusable
+// value gives drive C at the host root. Forgets every cached directory.
+void StartDrives(std::string_view value, std::string_view workingDir);
+// The drives from the environment and the working directory, on first use.
+void EnsureDrives();
+
 struct ResolvedDirectory {
   DriveRecord* drive = nullptr;
-  std::string dosPath;   // "C:\" or "C:\UTIL\OLD"
-  std::string hostPath;
+  std::string dosPath;  // "C:\" or "C:\UTIL\OLD"
+  std::string path;     // where it is on the drive's source
 };
 
 // "C:\UTIL", "UTIL\OLD", "..", "D:", "\" and "" (the current directory of
@@ -28,9 +38,8 @@ struct SplitPath {
 };
 SplitPath SplitFilePath(std::string_view dosPath);
 
-// Makes hostDir (inside the drive's host directory) the drive's current
-// directory when every directory on the way is listed and the last can be
-// entered; otherwise the drive's root.
-void EnterHostDirectory(DriveRecord& drive, std::string_view hostDir);
-
 bool IsDriveRoot(std::string_view dosPath);
+
+// Tells the snapshot cache to keep the ways to every drive's current
+// directory; after each change of one.
+void KeepCurrentDirectories();

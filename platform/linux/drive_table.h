@@ -1,16 +1,29 @@
 #pragma once
-// The drives of the DOS view: letters bound to host directories, the current
-// drive, and each drive's own current directory.
+// The drives of the DOS view as plain data: letters bound to their sources,
+// the current drive, and each drive's own current directory. Filled at the
+// start of the DOS view (StartDrives in dos_paths.h); nothing here asks the
+// host.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
+// What a drive's directories and files come from. Each kind has one row of
+// services in drive_kinds.h; see there how a kind is added.
+enum class DriveKind : uint8_t {
+  HostDirectory,  // a directory of the host and everything below it
+};
+
 struct DriveRecord {
   char Letter = 'C';
-  std::string HostRoot;  // absolute host directory, no final slash but for "/"
-  std::string DosPath;   // current directory: "C:\" or "C:\UTIL\OLD"
-  std::string HostPath;  // the host directory of DosPath
+  DriveKind Kind = DriveKind::HostDirectory;
+  // Where the drive's root is on its source, and where its current
+  // directory is: for a host directory absolute host paths ("/srv/bbs").
+  // Either way in the form of platform/linux/host_paths.h.
+  std::string Root;
+  std::string Path;
+  std::string DosPath;  // current directory: "C:\" or "C:\UTIL\OLD"
 };
 
 struct DriveTableRecord {
@@ -20,19 +33,16 @@ struct DriveTableRecord {
 };
 inline DriveTableRecord DriveTable;
 
-// Builds the table from a TROVEX_DRIVES value ("C=/;D=/srv/bbs"; relative
-// host directories are taken from workingDir) and makes current the drive
-// that holds workingDir, at that directory. An empty or unusable value gives
-// drive C at the host root. Forgets every cached directory.
-void InitDriveTable(std::string_view value, std::string_view workingDir);
-// The table from the environment and the working directory, on first use.
-void EnsureDriveTable();
+// One LETTER=PATH pair of a TROVEX_DRIVES value ("C=/;D=/srv/bbs"), the
+// letter in capitals, the path as written.
+struct DrivePair {
+  char letter = 'C';
+  std::string_view path;
+};
+// The pairs of a value; pairs that are not LETTER=PATH are passed over and
+// a later pair for a letter takes the place of an earlier one.
+std::vector<DrivePair> ParseDrivePairs(std::string_view value);
 
 // The drive of a letter (either case); nullptr when the table has none.
 DriveRecord* DriveOf(char letter);
 DriveRecord& CurrentDrive();
-
-// The host directory ancestor is path itself or one of its ancestors.
-bool IsHostAncestorOrSelf(std::string_view ancestor, std::string_view path);
-// "/srv/bbs" + "FILES" -> "/srv/bbs/FILES"; "/" + "etc" -> "/etc".
-std::string JoinHostPath(std::string_view directory, std::string_view name);

@@ -1,20 +1,14 @@
 // Files opened for reading only, by DOS path. The open never blocks and
 // never follows into anything but a regular file.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <algorithm>
-#include <climits>
 #include <cstring>
+#include <vector>
 
 #include "platform/disk.h"
-#include "platform/linux/directory_snapshot.h"
-#include "platform/linux/dos_errors.h"
 #include "platform/linux/dos_names.h"
 #include "platform/linux/dos_paths.h"
-#include "platform/linux/read_ahead.h"
+#include "platform/linux/drive_kinds.h"
+#include "platform/linux/snapshot_cache.h"
 #include "platform/process.h"
 
 namespace {
@@ -22,6 +16,7 @@ namespace {
 constexpr uint16_t FileNotFound = 2;
 constexpr uint16_t PathNotFound = 3;
 constexpr uint16_t AccessDenied = 5;
+constexpr uint16_t InvalidHandle = 6;
 
 OpenResult Failed(uint16_t error) {
   OpenResult result;
@@ -36,13 +31,29 @@ OpenResult Failed(uint16_t error) {
 const SnapshotEntry* FileEntryOf(std::shared_ptr<const DirectorySnapshot>& snapshot, const ResolvedDirectory& directory,
                                  std::string_view name) {
   const bool root = IsDriveRoot(directory.dosPath);
-  snapshot = PresentSnapshot(directory.hostPath, root);
+  snapshot = LookUpSnapshot(*directory.drive, directory.path, root, Freshness::AsCached);
   const SnapshotEntry* entry = snapshot == nullptr ? nullptr : FindDosName(*snapshot, name);
   if (entry == nullptr) {
-    snapshot = ReadSnapshot(directory.hostPath, root);
+    snapshot = LookUpSnapshot(*directory.drive, directory.path, root, Freshness::Fresh);
     entry = snapshot == nullptr ? nullptr : FindDosName(*snapshot, name);
   }
   return entry;
+}
+
+// An open file: the drive kind that gave its handle, the file pointer and
+// the size the open saw.
+struct OpenFile {
+  int handle = -1;
+  DriveKind kind = DriveKind::HostDirectory;
+  int64_t position = 0;
+  int64_t size = 0;
+};
+std::vector<OpenFile> Files;
+
+OpenFile& FileOf(int handle, std::string_view location) {
+  for (OpenFile& file : Files)
+    if (file.handle == handle) return file;
+  FatalError(InvalidHandle, location);
 }
 
 // Archive headers are small and close together: one read of a window serves
@@ -53,10 +64,8 @@ constexpr int WindowCount = 4;
 
 struct ReadWindow {
   int handle = -1;
-  int64_t position = 0;  // the file pointer
-  int64_t start = 0;     // where the bytes held begin
+  int64_t start = 0;  // where the bytes held begin
   int32_t filled = 0;
-  int64_t size = 0;      // from the status at the open
   uint8_t bytes[WindowSize];
 };
 ReadWindow Windows[WindowCount];
@@ -67,35 +76,17 @@ ReadWindow* WindowOf(int handle) {
   return nullptr;
 }
 
-void TakeWindow(int handle, off_t size) {
+void TakeWindow(int handle) {
   ReadWindow* window = WindowOf(-1);
   if (window == nullptr) return;
   window->handle = handle;
-  window->position = 0;
   window->start = 0;
   window->filled = 0;
-  window->size = size;
 }
 
-// Up to count bytes at the position, or at the file pointer when the
-// position is negative; fewer only at the end of the file.
-int32_t ReadAt(int handle, uint8_t* buffer, int32_t count, int64_t position) {
-  int32_t done = 0;
-  while (done < count) {
-    const size_t wanted = static_cast<size_t>(count - done);
-    const ssize_t got = position < 0 ? read(handle, buffer + done, wanted)
-                                     : pread(handle, buffer + done, wanted, static_cast<off_t>(position + done));
-    if (got == 0) break;
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      FatalError(DosErrorOf(errno, IoDirection::Reading), "ReadFile");
-    }
-    done += static_cast<int32_t>(got);
-  }
-  return done;
+int32_t ReadAt(const OpenFile& file, uint8_t* buffer, int32_t count, int64_t position) {
+  return ServicesOf(file.kind).ReadAt(file.handle, buffer, count, position);
 }
-
-int32_t ReadDirectly(int handle, uint8_t* buffer, int32_t count) { return ReadAt(handle, buffer, count, -1); }
 
 }  // namespace
 
@@ -110,57 +101,46 @@ OpenResult OpenReadOnly(std::string_view dosPath) {
   const SnapshotEntry* entry = FileEntryOf(snapshot, *directory, name.view());
   if (entry == nullptr) return Failed(FileNotFound);
   if ((entry->Attr & AttrDirectory) != 0) return Failed(AccessDenied);
-
-  constexpr int Flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-  const int64_t started = WaitStarted();
-  const int fd = OpenGivingBackHandles([&] {
-    return snapshot->Handle >= 0 ? openat(snapshot->Handle, entry->HostName.c_str(), Flags)
-                                 : open(JoinHostPath(directory->hostPath, entry->HostName).c_str(), Flags);
-  });
-  NoteFileWait(directory->hostPath, started);
-  if (fd < 0) return Failed(DosErrorOf(errno, IoDirection::Reading));
-  struct stat info;
-  if (fstat(fd, &info) != 0) {
-    const int error = errno;
-    close(fd);
-    return Failed(DosErrorOf(error, IoDirection::Reading));
-  }
-  // Replaced by something else since it was listed.
-  if (!S_ISREG(info.st_mode)) {
-    close(fd);
-    return Failed(AccessDenied);
-  }
-  TakeWindow(fd, info.st_size);
+  const DriveKind kind = directory->drive->Kind;
+  const OpenedFile opened = ServicesOf(kind).Open(*snapshot, *entry);
+  if (opened.handle < 0) return Failed(opened.error);
+  Files.push_back({opened.handle, kind, 0, opened.size});
+  TakeWindow(opened.handle);
   OpenResult result;
-  result.handle = fd;
+  result.handle = opened.handle;
   return result;
 }
 
 int32_t ReadFile(int handle, uint8_t* buffer, int32_t count) {
+  OpenFile& file = FileOf(handle, "ReadFile");
   ReadWindow* window = WindowOf(handle);
-  if (window == nullptr) return ReadDirectly(handle, buffer, count);
+  if (window == nullptr) {
+    const int32_t got = ReadAt(file, buffer, count, file.position);
+    file.position += got;
+    return got;
+  }
   int32_t done = 0;
   while (done < count) {
-    const int64_t offset = window->position - window->start;
+    const int64_t offset = file.position - window->start;
     if (offset >= 0 && offset < window->filled) {
       const int32_t part = static_cast<int32_t>(std::min<int64_t>(window->filled - offset, count - done));
       std::memcpy(buffer + done, window->bytes + offset, static_cast<size_t>(part));
       done += part;
-      window->position += part;
+      file.position += part;
       continue;
     }
     // A read as large as the window goes straight to the caller.
     if (count - done >= WindowSize) {
-      const int32_t got = ReadAt(handle, buffer + done, count - done, window->position);
+      const int32_t got = ReadAt(file, buffer + done, count - done, file.position);
       done += got;
-      window->position += got;
+      file.position += got;
       break;
     }
     // Nothing lies beyond the end the open saw: no read, and the bytes
     // held stay for the headers the reader goes back to.
-    if (window->position >= window->size) break;
-    window->start = window->position;
-    window->filled = ReadAt(handle, window->bytes, static_cast<int32_t>(std::min<int64_t>(WindowSize, window->size - window->position)), window->position);
+    if (file.position >= file.size) break;
+    window->start = file.position;
+    window->filled = ReadAt(file, window->bytes, static_cast<int32_t>(std::min<int64_t>(WindowSize, file.size - file.position)), file.position);
     if (window->filled == 0) break;
   }
   return done;
@@ -169,22 +149,15 @@ int32_t ReadFile(int handle, uint8_t* buffer, int32_t count) {
 // A negative offset is taken as the end of the file, where a read gives no
 // bytes.
 void SeekFile(int handle, int64_t offset) {
-  if (ReadWindow* window = WindowOf(handle)) {
-    window->position = offset < 0 ? window->size : offset;
-    return;
-  }
-  const off_t moved = offset < 0 ? lseek(handle, 0, SEEK_END) : lseek(handle, static_cast<off_t>(offset), SEEK_SET);
-  if (moved < 0) FatalError(DosErrorOf(errno, IoDirection::Reading), "SeekFile");
+  OpenFile& file = FileOf(handle, "SeekFile");
+  file.position = offset < 0 ? file.size : offset;
 }
 
-int64_t FileSize(int handle) {
-  if (const ReadWindow* window = WindowOf(handle)) return window->size;
-  struct stat info;
-  if (fstat(handle, &info) != 0) FatalError(DosErrorOf(errno, IoDirection::Reading), "FileSize");
-  return info.st_size;
-}
+int64_t FileSize(int handle) { return FileOf(handle, "FileSize").size; }
 
 void CloseFile(int handle) {
+  const DriveKind kind = FileOf(handle, "CloseFile").kind;
+  std::erase_if(Files, [&](const OpenFile& file) { return file.handle == handle; });
   if (ReadWindow* window = WindowOf(handle)) window->handle = -1;
-  if (close(handle) != 0 && errno != EINTR) FatalError(DosErrorOf(errno, IoDirection::Other), "CloseFile");
+  ServicesOf(kind).Close(handle);
 }

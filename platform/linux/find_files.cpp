@@ -4,9 +4,10 @@
 #include <cstring>
 
 #include "platform/disk.h"
-#include "platform/linux/directory_snapshot.h"
 #include "platform/linux/dos_names.h"
 #include "platform/linux/dos_paths.h"
+#include "platform/linux/drive_kinds.h"
+#include "platform/linux/snapshot_cache.h"
 
 namespace {
 
@@ -39,7 +40,10 @@ bool FindFirst(std::string_view pattern, uint8_t attributes, Enumeration& state,
     ForgetEnteredSnapshot();
     return false;
   }
-  state.snapshot = FindFirstSnapshot(directory->hostPath, IsDriveRoot(directory->dosPath));
+  // The listing the change of directory just before has read, else a fresh one.
+  const bool root = IsDriveRoot(directory->dosPath);
+  state.snapshot = TakeEntered(*directory->drive, directory->path, root);
+  if (state.snapshot == nullptr) state.snapshot = LookUpSnapshot(*directory->drive, directory->path, root, Freshness::Fresh);
   if (state.snapshot == nullptr) return false;
   std::copy(fields->field, fields->field + 11, state.pattern);
   state.attributes = attributes;

@@ -6,9 +6,11 @@
 #include <cstdlib>
 
 #include "platform/linux/directory_snapshot.h"
+#include "platform/linux/host_paths.h"
 #include "platform/linux/dos_names.h"
 #include "platform/linux/dos_paths.h"
 #include "platform/linux/drive_table.h"
+#include "platform/linux/snapshot_cache.h"
 
 namespace {
 
@@ -34,7 +36,8 @@ std::optional<std::string> RealHostPath(std::string_view hostPath) {
 DriveRecord* DriveHolding(std::string_view hostPath) {
   DriveRecord* best = nullptr;
   for (DriveRecord& drive : DriveTable.drives)
-    if (IsHostAncestorOrSelf(drive.HostRoot, hostPath) && (best == nullptr || drive.HostRoot.size() > best->HostRoot.size()))
+    if (drive.Kind == DriveKind::HostDirectory && IsHostAncestorOrSelf(drive.Root, hostPath) &&
+        (best == nullptr || drive.Root.size() > best->Root.size()))
       best = &drive;
   return best;
 }
@@ -42,11 +45,12 @@ DriveRecord* DriveHolding(std::string_view hostPath) {
 }  // namespace
 
 std::optional<std::string> HostPathOf(std::string_view dosPath) {
-  EnsureDriveTable();
+  EnsureDrives();
   if (dosPath.empty()) return std::nullopt;
   const bool directoryOnly = dosPath.back() == '\\';
   if (const std::optional<ResolvedDirectory> directory = ResolveDirectory(dosPath)) {
-    std::string hostPath = directory->hostPath;
+    if (directory->drive->Kind != DriveKind::HostDirectory) return std::nullopt;
+    std::string hostPath = directory->path;
     if (directoryOnly && hostPath.back() != '/') hostPath += '/';
     return hostPath;
   }
@@ -54,23 +58,23 @@ std::optional<std::string> HostPathOf(std::string_view dosPath) {
   const SplitPath split = SplitFilePath(dosPath);
   const std::optional<ResolvedDirectory> directory = ResolveDirectory(split.directory);
   const Text<12> name = ShortComponent(split.name);
-  if (!directory || name.empty()) return std::nullopt;
-  const auto snapshot = CachedSnapshot(directory->hostPath, IsDriveRoot(directory->dosPath));
+  if (!directory || directory->drive->Kind != DriveKind::HostDirectory || name.empty()) return std::nullopt;
+  const auto snapshot = LookUpSnapshot(*directory->drive, directory->path, IsDriveRoot(directory->dosPath), Freshness::IfUnchanged);
   const SnapshotEntry* entry = snapshot == nullptr ? nullptr : FindDosName(*snapshot, name.view());
   if (entry == nullptr) return std::nullopt;
-  return JoinHostPath(directory->hostPath, entry->HostName);
+  return JoinHostPath(directory->path, entry->HostName);
 }
 
 std::optional<std::string> DosPathOf(std::string_view hostPath) {
-  EnsureDriveTable();
+  EnsureDrives();
   const std::optional<std::string> real = RealHostPath(hostPath);
   const DriveRecord* drive = real ? DriveHolding(*real) : nullptr;
   if (drive == nullptr) return std::nullopt;
   // Name by name from the drive's root, each host name by the DOS name its
   // directory lists it under.
   std::string dosPath = std::string(1, drive->Letter) + ":\\";
-  std::string at = drive->HostRoot;
-  std::string_view rest = std::string_view(*real).substr(drive->HostRoot == "/" ? 1 : drive->HostRoot.size());
+  std::string at = drive->Root;
+  std::string_view rest = std::string_view(*real).substr(drive->Root == "/" ? 1 : drive->Root.size());
   while (!rest.empty()) {
     if (rest.front() == '/') {
       rest.remove_prefix(1);
@@ -78,7 +82,7 @@ std::optional<std::string> DosPathOf(std::string_view hostPath) {
     }
     const std::string_view hostName = rest.substr(0, rest.find('/'));
     rest.remove_prefix(hostName.size());
-    const auto snapshot = CachedSnapshot(at, IsDriveRoot(dosPath));
+    const auto snapshot = LookUpSnapshot(*drive, at, IsDriveRoot(dosPath), Freshness::IfUnchanged);
     const SnapshotEntry* entry = snapshot == nullptr ? nullptr : FindHostName(*snapshot, hostName);
     if (entry == nullptr) return std::nullopt;
     if (!IsDriveRoot(dosPath)) dosPath += '\\';

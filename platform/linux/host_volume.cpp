@@ -1,15 +1,12 @@
-// The allocation unit of a drive: the fundamental block size of the file system that
-// holds its host directory.
-#include <sys/statvfs.h>
-
+// The allocation unit of a drive, as its kind tells it.
 #include "platform/disk.h"
-#include "platform/linux/drive_table.h"
+#include "platform/linux/dos_paths.h"
+#include "platform/linux/drive_kinds.h"
 
 uint32_t AllocationUnitOf(int driveNumber) {
   if (driveNumber < 1 || driveNumber > 26) return 0;
+  EnsureDrives();
   const DriveRecord* drive = DriveOf(static_cast<char>('A' + driveNumber - 1));
   if (drive == nullptr) return 0;
-  struct statvfs volume;
-  if (statvfs(drive->HostRoot.c_str(), &volume) != 0) return 0;
-  return static_cast<uint32_t>(volume.f_frsize);
+  return ServicesOf(drive->Kind).AllocationUnit(*drive);
 }

@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <string_view>
 #include <string>
 #include <unordered_map>
@@ -62,6 +63,8 @@ struct MountTable {
   bool parentsKnown = false;
 };
 MountTable Mounts;
+// The read-ahead helpers ask too, on their own threads.
+std::mutex MountsLock;
 
 // The mount table writes a blank, tab, newline and backslash of a path as
 // a backslash and three octal digits.
@@ -105,6 +108,7 @@ void ReadMounts() {
 
 // 1 pseudo, 0 not, -1 not known from the mount table.
 int KnownPseudo(dev_t device) {
+  const std::lock_guard<std::mutex> hold(MountsLock);
   ReadMounts();
   const auto found = Mounts.pseudo.find(device);
   return found == Mounts.pseudo.end() ? -1 : (found->second ? 1 : 0);
@@ -140,6 +144,7 @@ bool IsPseudoMount(int parentFd, const char* name, dev_t device) {
 }
 
 bool MayHoldMountPoint(dev_t device, ino_t inode) {
+  const std::lock_guard<std::mutex> hold(MountsLock);
   ReadMounts();
   if (!Mounts.listed) return true;
   if (!Mounts.parentsKnown) {
@@ -157,4 +162,7 @@ bool MayHoldMountPoint(dev_t device, ino_t inode) {
   return false;
 }
 
-void ForgetMounts() { Mounts = MountTable{}; }
+void ForgetMounts() {
+  const std::lock_guard<std::mutex> hold(MountsLock);
+  Mounts = MountTable{};
+}

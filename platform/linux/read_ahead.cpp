@@ -29,13 +29,13 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
-#include <span>
 #include <string_view>
 #include <thread>
 #include <vector>
 
-#include "platform/linux/dos_names.h"
-#include "platform/linux/drive_table.h"
+#include "platform/linux/directory_reader.h"
+#include "platform/linux/host_paths.h"
+#include "platform/linux/pseudo_filesystems.h"
 #include "platform/read_ahead.h"
 
 namespace {
@@ -84,32 +84,22 @@ bool Asked = false;
 bool Running = false;
 unsigned RecentWaits = 0;
 
-// One helper's working memory, kept from one directory to the next.
-struct Scratch {
-  std::vector<char> block = std::vector<char>(64 * 1024);
-  std::string names;                    // host names, each zero terminated
-  std::vector<uint32_t> nameAt;
-  std::vector<bool> isDirectory;
-  std::vector<std::string_view> hostNames;
-  std::vector<Text<12>> dosNames;
-  std::vector<uint32_t> byDosName;
-};
-
 void LookAtFile(int directory, const char* name, ReadAheadInterest interest) {
   if (interest == ReadAheadInterest::Details) {
     struct stat info;
     fstatat(directory, name, &info, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT);
   } else if (interest == ReadAheadInterest::Contents) {
-    const int fd = openat(directory, name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
+    const int fd = openat(directory, name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return;
     posix_fadvise(fd, 0, FirstBlock, POSIX_FADV_WILLNEED);
     close(fd);
   }
 }
 
-// Reads one directory ahead; children gets its subdirectories, in DOS name
-// order, when the walk will go into them.
-void ReadAheadDirectory(const Pending& pending, Scratch& scratch, std::vector<Pending>& children) {
+// Reads one directory ahead, through the reader the walk's snapshots come
+// from; children gets its subdirectories, in DOS name order, when the walk
+// will go into them.
+void ReadAheadDirectory(const Pending& pending, DirectoryRead& read, std::vector<Pending>& children) {
   const int fd = open(pending.hostPath.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return;
   struct stat self;
@@ -118,55 +108,30 @@ void ReadAheadDirectory(const Pending& pending, Scratch& scratch, std::vector<Pe
     close(fd);
     return;
   }
-  scratch.names.clear();
-  scratch.nameAt.clear();
-  scratch.isDirectory.clear();
-  for (;;) {
-    const ssize_t got = getdents64(fd, scratch.block.data(), scratch.block.size());
-    if (got <= 0 || State->stopping.load(std::memory_order_relaxed)) break;
-    for (ssize_t at = 0; at < got;) {
-      const auto* host = reinterpret_cast<const dirent64*>(scratch.block.data() + at);
-      at += host->d_reclen;
-      const std::string_view name = host->d_name;
-      if (name == "." || name == "..") continue;
-      unsigned char type = host->d_type;
-      if (type == DT_UNKNOWN) {
-        struct stat info;
-        if (fstatat(fd, host->d_name, &info, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT) != 0) continue;
-        type = S_ISDIR(info.st_mode) ? DT_DIR : S_ISREG(info.st_mode) ? DT_REG : DT_UNKNOWN;
-      }
-      if (type != DT_DIR && type != DT_REG) continue;
-      scratch.nameAt.push_back(static_cast<uint32_t>(scratch.names.size()));
-      scratch.names.append(name.data(), name.size() + 1);
-      scratch.isDirectory.push_back(type == DT_DIR);
-    }
-  }
-  scratch.hostNames.clear();
-  for (size_t k = 0; k < scratch.nameAt.size(); ++k) {
-    const char* name = scratch.names.data() + scratch.nameAt[k];
-    scratch.hostNames.emplace_back(name, std::char_traits<char>::length(name));
-  }
-  DosNamesOf(std::span<const std::string_view>(scratch.hostNames), scratch.dosNames, scratch.byDosName);
-  for (const uint32_t k : scratch.byDosName) {
+  OpenDirectory dir;
+  dir.fd = fd;
+  dir.device = self.st_dev;
+  dir.mayHoldMounts = MayHoldMountPoint(self.st_dev, self.st_ino);
+  ReadDirectoryEntries(dir, read, &State->stopping);
+  NameDirectoryEntries(read);
+  for (const uint32_t k : read.byDosName) {
     if (State->stopping.load(std::memory_order_relaxed)) break;
-    const char* name = scratch.names.data() + scratch.nameAt[k];
-    if (scratch.isDirectory[k]) {
-      // Asked without mounting anything: a directory on another file system
-      // (a mount point, one the automounter would mount) is left to the walk.
-      struct stat child;
-      if (State->subdirectories && fstatat(fd, name, &child, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT) == 0 &&
-          child.st_dev == self.st_dev) {
-        children.push_back({JoinHostPath(pending.hostPath, name), self.st_dev});
-      }
-    } else {
-      LookAtFile(fd, name, State->test(scratch.dosNames[k].view()));
+    const ReadEntry& entry = read.entries[k];
+    const char* name = read.HostNameOf(entry);
+    if (!entry.directory) {
+      LookAtFile(fd, name, State->test(read.dosNames[k].view()));
+    } else if (State->subdirectories && (!entry.statusKnown || entry.device == self.st_dev)) {
+      // A directory on another file system (a mount point, one the
+      // automounter would mount) is left to the walk.
+      children.push_back({JoinHostPath(pending.hostPath, name), self.st_dev});
     }
   }
   close(fd);
+  TrimDirectoryRead(read);
 }
 
 void* Helper(void*) {
-  Scratch scratch;
+  DirectoryRead& read = ThisThreadsRead();
   std::vector<Pending> children;
   for (;;) {
     Pending next;
@@ -178,7 +143,7 @@ void* Helper(void*) {
       State->stack.pop_back();
     }
     children.clear();
-    ReadAheadDirectory(next, scratch, children);
+    ReadAheadDirectory(next, read, children);
     if (children.empty()) continue;
     {
       std::lock_guard<std::mutex> hold(State->lock);
@@ -258,7 +223,19 @@ int64_t Now() {
 
 }  // namespace
 
-int64_t WaitStarted() { return State != nullptr && !Asked ? Now() : 0; }
+TimedWait::TimedWait(WaitKind kind, const std::string& directoryHostPath)
+    : directory_(directoryHostPath), started_(State != nullptr && !Asked ? Now() : 0), kind_(kind) {}
+
+TimedWait::~TimedWait() {
+  if (started_ != 0) NoteWait(kind_, directory_, Now() - started_, entries);
+}
+
+void NoteWait(WaitKind kind, const std::string& directoryHostPath, int64_t nanoseconds, size_t entries) {
+  if (State == nullptr || Asked) return;
+  const int64_t slow = kind == WaitKind::DirectoryRead ? SlowWaitNs + SlowWaitPerEntryNs * static_cast<int64_t>(entries)
+                                                       : SlowWaitNs;
+  Observe(directoryHostPath, nanoseconds >= slow);
+}
 
 void NoteDirectoryEntered(const std::string& hostPath) {
   if (State == nullptr) return;
@@ -269,16 +246,6 @@ void NoteDirectoryEntered(const std::string& hostPath) {
   // helpers already run, as the disk was slow before.
   WalkStarts.push_back(hostPath);
   if (Running) HandToHelpers(hostPath);
-}
-
-void NoteDirectoryRead(const std::string& hostPath, int64_t started, size_t entries) {
-  if (started == 0) return;
-  Observe(hostPath, Now() - started >= SlowWaitNs + SlowWaitPerEntryNs * static_cast<int64_t>(entries));
-}
-
-void NoteFileWait(const std::string& directoryHostPath, int64_t started) {
-  if (started == 0) return;
-  Observe(directoryHostPath, Now() - started >= SlowWaitNs);
 }
 
 bool ReadAheadRunning() { return State != nullptr && !State->helpers.empty(); }

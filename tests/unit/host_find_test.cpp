@@ -16,7 +16,8 @@
 
 #include "platform/allocation.h"
 #include "platform/disk.h"
-#include "platform/linux/directory_snapshot.h"
+#include "platform/linux/snapshot_cache.h"
+#include "platform/linux/dos_paths.h"
 #include "platform/linux/drive_table.h"
 
 namespace fs = std::filesystem;
@@ -76,7 +77,7 @@ class HostTree : public ::testing::Test {
     ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
   }
   // Drive C is the temporary tree, current at its root.
-  void UseTree() { InitDriveTable("C=" + root.string(), root.string()); }
+  void UseTree() { StartDrives("C=" + root.string(), root.string()); }
 };
 
 // Every name the enumeration returns, in its order.
@@ -213,7 +214,7 @@ TEST_F(HostTree, ChangeDirectoryByDosPath) {
 TEST_F(HostTree, DrivesKeepTheirOwnCurrentDirectory) {
   Dir("c/work");
   Dir("d/files/old");
-  InitDriveTable("C=" + (root / "c").string() + ";d=" + (root / "d").string(), "/");
+  StartDrives("C=" + (root / "c").string() + ";d=" + (root / "d").string(), "/");
   // The working directory lies in no drive: the first drive, at its root.
   EXPECT_EQ(CurrentDirectory().view(), "C:\\");
   EXPECT_TRUE(ChangeDirectory("D:\\FILES\\OLD"));
@@ -241,26 +242,26 @@ TEST_F(HostTree, StartDriveHoldsTheWorkingDirectory) {
   Dir("bbs/long name/x");
   const std::string bbs = (root / "bbs").string();
   // The deepest drive holding the working directory, at that directory.
-  InitDriveTable("C=/;D=" + bbs, bbs + "/long name/x");
+  StartDrives("C=/;D=" + bbs, bbs + "/long name/x");
   EXPECT_EQ(CurrentDirectory().view(), "D:\\LONGNA~1\\X");
   ASSERT_TRUE(ChangeDirectory("C:"));
   EXPECT_EQ(CurrentDirectory().view(), "C:\\");
   // Relative host directories are taken from the working directory.
-  InitDriveTable("E=bbs;F=./bbs/long name", root.string());
+  StartDrives("E=bbs;F=./bbs/long name", root.string());
   EXPECT_EQ(CurrentDirectory().view(), "E:\\");
   EXPECT_TRUE(ChangeDirectory("F:\\X"));
   // Without a table: drive C is the host root.
-  InitDriveTable("", bbs + "/long name");
+  StartDrives("", bbs + "/long name");
   const Text<255> current = CurrentDirectory();
   EXPECT_TRUE(current.view().starts_with("C:\\")) << current.view();
   EXPECT_TRUE(current.view().ends_with("\\BBS\\LONGNA~1")) << current.view();
   EXPECT_FALSE(ChangeDirectory("D:"));
   // Pairs that are not LETTER=DIR are passed over; a later pair for a
   // letter wins; a table without a usable pair is drive C at the root.
-  InitDriveTable("garbage;;9=/x;C:/;d=" + bbs + ";D=" + bbs + "/long name", "/");
+  StartDrives("garbage;;9=/x;C:/;d=" + bbs + ";D=" + bbs + "/long name", "/");
   EXPECT_TRUE(ChangeDirectory("D:\\X"));
   EXPECT_FALSE(ChangeDirectory("C:"));
-  InitDriveTable(";=;", bbs);
+  StartDrives(";=;", bbs);
   EXPECT_TRUE(CurrentDirectory().view().ends_with("\\BBS")) << CurrentDirectory().view();
 }
 
@@ -290,7 +291,7 @@ TEST_F(HostTree, PathLengthLimit) {
   EXPECT_FALSE(ChangeDirectory(level26 + "\\DIRECTRY"));
   EXPECT_EQ(CurrentDirectory().view(), level26);
   // Started in a directory too deep for a DOS path, the drive starts at its root.
-  InitDriveTable("C=" + root.string(), (root / rel).string());
+  StartDrives("C=" + root.string(), (root / rel).string());
   EXPECT_EQ(CurrentDirectory().view(), "C:\\");
 }
 
@@ -323,7 +324,7 @@ TEST_F(HostTree, OnlyFilesAndDirectoriesAreListed) {
 
 TEST_F(HostTree, PseudoFileSystemsAreNoPartOfAnyDrive) {
   if (!fs::exists("/proc/self")) GTEST_SKIP() << "no /proc";
-  InitDriveTable("C=/;P=/proc", "/");
+  StartDrives("C=/;P=/proc", "/");
   EXPECT_FALSE(ChangeDirectory("C:\\PROC"));
   for (const std::string& name : Names("C:\\*.*", 0x37)) EXPECT_NE(name, "PROC");
   EXPECT_FALSE(ChangeDirectory("P:\\"));

@@ -14,7 +14,8 @@
 #include <vector>
 
 #include "platform/disk.h"
-#include "platform/linux/directory_snapshot.h"
+#include "platform/linux/snapshot_cache.h"
+#include "platform/linux/dos_paths.h"
 #include "platform/linux/drive_table.h"
 
 namespace fs = std::filesystem;
@@ -42,7 +43,7 @@ class HostReading : public ::testing::Test {
     std::ofstream(path, std::ios::binary) << content;
     return path;
   }
-  void UseTree() { InitDriveTable("C=" + root.string(), root.string()); }
+  void UseTree() { StartDrives("C=" + root.string(), root.string()); }
 };
 
 struct Listed {

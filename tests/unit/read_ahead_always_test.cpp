@@ -34,9 +34,9 @@ TEST(ReadAheadAlways, ReadsOnlyBelowTheEnteredStart) {
   }
   AllowReadAhead(Record, true);
   // The way to C:\DATA\SUB: the root and DATA are read, then SUB entered.
-  NoteDirectoryRead(root.string(), WaitStarted(), 2);
+  NoteWait(WaitKind::DirectoryRead, root.string(), 0, 2);
   ASSERT_TRUE(ReadAheadRunning());
-  NoteDirectoryRead((root / "DATA").string(), WaitStarted(), 1);
+  NoteWait(WaitKind::DirectoryRead, (root / "DATA").string(), 0, 1);
   NoteDirectoryEntered((root / "DATA" / "SUB").string());
 
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);  // a safety net only

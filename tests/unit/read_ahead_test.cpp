@@ -25,9 +25,6 @@ namespace {
 using read_ahead_support::Record;
 using read_ahead_support::SeenAll;
 
-// A wait that began that many nanoseconds ago.
-int64_t Ago(int64_t nanoseconds) { return WaitStarted() - nanoseconds; }
-
 TEST(ReadAhead, StartsAfterFourSlowWaitsOfEightAndReadsTheWholeTree) {
   unsetenv("TROVEX_READ_AHEAD");
   char pattern[] = "/tmp/txahed-XXXXXX";
@@ -42,21 +39,21 @@ TEST(ReadAhead, StartsAfterFourSlowWaitsOfEightAndReadsTheWholeTree) {
 
   AllowReadAhead(Record, true);
   // The way to the walk's start is read, then the start is entered.
-  NoteDirectoryRead(root.string(), Ago(20'000), 2);
-  NoteDirectoryRead(start, Ago(20'000), 4);
+  NoteWait(WaitKind::DirectoryRead, root.string(), 20'000, 2);
+  NoteWait(WaitKind::DirectoryRead, start, 20'000, 4);
   NoteDirectoryEntered(start);
   NoteDirectoryEntered(sub);  // inside that walk
   NoteDirectoryEntered(root.string());  // the way back up
-  for (int i = 0; i < 8; ++i) NoteFileWait(start, Ago(5'000));
+  for (int i = 0; i < 8; ++i) NoteWait(WaitKind::File, start, 5'000, 0);
   EXPECT_FALSE(ReadAheadRunning());
   // A large directory read warm is not slow: half a microsecond per entry.
-  NoteDirectoryRead(sub, Ago(600'000), 1000);
-  NoteFileWait(sub, Ago(900'000));
-  NoteFileWait(sub, Ago(5'000));
-  NoteFileWait(sub, Ago(900'000));
-  NoteFileWait(sub, Ago(900'000));
+  NoteWait(WaitKind::DirectoryRead, sub, 600'000, 1000);
+  NoteWait(WaitKind::File, sub, 900'000, 0);
+  NoteWait(WaitKind::File, sub, 5'000, 0);
+  NoteWait(WaitKind::File, sub, 900'000, 0);
+  NoteWait(WaitKind::File, sub, 900'000, 0);
   EXPECT_FALSE(ReadAheadRunning());  // three slow waits
-  NoteFileWait(sub, Ago(900'000));
+  NoteWait(WaitKind::File, sub, 900'000, 0);
   ASSERT_TRUE(ReadAheadRunning());   // the fourth of the last eight
 
   // The helpers start from the walk's start, not from SUB.

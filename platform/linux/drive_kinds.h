@@ -1,0 +1,13 @@
+#pragma once
+// The services of every kind of drive, one row per kind (see
+// drive_services.h for what a row holds and how a kind is added).
+
+#include "platform/linux/drive_services.h"
+
+const DriveServices& ServicesOf(DriveKind kind);
+
+// The entry with its time, size and read-only bit filled in.
+inline const SnapshotEntry& EntryDetailsOf(const DirectorySnapshot& snapshot, const SnapshotEntry& entry) {
+  if (!entry.DetailsKnown) ServicesOf(snapshot.Kind).FillDetails(snapshot, entry);
+  return entry;
+}

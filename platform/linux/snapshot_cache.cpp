@@ -1,0 +1,99 @@
+#include "platform/linux/snapshot_cache.h"
+
+#include <algorithm>
+
+#include "platform/linux/drive_kinds.h"
+#include "platform/linux/host_paths.h"
+#include "platform/linux/pseudo_filesystems.h"
+
+namespace {
+
+// Snapshots of directories off the kept places that the cache keeps.
+constexpr size_t OtherSnapshotsKept = 4;
+
+std::vector<std::shared_ptr<const DirectorySnapshot>> Cache;
+std::vector<KeptPlace> Kept;
+std::shared_ptr<const DirectorySnapshot> Entered;
+
+bool Shows(const DirectorySnapshot& snapshot, const void* volume, const std::string& path, bool driveRoot) {
+  return snapshot.Volume == volume && snapshot.Path == path && snapshot.DriveRoot == driveRoot;
+}
+
+bool OnKeptPlace(const DirectorySnapshot& snapshot) {
+  for (const KeptPlace& place : Kept)
+    if (place.volume == snapshot.Volume && IsHostAncestorOrSelf(snapshot.Path, place.path)) return true;
+  return false;
+}
+
+void Remember(std::shared_ptr<const DirectorySnapshot> snapshot) {
+  std::erase_if(Cache, [&](const auto& cached) {
+    return Shows(*cached, snapshot->Volume, snapshot->Path, snapshot->DriveRoot);
+  });
+  Cache.push_back(std::move(snapshot));
+  size_t others = 0;
+  for (const auto& cached : Cache)
+    if (!OnKeptPlace(*cached)) ++others;
+  for (auto k = Cache.begin(); k != Cache.end() && others > OtherSnapshotsKept;) {
+    if (OnKeptPlace(**k)) { ++k; continue; }
+    k = Cache.erase(k);
+    --others;
+  }
+}
+
+// The snapshot of the directory's parent when it is cached (the walk has
+// just come from there); none for a root.
+const DirectorySnapshot* CachedParentOf(const void* volume, const std::string& path) {
+  if (path == "/" || path.empty()) return nullptr;
+  const std::string_view parent = ParentOf(path);
+  for (const auto& cached : Cache)
+    if (cached->Volume == volume && cached->Path == parent) return cached.get();
+  return nullptr;
+}
+
+std::shared_ptr<const DirectorySnapshot> Read(const DriveRecord& drive, const std::string& path, bool driveRoot) {
+  Entered.reset();
+  const DriveServices& services = ServicesOf(drive.Kind);
+  const void* volume = services.VolumeOf(drive);
+  std::shared_ptr<DirectorySnapshot> snapshot =
+      services.ReadDirectory(drive, path, driveRoot, CachedParentOf(volume, path));
+  if (snapshot == nullptr) return nullptr;
+  snapshot->Kind = drive.Kind;
+  snapshot->Volume = volume;
+  Remember(snapshot);
+  return snapshot;
+}
+
+}  // namespace
+
+std::shared_ptr<const DirectorySnapshot> LookUpSnapshot(const DriveRecord& drive, const std::string& path, bool driveRoot,
+                                                        Freshness freshness) {
+  if (freshness != Freshness::Fresh) {
+    const DriveServices& services = ServicesOf(drive.Kind);
+    const void* volume = services.VolumeOf(drive);
+    for (const auto& cached : Cache) {
+      if (!Shows(*cached, volume, path, driveRoot)) continue;
+      if (freshness == Freshness::AsCached || services.Unchanged(*cached)) return cached;
+      break;
+    }
+  }
+  return Read(drive, path, driveRoot);
+}
+
+void HandOverEntered(std::shared_ptr<const DirectorySnapshot> snapshot) { Entered = std::move(snapshot); }
+
+std::shared_ptr<const DirectorySnapshot> TakeEntered(const DriveRecord& drive, const std::string& path, bool driveRoot) {
+  std::shared_ptr<const DirectorySnapshot> entered = std::move(Entered);
+  Entered.reset();
+  if (entered == nullptr || !Shows(*entered, ServicesOf(drive.Kind).VolumeOf(drive), path, driveRoot)) return nullptr;
+  return entered;
+}
+
+void ForgetEnteredSnapshot() { Entered.reset(); }
+
+void KeepSnapshotsOn(std::vector<KeptPlace> places) { Kept = std::move(places); }
+
+void ForgetSnapshots() {
+  Entered.reset();
+  Cache.clear();
+  ForgetMounts();
+}
