@@ -8,6 +8,8 @@ TPZ, PAK and self-extracting ones); the other targets get a few inputs of
 their own form.
 """
 import os
+import shutil
+import subprocess
 import sys
 import tempfile
 
@@ -37,6 +39,39 @@ def write(directory, name, data):
         f.write(data)
 
 
+def disk_images(work):
+    """Small FAT12 and ISO images holding a file, a subdirectory and a ZIP,
+    made by mkfs.fat, mtools and genisoimage where they are installed."""
+    tree = os.path.join(work, "tree")
+    os.makedirs(os.path.join(tree, "SUB"))
+    for name, data in (("README.TXT", b"read me\n"), ("SUB/INNER.TXT", b"x" * 1500),
+                       ("Long File Name.doc", b"long")):
+        with open(os.path.join(tree, name), "wb") as f:
+            f.write(data)
+    subprocess.run(["zip", "-q", "-j", os.path.join(tree, "A.ZIP"), os.path.join(tree, "README.TXT")], check=False)
+    images = {}
+    env = dict(os.environ, MTOOLS_SKIP_CHECK="1")
+    fat = os.path.join(work, "seed.img")
+    if shutil.which("mkfs.fat") and shutil.which("mcopy"):
+        subprocess.run(["mkfs.fat", "-C", "-F", "12", "-s", "1", "-r", "32", "-n", "SEED", fat, "64"],
+                       check=True, capture_output=True)
+        subprocess.run(["mcopy", "-s", "-i", fat] + [os.path.join(tree, n) for n in sorted(os.listdir(tree))] + ["::/"],
+                       check=True, env=env, capture_output=True)
+        images["fuzz_fat_image"] = fat
+    iso = os.path.join(work, "seed.iso")
+    if shutil.which("genisoimage"):
+        subprocess.run(["genisoimage", "-quiet", "-no-pad", "-iso-level", "2", "-hidden", "README.TXT", "-o", iso, tree],
+                       check=True, capture_output=True)
+        images["fuzz_iso_image"] = iso
+    return {target: open(path, "rb").read() for target, path in images.items()}
+
+
+def raw_sectors(iso):
+    """The ISO's sectors as raw 2352-byte mode 1 frames, as a BIN holds them."""
+    sync = b"\x00" + b"\xff" * 10 + b"\x00"
+    return b"".join(sync + bytes([0, 2, 0, 1]) + iso[k:k + 2048] + bytes(288) for k in range(0, len(iso), 2048))
+
+
 def main(out):
     with tempfile.TemporaryDirectory() as work:
         fixtures = test_damaged_archives.build_fixtures(work)
@@ -55,6 +90,11 @@ def main(out):
         write(os.path.join(out, "fuzz_command_line"), f"args{i}", b"\0".join(words))
     for i, names in enumerate(HOST_NAMES):
         write(os.path.join(out, "fuzz_dos_names"), f"names{i}", b"\0".join(names))
+    with tempfile.TemporaryDirectory() as work:
+        for target, data in disk_images(work).items():
+            write(os.path.join(out, target), "image", data)
+            if target == "fuzz_iso_image":
+                write(os.path.join(out, target), "raw", raw_sectors(data))
     for i, keys in enumerate(KEYS):
         write(os.path.join(out, "fuzz_keyboard"), f"keys{i}", keys)
 

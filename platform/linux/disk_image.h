@@ -1,0 +1,73 @@
+#pragma once
+// A disk image read as the disk DOS saw: a FAT12/16/32 floppy or hard-disk
+// image, or an ISO 9660 CD-ROM image (2048-byte sectors, raw 2352-byte
+// sectors, or the BIN of a BIN/CUE pair named by either file). The kind is
+// found from the content, never from the name.
+//
+// Everything here is bounded by what the image holds: a cluster chain that
+// loops, leaves the image or is cut ends its file or directory there, a
+// record that does not fit its sector ends that sector, and no field is
+// trusted to size an allocation beyond the image itself.
+//
+// A file or a directory of the image is a list of runs, byte ranges of the
+// image's data in file order. Directories are read whole into entries in
+// the order of their DOS names, "." and ".." first but in the root.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "run/text.h"
+
+struct ImageRun {
+  uint64_t offset = 0;  // FAT: in the image file; ISO: sector times 2048
+  uint64_t length = 0;
+};
+
+struct ImageEntry {
+  Text<12> Name;         // as DOS showed it
+  uint8_t Attr = 0;      // FAT: as stored; ISO: 0x01 or 0x10, 0x02 when hidden
+  int32_t Time = 0;      // packed DOS date and time as recorded
+  int32_t Size = 0;      // kept to 2147483647
+  uint64_t ByteSize = 0; // the size as recorded (ISO: the sum of the extents)
+  uint32_t Start = 0;    // FAT: first cluster; ISO: index of the first extent in the directory's Extents
+  uint32_t ExtentCount = 0;  // ISO: how many extents follow from Start
+};
+
+struct ImageDirectory {
+  std::vector<ImageEntry> Entries;  // "." and ".." first but in the root, then by DOS name
+  std::vector<ImageRun> Extents;    // ISO: the extents of its entries
+  size_t FirstNamed = 0;            // index of the first entry after "." and ".."
+};
+
+enum class ImageKind : uint8_t { Fat, Iso };
+
+struct DiskImage;
+struct DiskImageDeleter {
+  void operator()(DiskImage* image) const;
+};
+using DiskImagePtr = std::unique_ptr<DiskImage, DiskImageDeleter>;
+
+// The image in the regular file at hostPath; nullptr when the file cannot
+// be opened or holds no image of a kind above.
+DiskImagePtr OpenDiskImage(const std::string& hostPath);
+ImageKind ImageKindOf(const DiskImage& image);
+// Bytes per sector times sectors per cluster on FAT, 2048 on ISO.
+uint32_t ImageAllocationUnit(const DiskImage& image);
+
+// The runs of the root directory.
+std::vector<ImageRun> RootRuns(DiskImage& image);
+// The runs of an entry of a directory: its data, in order, cut to its size
+// (a directory: all of its data, bounded).
+std::vector<ImageRun> RunsOf(DiskImage& image, const ImageDirectory& directory, const ImageEntry& entry);
+// The entries of the directory held in runs. False on a read error of the
+// image file, with its errno; entries read before it are kept.
+bool ReadImageDirectory(DiskImage& image, const std::vector<ImageRun>& runs, bool root, ImageDirectory& directory,
+                        int& error);
+// Up to count bytes from position of the data held in runs; fewer at its
+// end. -1 on a read error of the image file, with errno set.
+int64_t ReadImageRuns(DiskImage& image, const std::vector<ImageRun>& runs, uint64_t position, uint8_t* buffer,
+                      uint64_t count);
+// The total length of the runs.
+uint64_t LengthOf(const std::vector<ImageRun>& runs);
