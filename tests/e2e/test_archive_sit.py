@@ -51,6 +51,15 @@ class SitArchives(ArchiveCase):
             shown = [table_fields(line) for line in block(r, "Archive C:\\" + name)[2:]]
             self.assertEqual(shown, lsar_forks_summed(path), name)
 
+    def test_only_a_sit_extension_is_opened(self):
+        # A MacBinary download keeps .bin: its DOS name ends in .BIN.
+        self.put("games.sit", sit.default_macbinary())
+        self.put("games.sit.bin", sit.default_macbinary())
+        r = self.tx("*", "/n+")
+        self.assertEqual(block(r, "C:\\GAMES.SIT"), NAMES)
+        self.assertIn("C:\\GAMESS~1.BIN", r.lines())
+        self.assertEqual(r.lines().count("C:\\GAMESS~1.BIN"), 1, "no archive group of its own")
+
     def test_bare_names_and_masks(self):
         self.put("MAC.SIT", sit.default_macbinary())
         r = self.tx("*", "/n+")

@@ -95,6 +95,16 @@ class ZipArchives(ArchiveCase):
             r = self.tx(*masks, "/n+")
             self.assertEqual(block(r, "C:\\LOW.ZIP"), ["readme.txt", "Setup.Exe"], masks)
 
+    def test_a_longer_extension_matches_on_disk_only(self):
+        # On disk the mask meets the DOS name: report.docx is REPORT~1.DOC.
+        for name in ("LETTER.DOCX", "report.docx"):
+            with open(os.path.join(self.src, name), "wb") as f:
+                f.write(b"x" * 10)
+        run(["zip", "-q", os.path.join(self.root, "LONG.ZIP"), "LETTER.DOCX"], cwd=self.src)
+        os.rename(os.path.join(self.src, "report.docx"), os.path.join(self.root, "report.docx"))
+        r = self.tx("*.DOC", "/n+")
+        self.assertEqual(r.lines(), ["C:\\REPORT~1.DOC"])
+
     def test_zip_written_to_a_pipe_is_read_through_its_central_directory(self):
         piped = subprocess.run(["zip", "-q", "-r", "-n", ".BIN", "-", "README.TXT", "docs"], cwd=self.src,
                                stdout=subprocess.PIPE, check=True, env=UTC).stdout

@@ -27,7 +27,7 @@ class SampleDrive(unittest.TestCase):
         self.assertEqual(r.code, 0)
         lines = r.lines()
         headings = [line for line in lines if line.startswith("Archive ")]
-        self.assertEqual(headings, ["Archive " + a for a in ARCHIVES if not a.endswith(".SIT")])
+        self.assertEqual(headings, ["Archive " + a for a in ARCHIVES])
         self.assertTrue(lines[-3].rstrip().endswith(" 9 archives"), lines[-3:])
 
 

@@ -139,6 +139,19 @@ class Wide(TreeCase):
             self.assertEqual(r.out, crlf("Directory C:\\", *expected), count)
 
 
+    def test_plain_files_go_wide_only_with_b_off(self):
+        root = make_tree(self.path("c"), {f"F{i}.DOC": i for i in range(1, 4)})
+        self.assertEqual(run_tx(["*.DOC", "/w", "/lC"], drives={"C": root}).out,
+                         run_tx(["*.DOC", "/lC"], drives={"C": root}).out)
+
+
+class Drives(TreeCase):
+    def test_a_drive_inside_another_repeats_its_matches(self):
+        root = make_tree(self.path("c"), {"A.DOC": 1, "SUB/B.DOC": 2})
+        r = run_tx(["*.DOC", "/n"], drives={"C": root, "D": os.path.join(root, "SUB")})
+        self.assertEqual(r.lines(), ["C:\\A.DOC", "C:\\SUB\\B.DOC", "D:\\B.DOC"])
+
+
 class Selection(TreeCase):
     def test_without_all_directories_only_names_without_extension_are_entered(self):
         root = make_tree(self.path("c"), {"OLD.BAK/A.DOC": 1, "NEW/B.DOC": 2})
