@@ -22,7 +22,10 @@ struct Text {
     assign(s);
     return *this;
   }
-  constexpr Text& operator=(const char* s) { return *this = std::string_view(s); }
+  constexpr Text& operator=(const char* s) {
+    assign(std::string_view(s));
+    return *this;
+  }
 
   constexpr void assign(std::string_view s) {
     const int n = s.size() < static_cast<size_t>(N) ? static_cast<int>(s.size()) : N;

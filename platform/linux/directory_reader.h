@@ -47,7 +47,7 @@ struct ReadEntry {
 // One thread's working memory of reading directories, kept from one
 // directory to the next.
 struct DirectoryRead {
-  std::vector<char> block = std::vector<char>(64 * 1024);
+  std::vector<char> block = std::vector<char>(size_t{64} * 1024);
   std::vector<ReadEntry> entries;
   std::string names;  // host names, one after another, each zero terminated
   std::vector<std::string_view> hostNames;

@@ -18,7 +18,7 @@ uint16_t DosErrorOf(int hostErrno, IoDirection direction) {
     case ENODEV: return 152;  // drive not ready
     case EIO: return direction == IoDirection::Writing ? 160 : 161;
     case ENOSPC:
-    case EDQUOT: return direction == IoDirection::Writing ? 101 : 162;
+    case EDQUOT:
     case EPIPE: return direction == IoDirection::Writing ? 101 : 162;
     default: return 162;
   }

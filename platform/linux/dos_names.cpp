@@ -310,7 +310,7 @@ void DosNamesOf(std::span<const std::string_view> hostNames, std::vector<Text<12
     const AliasParts parts = SplitAlias(hostNames[i]);
     int& number = nextNumber[parts.base.substr(0, 6) + "." + parts.extension];
     if (number == 0) number = 1;
-    while (number <= MaxAliasNumber && taken.count(AliasName(parts, number)) != 0) ++number;
+    while (number <= MaxAliasNumber && taken.contains(AliasName(parts, number))) ++number;
     if (number > MaxAliasNumber) continue;
     std::string alias = AliasName(parts, number);
     names[i] = Text<12>(alias);

@@ -51,7 +51,7 @@ constexpr int64_t SlowWaitPerEntryNs = 1'500;
 constexpr int SlowWaitsToStart = 4;
 constexpr unsigned MostHelpers = 16;
 // How much of a file the walk's first read of it takes (the read window).
-constexpr off_t FirstBlock = 64 * 1024;
+constexpr off_t FirstBlock = off_t{64} * 1024;
 // Each helper holds at most two handles at once; below this limit they
 // could take one the walk needs.
 constexpr rlim_t FewestHandles = 256;

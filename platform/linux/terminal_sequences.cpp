@@ -32,6 +32,8 @@ int CollectByte(int c) {
 Text<40> Capability(const char* name) {
   Text<40> result;
   char* value = tigetstr(name);
+  // (char*)-1 is how tigetstr says the name is no string capability.
+  // NOLINTNEXTLINE(performance-no-int-to-ptr)
   if (value == nullptr || value == reinterpret_cast<char*>(-1)) return result;
   expanding = &result;
   tputs(value, 1, CollectByte);
