@@ -28,8 +28,8 @@ namespace {
 
 // The most a directory can hold: 65536 FAT entries of 32 bytes; on a
 // CD-ROM, far more than any disc of the time had in one directory.
-constexpr uint64_t MaxFatDirectoryBytes = 65536 * 32;
-constexpr uint64_t MaxIsoDirectoryBytes = 16 * 1024 * 1024;
+constexpr uint64_t MaxFatDirectoryBytes = uint64_t{65536} * 32;
+constexpr uint64_t MaxIsoDirectoryBytes = uint64_t{16} * 1024 * 1024;
 
 // Up to count bytes of the image at offset; fewer at its end; -1 on a read
 // error with errno set.

@@ -23,7 +23,7 @@ struct IsoVolume {
   uint64_t sectors = 0;      // the volume space size
   ImageRun root;             // the root directory's extent
   // The last chunk read, aligned to ChunkSectors.
-  std::unique_ptr<uint8_t[]> chunk = std::make_unique<uint8_t[]>(SectorSize * ChunkSectors);
+  std::unique_ptr<uint8_t[]> chunk = std::make_unique<uint8_t[]>(size_t{SectorSize} * ChunkSectors);
   uint64_t chunkIndex = UINT64_MAX;
   uint32_t chunkFilled = 0;
 };
