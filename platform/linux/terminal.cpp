@@ -14,8 +14,9 @@
 
 namespace {
 
-struct termios foundMode;                    // as the terminal was found
-volatile sig_atomic_t rawModeSet = 0;        // foundMode must be put back
+struct termios foundMode;               // as the terminal was found
+struct termios rawMode;                 // as tx set it, read back
+volatile sig_atomic_t rawModeSet = 0;   // foundMode is to be put back
 volatile sig_atomic_t breakRequests = 0;
 // The screen may have a new size (set at start and by SIGWINCH): its width
 // is asked again at the next line, and only then.
@@ -33,7 +34,26 @@ void SetRawMode() {
   raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
   raw.c_cc[VMIN] = 1;   // read only after poll said there is a byte
   raw.c_cc[VTIME] = 0;
-  if (tcsetattr(Terminal.fd, TCSANOW, &raw) == 0) rawModeSet = 1;
+  if (tcsetattr(Terminal.fd, TCSANOW, &raw) == 0 && tcgetattr(Terminal.fd, &rawMode) == 0) rawModeSet = 1;
+}
+
+// Async-signal-safe: no library comparison.
+bool SameMode(const struct termios& a, const struct termios& b) {
+  if (a.c_iflag != b.c_iflag || a.c_oflag != b.c_oflag || a.c_cflag != b.c_cflag || a.c_lflag != b.c_lflag) return false;
+  for (int i = 0; i < NCCS; ++i) {
+    if (a.c_cc[i] != b.c_cc[i]) return false;
+  }
+  return true;
+}
+
+// A pager reading the results shares the terminal with tx and saves and
+// restores its mode too: whichever of the two comes second would put back
+// the other's. With results on a pipe or a socket the terminal's mode is
+// therefore left alone (no keys then; the terminal's own Ctrl-C is the
+// break).
+bool ResultsGoToAnotherProgram() {
+  struct stat output {};
+  return fstat(1, &output) == 0 && (S_ISFIFO(output.st_mode) || S_ISSOCK(output.st_mode));
 }
 
 void OnBreak(int) {
@@ -102,7 +122,7 @@ void OpenTerminal() {
   InstallHandler(SIGWINCH, OnResize, SA_RESTART);
   // A job in the background may write on the terminal but not read it or
   // change its mode: it has no keyboard.
-  if (tcgetpgrp(Terminal.fd) != getpgrp()) return;
+  if (tcgetpgrp(Terminal.fd) != getpgrp() || ResultsGoToAnotherProgram()) return;
   InstallHandler(SIGTSTP, OnJobStop, SA_RESTART);
   SetRawMode();
   Terminal.keyboard = rawModeSet != 0;
@@ -115,9 +135,11 @@ void RestoreTerminal() {
   sigemptyset(&ttou);
   sigaddset(&ttou, SIGTTOU);
   sigprocmask(SIG_BLOCK, &ttou, &previous);
-  tcsetattr(Terminal.fd, TCSANOW, &foundMode);
-  sigprocmask(SIG_SETMASK, &previous, nullptr);
   rawModeSet = 0;
+  // A mode another program set since is that program's to put back.
+  struct termios current {};
+  if (tcgetattr(Terminal.fd, &current) == 0 && SameMode(current, rawMode)) tcsetattr(Terminal.fd, TCSANOW, &foundMode);
+  sigprocmask(SIG_SETMASK, &previous, nullptr);
 }
 
 bool BreakRequested() { return breakRequests != 0; }

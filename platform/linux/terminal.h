@@ -15,10 +15,11 @@ struct TerminalState {
 inline TerminalState Terminal;
 
 // Opens /dev/tty, puts it in raw mode when the process is in the
-// foreground, installs the signal handlers (break, SIGPIPE ignored, mode
+// foreground and its standard output is no pipe or socket, installs the signal handlers (break, SIGPIPE ignored, mode
 // restored at a crash or a job stop) and the exit safety net.
 void OpenTerminal();
-// Puts the terminal mode back as it was found; async-signal-safe, repeatable.
+// Puts the terminal mode back as it was found, unless another program has
+// set a mode of its own since; async-signal-safe, repeatable.
 void RestoreTerminal();
 
 bool BreakRequested();

@@ -145,6 +145,19 @@ TEST(ConsolePty, RawModeWhileRunningAndRestoredAtEveryStop) {
   }
 }
 
+// Another program on the terminal (a pager started with tx) set a mode of
+// its own while tx ran: it is that program's to put back, not tx's.
+TEST(ConsolePty, AModeSetByAnotherProgramDuringTheRunIsLeftAsItIs) {
+  PtyRun run("poll", kUtf8);
+  ASSERT_TRUE(run.PumpUntilRaw("polling"));
+  struct termios other = run.found();
+  other.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+  ASSERT_EQ(tcsetattr(run.master(), TCSANOW, &other), 0);
+  kill(run.pid(), SIGTERM);
+  EXPECT_EQ(run.Finish(), 255);
+  EXPECT_TRUE(SameMode(ModeOf(run.master()), other));
+}
+
 TEST(ConsolePty, KeysOfTheTerminalBecomePcKeyCodes) {
   struct Case {
     std::string bytes;

@@ -100,6 +100,10 @@ struct Launch {
   std::string drives = {};
   std::string typedAhead = {};  // keys waiting in the terminal before tx starts
   std::string outputFile = {};  // standard output redirected there; the terminal stays the console
+  // A shell command reading tx's standard output through a pipe ("less"),
+  // started with tx as one job; tx's exit code goes to exitFile.
+  std::string pipeTo = {};
+  std::string exitFile = {};
 };
 
 // The real tx on a pseudo-terminal, its output fed to an emulated screen.
@@ -117,11 +121,17 @@ class TxOnPty : public pty_screen::PtyScreen {
             dup2(fd, 1);
             close(fd);
           }
+          // The shells of a pipeline outlive a Ctrl-C, as an interactive one does.
+          const std::string pipeline = "trap : INT; { trap : INT; \"$0\" \"$@\"; echo $? > '" + launch.exitFile +
+                                       "'; } | " + launch.pipeTo;
           std::vector<char*> argv;
+          if (!launch.pipeTo.empty()) {
+            for (const char* word : {"/bin/sh", "-c", pipeline.c_str()}) argv.push_back(const_cast<char*>(word));
+          }
           argv.push_back(const_cast<char*>(TX_BINARY));
           for (const std::string& arg : launch.args) argv.push_back(const_cast<char*>(arg.c_str()));
           argv.push_back(nullptr);
-          execv(TX_BINARY, argv.data());
+          execv(argv.front(), argv.data());
         }) {}
 };
 
@@ -364,6 +374,71 @@ TEST(TxScreen, PauseAndTwoCodeKeysDuringTheWalkLeaveTheResultsComplete) {
     EXPECT_EQ(CountMatchesOfLargeTree(lines), kLargeTreeDirectories);
     for (const std::string& line : lines) EXPECT_EQ(line.find("P a u s e"), std::string::npos) << line;
   }
+}
+
+std::string FileText(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A pager reading the results starts with tx on the same terminal, sets a
+// mode of its own and puts back the one it found when it quits. Half the
+// runs quit while tx still writes (it then stops on the closed pipe), half
+// after tx ended; the terminal's mode must be the one it had before, always.
+TEST(TxScreen, APagerReadingTheResultsGetsTheTerminalBackAsItWasFound) {
+  if (!HaveTool("less") || !HaveTool("more")) GTEST_SKIP() << "less or more is not installed";
+  constexpr int kRunsEach = 10;
+  TempTree large;
+  MakeLargeTree(large);
+  TempTree small;
+  small.Put("A.DOC", "a");
+  const std::string exitFile = (small.root() / "tx.exit").string();
+  int runs = 0;
+  std::vector<std::string> spoiled;
+  for (const std::string pager : {"LESSHISTFILE=- less", "more"}) {
+    for (const TempTree* tree : {&large, &small}) {
+      for (int i = 0; i < kRunsEach; ++i) {
+        TxOnPty run({{"*.DOC", "/rC:\\"}, tree->Drives(), "", "", pager, exitFile});
+        // Only the pager shows result lines.
+        ASSERT_TRUE(run.PumpUntilRaw(tree == &large ? "F0010.DOC" : "A.DOC")) << pager << ": " << run.raw();
+        run.Send("q");
+        EXPECT_EQ(run.Finish(), 0) << pager;
+        ++runs;
+        if (!SameMode(ModeOf(run.master()), run.found())) spoiled.push_back(pager + (tree == &large ? " large" : " small"));
+      }
+    }
+  }
+  EXPECT_TRUE(spoiled.empty()) << spoiled.size() << " of " << runs << " runs left another mode, the first with "
+                               << spoiled.front();
+}
+
+// With the results in a pipe the terminal keeps its own mode: Space is no
+// pause key, and the terminal's Ctrl-C is the break.
+TEST(TxScreen, InAPipelineTheTerminalsCtrlCIsTheBreakAndStopsWith255AndTheSummary) {
+  TempTree tree;
+  MakeLargeTree(tree);
+  const fs::path piped = tree.root() / "piped.txt";
+  const std::string exitFile = (tree.root() / "tx.exit").string();
+  // The reader outlives the Ctrl-C, as a pager does, to take the summary.
+  TxOnPty run({{"*.DOC", "/f", "/rC:\\"}, tree.Drives(), "", "", "(trap '' INT; exec cat > '" + piped.string() + "')", exitFile});
+  ASSERT_TRUE(run.PumpUntilRaw("C:\\D0003"));
+  EXPECT_TRUE(SameMode(ModeOf(run.master()), run.found())) << "tx changed the terminal's mode";
+  run.Send(" ");
+  // No more reading for now: tx soon blocks on its progress lines, so the
+  // break arrives in the middle of the walk.
+  run.Send("\x03");
+  EXPECT_EQ(run.Finish(), 0);
+  EXPECT_EQ(FileText(exitFile), "255\n");
+  EXPECT_EQ(run.raw().find("P a u s e"), std::string::npos);
+  std::vector<std::string> lines;
+  const std::string results = FileText(piped);
+  for (size_t start = 0, end; (end = results.find("\r\n", start)) != std::string::npos; start = end + 2)
+    lines.push_back(results.substr(start, end - start));
+  const int listed = CountMatchesOfLargeTree(lines);
+  EXPECT_GT(listed, 0);
+  EXPECT_LT(listed, kLargeTreeDirectories) << "the walk ended before the break";
+  EXPECT_GE(DiskFilesInSummary(lines), listed);
+  EXPECT_TRUE(SameMode(ModeOf(run.master()), run.found()));
 }
 
 TEST(TxScreen, FatalErrorStillRestoresTheTerminal) {
