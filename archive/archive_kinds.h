@@ -24,6 +24,9 @@ struct ArchiveWalk {
   int Handle = -1;            // open for reading; a reader may read elsewhere, the scanner positions before each header
   int64_t End = INT64_MAX;    // a header at or beyond this offset ends the walk (StuffIt's stated length)
   ZipCentralDirectory Central;
+  // Which of its kind's layouts the first bytes named, for a kind that has
+  // more than one (RAR 1.5 to 4.x blocks, RAR 5 blocks).
+  uint8_t Layout = 0;
 };
 
 // The first entry header's offset, or nothing to give up. Called right after
@@ -80,3 +83,12 @@ std::optional<int64_t> SitFirstEntry(ArchiveWalk& walk);
 bool ReadSitHeader(ArchiveWalk& walk, const uint8_t* buffer, int bytesRead, int64_t position, ArchiveEntry& entry);
 std::optional<int64_t> TpzFirstEntry(ArchiveWalk& walk);
 bool ReadTpzHeader(ArchiveWalk& walk, const uint8_t* buffer, int bytesRead, int64_t position, ArchiveEntry& entry);
+// RAR: the first bytes choose the layout, RAR 1.5 to 4.x or RAR 5; the RAR 5
+// blocks are read by their own reader, which ReadRarHeader hands them to.
+constexpr uint8_t RarBlocksLayout = 0;
+constexpr uint8_t Rar5Layout = 1;
+std::optional<int64_t> RarFirstEntry(ArchiveWalk& walk);
+bool ReadRarHeader(ArchiveWalk& walk, const uint8_t* buffer, int bytesRead, int64_t position, ArchiveEntry& entry);
+bool ReadRar5Header(ArchiveWalk& walk, const uint8_t* buffer, int bytesRead, int64_t position, ArchiveEntry& entry);
+std::optional<int64_t> AceFirstEntry(ArchiveWalk& walk);
+bool ReadAceHeader(ArchiveWalk& walk, const uint8_t* buffer, int bytesRead, int64_t position, ArchiveEntry& entry);

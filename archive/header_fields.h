@@ -16,6 +16,17 @@ constexpr int64_t NextHeaderOffset(int64_t position, int64_t headerSize, int64_t
   return dataSize > INT64_MAX - behindHeader ? INT64_MAX : behindHeader + dataSize;
 }
 
+// A size of up to 64 bits in the 32-bit signed size columns: stopped at
+// INT32_MAX.
+constexpr int32_t ClampedSize(uint64_t size) {
+  return size > uint64_t{INT32_MAX} ? INT32_MAX : static_cast<int32_t>(size);
+}
+
+// An unsigned 64-bit size as NextHeaderOffset takes it: stopped at INT64_MAX.
+constexpr int64_t SignedSize(uint64_t size) {
+  return size > uint64_t{INT64_MAX} ? INT64_MAX : static_cast<int64_t>(size);
+}
+
 // A DOS date and time kept in two 16-bit fields, as one packed time.
 constexpr PackedTime DateAndTime(const uint8_t* buffer, int bytesRead, int dateOffset, int timeOffset) {
   return static_cast<PackedTime>((static_cast<uint32_t>(LoadU16LE(buffer, bytesRead, dateOffset)) << 16) |

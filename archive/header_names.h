@@ -35,3 +35,9 @@ inline std::string_view BytesAt(const uint8_t* buffer, int bytesRead, int offset
   if (length > bytesRead - offset) length = bytesRead - offset;
   return {reinterpret_cast<const char*>(buffer) + offset, static_cast<size_t>(length)};
 }
+
+// A directory entry shown as the archivers that store one by name show it:
+// its name ended by a backslash.
+inline void MarkDirectory(Text<255>& name) {
+  if (!name.empty() && name.last() != '\\' && name.last() != '/') name.append('\\');
+}

@@ -1,0 +1,134 @@
+// The ACE reader (ACE 1.x and 2.x): the archive header at offset 0, then one
+// header per entry or recovery record, each followed by its data. Each
+// volume (.ACE, .C00 ... .C99) starts with an archive header of its own.
+//
+// Every header (all fields little-endian):
+//
+//   offset  size  field
+//   +-----+-----+----------------------------------------------+
+//   |   0 |   2 | HEAD_CRC                                     |
+//   |   2 |   2 | HEAD_SIZE, the bytes from offset 4 on        |
+//   |   4 |   1 | HEAD_TYPE: 0 archive, 1 file, 2 recovery     |
+//   |     |     | record, 3 file with 64-bit sizes, 4 and 5    |
+//   |     |     | recovery records with 64-bit sizes           |
+//   |   5 |   2 | HEAD_FLAGS: 0x0001 ADDSIZE follows, 0x0004   |
+//   |     |     | ADDSIZE and the sizes behind it of 64 bits   |
+//   |   7 | 4/8 | ADDSIZE, the data behind the header          |
+//   +-----+-----+----------------------------------------------+
+//
+// Archive header (type 0): "**ACE**" at offset 7, then versions, host,
+// volume number, time, comment: none of it needed for a listing.
+//
+// File header (types 1 and 3), offsets of 32-bit sizes (with 64-bit sizes
+// every field from ORIG_SIZE on lies 4 bytes, from FTIME on 8 bytes later):
+//
+//   +-----+-----+----------------------------------------------+
+//   |   7 |   4 | PACK_SIZE (the ADDSIZE)                      |
+//   |  11 |   4 | ORIG_SIZE                                    |
+//   |  15 |   4 | FTIME, DOS date and time (time low)          |
+//   |  19 |   4 | ATTR (0x10: a directory)                     |
+//   |  23 |   4 | CRC32                                        |
+//   |  27 |   1 | TECH_INFO type: 0 stored, 1 LZ77, 2 blocked  |
+//   |  28 |   1 | TECH_INFO quality                            |
+//   |  29 |   2 | TECH_INFO parameters                         |
+//   |  31 |   2 | reserved                                     |
+//   |  33 |   2 | FNAME_SIZE n                                 |
+//   |  35 |   n | FNAME                                        |
+//   +-----+-----+----------------------------------------------+
+//   then the comment and the packed data. A file continued from or into
+//   another volume is listed with what this volume's header holds.
+
+#include <cstring>
+
+#include "archive/archive_kinds.h"
+#include "archive/byte_load.h"
+#include "archive/header_fields.h"
+#include "archive/header_names.h"
+#include "platform/disk.h"
+#include "run/text.h"
+
+namespace {
+
+constexpr char Signature[] = "**ACE**";
+constexpr int SignatureOffset = 7;
+constexpr int SignatureLength = 7;
+
+constexpr int HeadSizeOffset = 2;
+constexpr int TypeOffset = 4;
+constexpr int FlagsOffset = 5;
+constexpr int AddSizeOffset = 7;
+constexpr int SizeFrame = 4;  // HEAD_CRC and HEAD_SIZE, in front of what HEAD_SIZE counts
+
+constexpr int PackSizeOffset = 7;
+constexpr int OrigSizeOffset = 11;
+constexpr int TimeOffset = 15;
+constexpr int AttrOffset = 19;
+constexpr int CompressionOffset = 27;
+constexpr int NameSizeOffset = 33;
+constexpr int NameOffset = 35;
+constexpr int WideSizeShift = 4;   // ORIG_SIZE behind a 64-bit PACK_SIZE
+constexpr int WideFieldShift = 8;  // FTIME on, behind two 64-bit sizes
+
+constexpr uint8_t ArchiveHeader = 0;
+constexpr uint8_t FileHeader = 1;
+constexpr uint8_t WideFileHeader = 3;
+constexpr uint8_t LastRecoveryRecord = 5;
+
+constexpr uint16_t AddSizeFollows = 0x0001;
+constexpr uint16_t WideSizes = 0x0004;
+constexpr uint32_t DirectoryAttribute = 0x10;
+
+constexpr uint8_t Stored = 0;
+constexpr uint8_t LastMethod = 2;
+
+// "Store", "Ace-1" (ACE 1.0's LZ77), "Ace-2" (ACE 2.0's blocks), "Ace-?".
+Text<5> MethodText(uint8_t type) {
+  if (type == Stored) return Text<5>("Store");
+  Text<5> text("Ace-?");
+  if (type <= LastMethod) text.room[4] = static_cast<char>('0' + type);
+  return text;
+}
+
+uint64_t LoadSize(const uint8_t* buffer, int bytesRead, int offset, bool wide) {
+  const uint64_t low = LoadU32LE(buffer, bytesRead, offset);
+  return wide ? (uint64_t{LoadU32LE(buffer, bytesRead, offset + 4)} << 32) | low : low;
+}
+
+}  // namespace
+
+std::optional<int64_t> AceFirstEntry(ArchiveWalk& walk) {
+  uint8_t header[SignatureOffset + SignatureLength] = {};
+  SeekFile(walk.Handle, 0);
+  const int got = ReadFile(walk.Handle, header, static_cast<int>(sizeof header));
+  if (got < static_cast<int>(sizeof header) || header[TypeOffset] != ArchiveHeader ||
+      std::memcmp(header + SignatureOffset, Signature, SignatureLength) != 0) {
+    return std::nullopt;
+  }
+  return 0;
+}
+
+bool ReadAceHeader(ArchiveWalk&, const uint8_t* buffer, int bytesRead, int64_t position, ArchiveEntry& entry) {
+  const uint8_t type = LoadU8(buffer, bytesRead, TypeOffset);
+  // A type no ACE writes, or an archive header anywhere but at the start (as
+  // a run of zeros reads) ends the walk.
+  if (type > LastRecoveryRecord || (type == ArchiveHeader && position != 0)) return false;
+  const uint16_t flags = LoadU16LE(buffer, bytesRead, FlagsOffset);
+  const bool wide = (flags & WideSizes) != 0;
+  const uint64_t dataSize = (flags & AddSizeFollows) != 0 ? LoadSize(buffer, bytesRead, AddSizeOffset, wide) : 0;
+  entry.Next = NextHeaderOffset(position, SizeFrame + LoadU16LE(buffer, bytesRead, HeadSizeOffset),
+                                SignedSize(dataSize));
+  if (type != FileHeader && type != WideFileHeader) {
+    entry.Skip = true;  // the archive header, recovery records
+    return true;
+  }
+
+  const int shift = wide ? WideFieldShift : 0;
+  entry.Packed = ClampedSize(LoadSize(buffer, bytesRead, PackSizeOffset, wide));
+  entry.Unpacked = ClampedSize(LoadSize(buffer, bytesRead, OrigSizeOffset + (wide ? WideSizeShift : 0), wide));
+  entry.Time = LoadI32LE(buffer, bytesRead, TimeOffset + shift);
+  entry.Method = MethodText(LoadU8(buffer, bytesRead, CompressionOffset + shift));
+  entry.Name.assign(
+      BytesAt(buffer, bytesRead, NameOffset + shift, LoadU16LE(buffer, bytesRead, NameSizeOffset + shift)));
+  if ((LoadU32LE(buffer, bytesRead, AttrOffset + shift) & DirectoryAttribute) != 0) MarkDirectory(entry.Name);
+  return true;
+}

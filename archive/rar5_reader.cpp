@@ -1,0 +1,199 @@
+// The RAR 5 reader: the blocks behind the 8-byte marker "Rar!" 1A 07 01 00.
+// Numbers are vints (7 bits a byte, lowest first, the high bit set on every
+// byte but the last); fixed-width fields are little-endian.
+//
+// Block:
+//
+//   +------------------------------------------------------------+
+//   | header CRC32 (4 bytes, offset 0)                           |
+//   | header size (vint): the bytes from the type on, extra area |
+//   |   included                                                 |
+//   | type (vint): 1 archive header, 2 file, 3 service, 4        |
+//   |   archive encryption, 5 end of archive                     |
+//   | flags (vint): 0x0001 extra area size follows, 0x0002 data  |
+//   |   size follows                                             |
+//   | extra area size (vint, flag 0x0001)                        |
+//   | data size (vint, flag 0x0002): the data behind the header  |
+//   | fields of the type ...                                     |
+//   | extra area: the last (extra area size) bytes of the header |
+//   +------------------------------------------------------------+
+//
+// Fields of a file header (type 2):
+//
+//   +------------------------------------------------------------+
+//   | file flags (vint): 0x0001 directory, 0x0002 modification   |
+//   |   time follows, 0x0004 CRC32 follows                       |
+//   | unpacked size (vint)                                       |
+//   | attributes (vint)                                          |
+//   | modification time (4 bytes, Unix seconds, flag 0x0002)     |
+//   | data CRC32 (4 bytes, flag 0x0004)                          |
+//   | compression information (vint): method in bits 7-9, 0      |
+//   |   stored to 5 best                                         |
+//   | host OS (vint)                                             |
+//   | name length n (vint), then n bytes of UTF-8 name           |
+//   +------------------------------------------------------------+
+//
+// Extra area record: size (vint, from the type on), type (vint), data. The
+// file time record (type 3): flags (vint; 0x0001 Unix seconds in 4 bytes,
+// else Windows FILETIME in 8; 0x0002 modification time present), then the
+// modification time. RAR for Windows keeps the time there and not in the
+// file header.
+//
+// Behind an archive encryption header every block is encrypted.
+
+#include <cstdint>
+#include <string_view>
+
+#include "archive/archive_kinds.h"
+#include "archive/byte_load.h"
+#include "archive/header_fields.h"
+#include "archive/header_names.h"
+#include "platform/disk.h"
+#include "run/text.h"
+
+namespace {
+
+constexpr int HeaderSizeOffset = 4;
+constexpr int MaxVintBytes = 10;
+
+constexpr uint64_t ArchiveHeader = 1;
+constexpr uint64_t FileHeader = 2;
+constexpr uint64_t ServiceHeader = 3;
+
+constexpr uint64_t ExtraAreaFollows = 0x0001;
+constexpr uint64_t DataSizeFollows = 0x0002;
+
+constexpr uint64_t IsDirectory = 0x0001;
+constexpr uint64_t TimeFollows = 0x0002;
+constexpr uint64_t CrcFollows = 0x0004;
+constexpr int TimeSize = 4;
+constexpr int CrcSize = 4;
+
+constexpr int MethodShift = 7;
+constexpr uint64_t MethodMask = 0x7;
+constexpr uint64_t BestMethod = 5;
+
+constexpr uint64_t FileTimeRecord = 3;
+constexpr uint64_t UnixTimeFormat = 0x0001;
+constexpr uint64_t ModificationTimePresent = 0x0002;
+constexpr int FileTimeSize = 8;
+constexpr uint64_t FileTimeTicksPerSecond = 10000000;
+constexpr int64_t FileTimeEpochToUnix = 11644473600;  // seconds from 1601 to 1970
+
+// The bytes of one header in the buffer, read one field after the other. A
+// field that runs past the bytes read leaves Whole false.
+struct FieldReader {
+  const uint8_t* Buffer;
+  int BytesRead;
+  int At;
+  bool Whole = true;
+
+  uint64_t Vint() {
+    uint64_t value = 0;
+    for (int i = 0; i < MaxVintBytes; ++i) {
+      if (At >= BytesRead) break;
+      const uint8_t byte = Buffer[At++];
+      value |= uint64_t{byte & 0x7Fu} << (7 * i);  // bits beyond 64 fall away
+      if ((byte & 0x80) == 0) return value;
+    }
+    Whole = false;
+    return 0;
+  }
+  uint32_t U32() {
+    if (At + 4 > BytesRead) Whole = false;
+    const uint32_t value = LoadU32LE(Buffer, BytesRead, At);
+    At += 4;
+    return value;
+  }
+  uint64_t U64() {
+    const uint64_t low = U32();
+    return (uint64_t{U32()} << 32) | low;
+  }
+  void Skip(int bytes) { At += bytes; }
+};
+
+// "Store", "Rar-1" (fastest) to "Rar-5" (best), "Rar-?" for methods 6 and 7.
+Text<5> MethodText(uint64_t compression) {
+  const uint64_t method = (compression >> MethodShift) & MethodMask;
+  if (method == 0) return Text<5>("Store");
+  Text<5> text("Rar-?");
+  if (method <= BestMethod) text.room[4] = static_cast<char>('0' + method);
+  return text;
+}
+
+PackedTime FromFileTime(uint64_t ticks) {
+  return PackedLocalTime(static_cast<int64_t>(ticks / FileTimeTicksPerSecond) - FileTimeEpochToUnix);
+}
+
+// The modification time of the file time record in the extra area from
+// `at` to `end`, as far as the buffer holds it; 0 without one.
+PackedTime ExtraAreaTime(const uint8_t* buffer, int bytesRead, int at, int64_t end) {
+  while (at < end && at < bytesRead) {
+    FieldReader record{buffer, bytesRead, at};
+    const uint64_t size = record.Vint();
+    const int dataStart = record.At;
+    const uint64_t type = record.Vint();
+    if (!record.Whole || size == 0 || size > static_cast<uint64_t>(end - dataStart)) return 0;
+    if (type == FileTimeRecord) {
+      const uint64_t flags = record.Vint();
+      if ((flags & ModificationTimePresent) == 0) return 0;
+      const PackedTime time =
+          (flags & UnixTimeFormat) != 0 ? PackedLocalTime(record.U32()) : FromFileTime(record.U64());
+      return record.Whole ? time : 0;
+    }
+    at = dataStart + static_cast<int>(size);
+  }
+  return 0;
+}
+
+// The fields of a file header from `at` on; headerEnd is where its extra
+// area of extraSize bytes ends.
+bool ReadFileFields(FieldReader& fields, int64_t headerEnd, uint64_t extraSize, ArchiveEntry& entry) {
+  const uint64_t fileFlags = fields.Vint();
+  const uint64_t unpacked = fields.Vint();
+  fields.Vint();  // attributes
+  uint32_t unixTime = 0;
+  if ((fileFlags & TimeFollows) != 0) unixTime = fields.U32();
+  if ((fileFlags & CrcFollows) != 0) fields.Skip(CrcSize);
+  const uint64_t compression = fields.Vint();
+  fields.Vint();  // host OS
+  const uint64_t nameLength = fields.Vint();
+  if (!fields.Whole) return false;
+
+  entry.Unpacked = ClampedSize(unpacked);
+  entry.Method = MethodText(compression);
+  entry.Name.assign(BytesAt(fields.Buffer, fields.BytesRead, fields.At, ClampedSize(nameLength)));
+  if ((fileFlags & IsDirectory) != 0) MarkDirectory(entry.Name);
+  if ((fileFlags & TimeFollows) != 0) {
+    entry.Time = PackedLocalTime(unixTime);
+  } else if (extraSize <= static_cast<uint64_t>(headerEnd)) {
+    const int extraStart = static_cast<int>(headerEnd - static_cast<int64_t>(extraSize));
+    entry.Time = ExtraAreaTime(fields.Buffer, fields.BytesRead, extraStart, headerEnd);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool ReadRar5Header(ArchiveWalk&, const uint8_t* buffer, int bytesRead, int64_t position, ArchiveEntry& entry) {
+  FieldReader fields{buffer, bytesRead, HeaderSizeOffset};
+  const uint64_t headerSize = fields.Vint();
+  const int counted = fields.At;  // the header size counts from here
+  const uint64_t type = fields.Vint();
+  const uint64_t flags = fields.Vint();
+  const uint64_t extraSize = (flags & ExtraAreaFollows) != 0 ? fields.Vint() : 0;
+  const uint64_t dataSize = (flags & DataSizeFollows) != 0 ? fields.Vint() : 0;
+  // A header that does not hold its own leading fields is no header.
+  if (!fields.Whole || headerSize < static_cast<uint64_t>(fields.At - counted)) return false;
+  entry.Next = NextHeaderOffset(position, counted + ClampedSize(headerSize), SignedSize(dataSize));
+  if (type == ArchiveHeader || type == ServiceHeader) {
+    entry.Skip = true;
+    return true;
+  }
+  // The end, an encryption header (nothing behind it is readable without
+  // the password), or a type no RAR writes.
+  if (type != FileHeader) return false;
+  entry.Packed = ClampedSize(dataSize);
+  const int64_t headerEnd = counted + static_cast<int64_t>(headerSize > INT32_MAX ? INT32_MAX : headerSize);
+  return ReadFileFields(fields, headerEnd, extraSize, entry);
+}
