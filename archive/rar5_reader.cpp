@@ -66,7 +66,6 @@ constexpr uint64_t DataSizeFollows = 0x0002;
 constexpr uint64_t IsDirectory = 0x0001;
 constexpr uint64_t TimeFollows = 0x0002;
 constexpr uint64_t CrcFollows = 0x0004;
-constexpr int TimeSize = 4;
 constexpr int CrcSize = 4;
 
 constexpr int MethodShift = 7;
@@ -76,7 +75,6 @@ constexpr uint64_t BestMethod = 5;
 constexpr uint64_t FileTimeRecord = 3;
 constexpr uint64_t UnixTimeFormat = 0x0001;
 constexpr uint64_t ModificationTimePresent = 0x0002;
-constexpr int FileTimeSize = 8;
 constexpr uint64_t FileTimeTicksPerSecond = 10000000;
 constexpr int64_t FileTimeEpochToUnix = 11644473600;  // seconds from 1601 to 1970
 
