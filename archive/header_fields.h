@@ -10,10 +10,13 @@
 // bytes of data, so the offset of the next header (or of the end of the
 // walk). A sum beyond what 64 bits hold stops at INT64_MAX, which lies
 // beyond any file, and a damaged negative size gives an offset the walk
-// cannot go on from. Position and header size are never negative.
+// cannot go on from. Formed without overflow whatever the signs: a damaged
+// ZIP offset can make even the position negative.
 constexpr int64_t NextHeaderOffset(int64_t position, int64_t headerSize, int64_t dataSize) {
   const int64_t behindHeader = position + headerSize;
-  return dataSize > INT64_MAX - behindHeader ? INT64_MAX : behindHeader + dataSize;
+  if (dataSize > 0 && behindHeader > INT64_MAX - dataSize) return INT64_MAX;
+  if (dataSize < 0 && behindHeader < INT64_MIN - dataSize) return INT64_MIN;
+  return behindHeader + dataSize;
 }
 
 // A size of up to 64 bits in the 32-bit signed size columns: stopped at

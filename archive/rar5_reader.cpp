@@ -89,7 +89,7 @@ struct FieldReader {
   uint64_t Vint() {
     uint64_t value = 0;
     for (int i = 0; i < MaxVintBytes; ++i) {
-      if (At >= BytesRead) break;
+      if (At < 0 || At >= BytesRead) break;
       const uint8_t byte = Buffer[At++];
       value |= uint64_t{byte & 0x7Fu} << (7 * i);  // bits beyond 64 fall away
       if ((byte & 0x80) == 0) return value;
@@ -98,7 +98,7 @@ struct FieldReader {
     return 0;
   }
   uint32_t U32() {
-    if (At + 4 > BytesRead) Whole = false;
+    if (At < 0 || At + 4 > BytesRead) Whole = false;
     const uint32_t value = LoadU32LE(Buffer, BytesRead, At);
     At += 4;
     return value;
@@ -126,12 +126,13 @@ PackedTime FromFileTime(uint64_t ticks) {
 // The modification time of the file time record in the extra area from
 // `at` to `end`, as far as the buffer holds it; 0 without one.
 PackedTime ExtraAreaTime(const uint8_t* buffer, int bytesRead, int at, int64_t end) {
-  while (at < end && at < bytesRead) {
-    FieldReader record{buffer, bytesRead, at};
+  int64_t next = at;
+  while (next < end && next < bytesRead) {
+    FieldReader record{buffer, bytesRead, static_cast<int>(next)};
     const uint64_t size = record.Vint();
     const int dataStart = record.At;
     const uint64_t type = record.Vint();
-    if (!record.Whole || size == 0 || size > static_cast<uint64_t>(end - dataStart)) return 0;
+    if (!record.Whole || dataStart >= end || size == 0 || size > static_cast<uint64_t>(end - dataStart)) return 0;
     if (type == FileTimeRecord) {
       const uint64_t flags = record.Vint();
       if ((flags & ModificationTimePresent) == 0) return 0;
@@ -139,7 +140,7 @@ PackedTime ExtraAreaTime(const uint8_t* buffer, int bytesRead, int at, int64_t e
           (flags & UnixTimeFormat) != 0 ? PackedLocalTime(record.U32()) : FromFileTime(record.U64());
       return record.Whole ? time : 0;
     }
-    at = dataStart + static_cast<int>(size);
+    next = dataStart + static_cast<int64_t>(size);
   }
   return 0;
 }
@@ -164,7 +165,8 @@ bool ReadFileFields(FieldReader& fields, int64_t headerEnd, uint64_t extraSize, 
   if ((fileFlags & IsDirectory) != 0) MarkDirectory(entry.Name);
   if ((fileFlags & TimeFollows) != 0) {
     entry.Time = PackedLocalTime(unixTime);
-  } else if (extraSize <= static_cast<uint64_t>(headerEnd)) {
+  } else if (extraSize <= static_cast<uint64_t>(headerEnd) &&
+             headerEnd - static_cast<int64_t>(extraSize) < fields.BytesRead) {
     const int extraStart = static_cast<int>(headerEnd - static_cast<int64_t>(extraSize));
     entry.Time = ExtraAreaTime(fields.Buffer, fields.BytesRead, extraStart, headerEnd);
   }
@@ -183,7 +185,7 @@ bool ReadRar5Header(ArchiveWalk&, const uint8_t* buffer, int bytesRead, int64_t 
   const uint64_t dataSize = (flags & DataSizeFollows) != 0 ? fields.Vint() : 0;
   // A header that does not hold its own leading fields is no header.
   if (!fields.Whole || headerSize < static_cast<uint64_t>(fields.At - counted)) return false;
-  entry.Next = NextHeaderOffset(position, counted + ClampedSize(headerSize), SignedSize(dataSize));
+  entry.Next = NextHeaderOffset(position, int64_t{counted} + ClampedSize(headerSize), SignedSize(dataSize));
   if (type == ArchiveHeader || type == ServiceHeader) {
     entry.Skip = true;
     return true;
@@ -192,6 +194,6 @@ bool ReadRar5Header(ArchiveWalk&, const uint8_t* buffer, int bytesRead, int64_t 
   // the password), or a type no RAR writes.
   if (type != FileHeader) return false;
   entry.Packed = ClampedSize(dataSize);
-  const int64_t headerEnd = counted + static_cast<int64_t>(headerSize > INT32_MAX ? INT32_MAX : headerSize);
+  const int64_t headerEnd = int64_t{counted} + ClampedSize(headerSize);
   return ReadFileFields(fields, headerEnd, extraSize, entry);
 }
