@@ -20,9 +20,10 @@ enum Channel { ResultChannel, ScreenChannel };
 
 // Program start: keyboard and ResultChannel bound to the console.
 void StartConsole();
-// Step 6 of the program run: ResultChannel goes to handle 1 from here on.
+// Once the command line is read: ResultChannel goes to handle 1 from here on.
 void BindResultToStandardOutput();
-// Step 7: the ScreenChannel is opened on the console; the summary closes it.
+// Before the search: the ScreenChannel is opened on the console; the
+// summary closes it.
 void OpenScreenChannel();
 void CloseScreenChannel();
 

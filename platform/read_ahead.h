@@ -6,15 +6,17 @@
 // the same whether they run or not.
 
 #include <cstdint>
+#include <functional>
 #include <string_view>
 
 // What the walk will want of a file, judged by its DOS name: nothing, its
 // time and size, or its first bytes (an archive it opens).
 enum class ReadAheadInterest : uint8_t { None, Details, Contents };
 
-// Called by the helpers, on their own threads, while the walk runs: it must
-// read nothing that the walk changes.
-using ReadAheadTest = ReadAheadInterest (*)(std::string_view dosName);
+// Called by the helpers, on their own threads, while the walk runs: a pure
+// function of what it holds (a copy of what it needs, made when reading
+// ahead is allowed), so nothing the walk does can change its answers.
+using ReadAheadTest = std::function<ReadAheadInterest(std::string_view dosName)>;
 
 // Allows reading ahead for this run. Subdirectories tells whether the walk
 // goes below the directories it starts from. The helpers start once a

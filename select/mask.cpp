@@ -96,6 +96,10 @@ bool MatchMask(std::string_view mask, std::string_view name) {
 }
 
 bool MatchesAnyMask(std::string_view name) {
+  return MatchesAnyMaskOf(std::span<const Text<128>>(MaskList + 1, MaskCount), name);
+}
+
+bool MatchesAnyMaskOf(std::span<const Text<128>> masks, std::string_view name) {
   // A name without extension ends in '.', so "*." selects it; a 255-character
   // name has no room for the '.' and stays as it is.
   std::string_view tested = name.substr(0, 255);
@@ -105,8 +109,8 @@ bool MatchesAnyMask(std::string_view name) {
     working[tested.size()] = '.';
     tested = std::string_view(working, tested.size() + 1);
   }
-  for (int k = 1; k <= MaskCount; ++k) {
-    if (MatchMask(MaskList[k], tested)) return true;
+  for (const Text<128>& mask : masks) {
+    if (MatchMask(mask, tested)) return true;
   }
   return false;
 }

@@ -1,5 +1,7 @@
 #include "walk/directory_scanner.h"
 
+#include <memory>
+#include <span>
 #include <vector>
 
 #include "run/run_data.h"
@@ -29,20 +31,41 @@ std::string_view ExtensionOf(std::string_view name) {
   return dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1, 3);
 }
 
-// The two tests of a file by its name: a plain file searched for, and an
-// archive to look into (by its extension).
-bool SearchedFor(std::string_view name) { return Settings.GlobalSearch != 0 && MatchesAnyMask(name); }
-bool ArchiveToScan(std::string_view extension) {
-  if (Settings.SkipArchives != 0) return false;
-  if (extension == SelfExtractorExtension) return Settings.HandleExe != 0;
+// What the two tests of a file by its name read: the masks and the
+// switches that decide whether plain files are searched for and which
+// archives are looked into.
+struct NameTests {
+  std::span<const Text<128>> masks;
+  bool searchFiles = true;
+  bool skipArchives = false;
+  bool handleExe = false;
+};
+
+NameTests LiveNameTests() {
+  return {std::span<const Text<128>>(MaskList + 1, MaskCount), Settings.GlobalSearch != 0, Settings.SkipArchives != 0,
+          Settings.HandleExe != 0};
+}
+
+// A plain file searched for, and an archive to look into (by its extension).
+bool SearchedFor(const NameTests& tests, std::string_view name) {
+  return tests.searchFiles && MatchesAnyMaskOf(tests.masks, name);
+}
+bool ArchiveToScan(const NameTests& tests, std::string_view extension) {
+  if (tests.skipArchives) return false;
+  if (extension == SelfExtractorExtension) return tests.handleExe;
   return NamesArchiveKind(extension);
 }
 
-// What the walk will want of a file, for the helpers that read ahead: the
-// tests of ExamineFile, on settings that stay as they are during the walk.
-ReadAheadInterest InterestIn(std::string_view dosName) {
-  if (ArchiveToScan(ExtensionOf(dosName))) return ReadAheadInterest::Contents;
-  if (SearchedFor(dosName)) return ReadAheadInterest::Details;
+// The name tests of the walk on a copy of what they read, for the helpers
+// that read ahead: what the walk will want of a file (see ExamineFile).
+struct InterestCopy {
+  std::vector<Text<128>> masks;
+  NameTests tests;
+};
+
+ReadAheadInterest InterestIn(const InterestCopy& copy, std::string_view dosName) {
+  if (ArchiveToScan(copy.tests, ExtensionOf(dosName))) return ReadAheadInterest::Contents;
+  if (SearchedFor(copy.tests, dosName)) return ReadAheadInterest::Details;
   return ReadAheadInterest::None;
 }
 
@@ -65,8 +88,9 @@ void AddMatch(const FoundEntry& found, PackedTime time) {
 // opened, so it costs no status lookup of its own.
 void ExamineFile(const Enumeration& entries, FoundEntry& found) {
   const std::string_view extension = ExtensionOf(found.Name.view());
-  const bool named = SearchedFor(found.Name.view());
-  const bool archive = ArchiveToScan(extension);
+  const NameTests tests = LiveNameTests();
+  const bool named = SearchedFor(tests, found.Name.view());
+  const bool archive = ArchiveToScan(tests, extension);
   if (named || (archive && ArchiveSizeShown())) EntryDetails(entries, found);
   const PackedTime time = TimeOrZero(found.Time);
   if (named && WithinBounds(time, found.Size)) {
@@ -174,4 +198,11 @@ void ScanDirectory(std::string_view pathArgument) {
   NormalVideo();
 }
 
-void PrepareReadAhead() { AllowReadAhead(InterestIn, Settings.SubdirsAlso != 0); }
+void PrepareReadAhead() {
+  auto copy = std::make_shared<InterestCopy>();
+  copy->tests = LiveNameTests();
+  copy->masks.assign(copy->tests.masks.begin(), copy->tests.masks.end());
+  copy->tests.masks = copy->masks;
+  AllowReadAhead([copy = std::shared_ptr<const InterestCopy>(copy)](std::string_view dosName) { return InterestIn(*copy, dosName); },
+                 Settings.SubdirsAlso != 0);
+}

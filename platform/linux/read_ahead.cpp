@@ -7,6 +7,13 @@
 // the host's caches. Nothing the helpers learn is handed to the walk, so its
 // results cannot depend on them.
 //
+// What the helpers share with the walk is read-only once they start: they
+// read directories through the walk's own directory reader (each with its
+// own working memory), so they meet the same entries under the same DOS
+// names, and they ask the walk's interest test, a pure function of a copy
+// made before they start. The mount table they consult is kept under a
+// lock of its own.
+//
 // The helpers wait for work once the tree is read. At the end of the run
 // they are told to stop, leave the directory they are reading, and are
 // waited for; what they share lives on the heap and is never freed, so
@@ -27,6 +34,7 @@
 #include <atomic>
 #include <bit>
 #include <condition_variable>
+#include <deque>
 #include <cstdlib>
 #include <mutex>
 #include <string_view>
@@ -50,6 +58,9 @@ constexpr int64_t SlowWaitPerEntryNs = 1'500;
 // slow wait may be the walk's thread put aside by a busy machine.
 constexpr int SlowWaitsToStart = 4;
 constexpr unsigned MostHelpers = 16;
+// Directories waiting for a helper. Beyond this the ones the walk reaches
+// last are dropped: the walk reads them itself, only without help.
+constexpr size_t MostPending = 4096;
 // How much of a file the walk's first read of it takes (the read window).
 constexpr off_t FirstBlock = off_t{64} * 1024;
 // Each helper holds at most two handles at once; below this limit they
@@ -66,8 +77,8 @@ struct Pending {
 struct Shared {
   std::mutex lock;
   std::condition_variable work;
-  std::vector<Pending> stack;  // the last pushed is read next
-  ReadAheadTest test = nullptr;
+  std::deque<Pending> stack;  // the last pushed is read next; at most MostPending
+  ReadAheadTest test;  // set before the helpers start, never changed after
   bool subdirectories = true;
   std::atomic<bool> stopping{false};
   std::vector<pthread_t> helpers;
@@ -149,6 +160,7 @@ void* Helper(void*) {
       std::lock_guard<std::mutex> hold(State->lock);
       // The first in DOS order goes on top, so it is read first.
       for (auto child = children.rbegin(); child != children.rend(); ++child) State->stack.push_back(std::move(*child));
+      while (State->stack.size() > MostPending) State->stack.pop_front();
     }
     State->work.notify_all();
   }
@@ -182,7 +194,7 @@ void AllowReadAhead(ReadAheadTest test, bool subdirectories) {
   RunMode = mode == "never" ? Mode::Never : mode == "always" ? Mode::Always : Mode::WhenSlow;
   if (RunMode == Mode::Never || test == nullptr || State != nullptr) return;
   State = new Shared;
-  State->test = test;
+  State->test = std::move(test);
   State->subdirectories = subdirectories;
 }
 
@@ -192,6 +204,7 @@ void HandToHelpers(const std::string& hostPath) {
   {
     std::lock_guard<std::mutex> hold(State->lock);
     State->stack.push_back({hostPath, 0});
+    if (State->stack.size() > MostPending) State->stack.pop_front();
   }
   State->work.notify_all();
 }

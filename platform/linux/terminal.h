@@ -15,8 +15,9 @@ struct TerminalState {
 inline TerminalState Terminal;
 
 // Opens /dev/tty, puts it in raw mode when the process is in the
-// foreground and its standard output is no pipe or socket, installs the signal handlers (break, SIGPIPE ignored, mode
-// restored at a crash or a job stop) and the exit safety net.
+// foreground and its standard output is no pipe or socket, and installs the
+// signal handlers (break, SIGPIPE ignored, mode restored at a crash or a job
+// stop). Every stop restores the mode itself.
 void OpenTerminal();
 // Puts the terminal mode back as it was found, unless another program has
 // set a mode of its own since; async-signal-safe, repeatable.
