@@ -107,11 +107,12 @@ std::optional<int64_t> AceFirstEntry(ArchiveWalk& walk) {
   return 0;
 }
 
-bool ReadAceHeader(ArchiveWalk&, const uint8_t* buffer, int bytesRead, int64_t position, ArchiveEntry& entry) {
+HeaderResult ReadAceHeader(ArchiveWalk&, const uint8_t* buffer, int bytesRead, int64_t position,
+                           ArchiveEntry& entry) {
   const uint8_t type = LoadU8(buffer, bytesRead, TypeOffset);
   // A type no ACE writes, or an archive header anywhere but at the start (as
-  // a run of zeros reads) ends the walk.
-  if (type > LastRecoveryRecord || (type == ArchiveHeader && position != 0)) return false;
+  // a run of zeros reads), is no header.
+  if (type > LastRecoveryRecord || (type == ArchiveHeader && position != 0)) return HeaderResult::Damaged;
   const uint16_t flags = LoadU16LE(buffer, bytesRead, FlagsOffset);
   const bool wide = (flags & WideSizes) != 0;
   const uint64_t dataSize = (flags & AddSizeFollows) != 0 ? LoadSize(buffer, bytesRead, AddSizeOffset, wide) : 0;
@@ -119,7 +120,7 @@ bool ReadAceHeader(ArchiveWalk&, const uint8_t* buffer, int bytesRead, int64_t p
                                 SignedSize(dataSize));
   if (type != FileHeader && type != WideFileHeader) {
     entry.Skip = true;  // the archive header, recovery records
-    return true;
+    return HeaderResult::Entry;
   }
 
   const int shift = wide ? WideFieldShift : 0;
@@ -130,5 +131,5 @@ bool ReadAceHeader(ArchiveWalk&, const uint8_t* buffer, int bytesRead, int64_t p
   entry.Name.assign(
       BytesAt(buffer, bytesRead, NameOffset + shift, LoadU16LE(buffer, bytesRead, NameSizeOffset + shift)));
   if ((LoadU32LE(buffer, bytesRead, AttrOffset + shift) & DirectoryAttribute) != 0) MarkDirectory(entry.Name);
-  return true;
+  return HeaderResult::Entry;
 }

@@ -55,11 +55,17 @@ const char* ArcMethodText(uint8_t method) {
 
 std::optional<int64_t> ArcFirstEntry(ArchiveWalk&) { return 0; }
 
-bool ReadArcHeader(ArchiveWalk&, const uint8_t* buffer, int bytesRead, int64_t position,
-                   ArchiveEntry& entry) {
-  if (LoadU8(buffer, bytesRead, ArcMarkerOffset) != ArcMarker) return false;
+// The marker and the end mark in the method byte close the archive.
+bool ArcShortReadEnds(const ArchiveWalk&, const uint8_t* buffer, int bytesRead) {
+  return bytesRead > ArcMethodOffset && LoadU8(buffer, bytesRead, ArcMarkerOffset) == ArcMarker &&
+         LoadU8(buffer, bytesRead, ArcMethodOffset) == ArcEndMark;
+}
+
+HeaderResult ReadArcHeader(ArchiveWalk&, const uint8_t* buffer, int bytesRead, int64_t position,
+                           ArchiveEntry& entry) {
+  if (LoadU8(buffer, bytesRead, ArcMarkerOffset) != ArcMarker) return HeaderResult::Damaged;
   const uint8_t method = LoadU8(buffer, bytesRead, ArcMethodOffset);
-  if (method == ArcEndMark) return false;
+  if (method == ArcEndMark) return HeaderResult::End;
 
   AppendZeroEndedName(entry.Name, buffer, bytesRead, ArcNameOffset, NameCase::AsStored);
   entry.Method = ArcMethodText(method);
@@ -72,5 +78,5 @@ bool ReadArcHeader(ArchiveWalk&, const uint8_t* buffer, int bytesRead, int64_t p
     entry.Unpacked = LoadI32LE(buffer, bytesRead, ArcUnpackedOffset);
     entry.Next = NextHeaderOffset(position, ArcHeaderSize, entry.Packed);
   }
-  return true;
+  return HeaderResult::Entry;
 }

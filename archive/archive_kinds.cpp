@@ -1,11 +1,14 @@
 // The table of archive kinds and the choice of a row by extension.
 //
-// To add a kind: write its reader (archive/NAME_reader.cpp, a first-entry
-// finder and a header reader, declared in archive_kinds.h), give it a row
-// below with its extensions (volume numbers as '#', one digit each) and,
-// when the DOS program did not read it, BeyondDosSet; the walk and the
-// scanner then both know it. Rows are tested in their order, the first that
-// fits is taken.
+// To add a kind: write its reader (archive/NAME_reader.cpp: a first-entry
+// finder, a header reader and, where the kind has an end mark or ends with
+// its bytes, the test of a short read; declared in archive_kinds.h), give
+// it a row below with its extensions (volume numbers as '#', one digit
+// each) and, when the DOS program did not read it, BeyondDosSet; the walk
+// and the scanner then both know it. Rows are tested in their order, the
+// first that fits is taken. Then a fuzz target (fuzz/CMakeLists.txt), a
+// fixture generator or archiver for the end-to-end and damaged-archive
+// tests, and the kind in the README and manual.
 
 #include "archive/archive_kinds.h"
 
@@ -14,13 +17,13 @@
 namespace {
 
 constexpr ArchiveKind Kinds[] = {
-    {{"SIT"}, false, SitFirstEntry, ReadSitHeader},
-    {{"ZOO"}, false, ZooFirstEntry, ReadZooHeader},
-    {{"TPZ"}, false, TpzFirstEntry, ReadTpzHeader},
-    {{"LZH"}, false, LzhFirstEntry, ReadLzhHeader},
-    {{"ARJ", "A##"}, false, ArjFirstEntry, ReadArjHeader},
-    {{"ZIP"}, false, ZipFirstEntry, ReadZipHeader},
-    {{"ARC", "PAK"}, false, ArcFirstEntry, ReadArcHeader},
+    {{"SIT"}, false, SitFirstEntry, ReadSitHeader, nullptr},  // ends at its stated length
+    {{"ZOO"}, false, ZooFirstEntry, ReadZooHeader, nullptr},  // its end is a whole closing entry
+    {{"TPZ"}, false, TpzFirstEntry, ReadTpzHeader, TpzShortReadEnds},
+    {{"LZH"}, false, LzhFirstEntry, ReadLzhHeader, LzhShortReadEnds},
+    {{"ARJ", "A##"}, false, ArjFirstEntry, ReadArjHeader, ArjShortReadEnds},
+    {{"ZIP"}, false, ZipFirstEntry, ReadZipHeader, ZipShortReadEnds},
+    {{"ARC", "PAK"}, false, ArcFirstEntry, ReadArcHeader, ArcShortReadEnds},
 };
 
 // How much of an extension a test reads: the walk all of it; the scanner,

@@ -19,24 +19,40 @@ struct ZipCentralDirectory {
   int64_t Cursor = 0;  // where the next search begins
 };
 
+// The End of a walk whose archive states no length of its own.
+constexpr int64_t NoStatedEnd = INT64_MAX;
+
 // What a reader may know of the open archive beyond the 200 header bytes.
 struct ArchiveWalk {
   int Handle = -1;            // open for reading; a reader may read elsewhere, the scanner positions before each header
-  int64_t End = INT64_MAX;    // a header at or beyond this offset ends the walk (StuffIt's stated length)
+  int64_t End = NoStatedEnd;  // a header at or beyond this offset ends the walk (StuffIt's stated length)
   ZipCentralDirectory Central;
   // Which of its kind's layouts the first bytes named, for a kind that has
   // more than one (RAR 1.5 to 4.x blocks, RAR 5 blocks).
   uint8_t Layout = 0;
 };
 
+// What a header reader met at a position.
+enum class HeaderResult {
+  Entry,    // an entry's header: the entry is filled
+  End,      // the kind's own end of its entries (an end mark, the central directory, ...)
+  Damaged,  // bytes that are no header of the kind
+};
+
 // The first entry header's offset, or nothing to give up. Called right after
 // the archive is opened, with the read position at offset 0.
 using FirstEntryReader = std::optional<int64_t> (*)(ArchiveWalk& walk);
-// Fills entry from the header at position; false ends the walk. Called only
-// with at least 26 bytes read; bytes beyond bytesRead are zero; entry comes
-// started afresh (ResetEntry).
-using EntryHeaderReader = bool (*)(ArchiveWalk& walk, const uint8_t* buffer, int bytesRead,
-                                   int64_t position, ArchiveEntry& entry);
+// Fills entry from the header at position, or tells the end of the walk
+// from damage; anything but an entry ends the walk. Called only with at
+// least MinimumHeaderBytes read; bytes beyond bytesRead are zero; entry
+// comes started afresh (ResetEntry).
+using EntryHeaderReader = HeaderResult (*)(ArchiveWalk& walk, const uint8_t* buffer, int bytesRead,
+                                           int64_t position, ArchiveEntry& entry);
+// A read of fewer than MinimumHeaderBytes at a header's position ends the
+// walk; this tells whether the bytes it gave are the kind's end mark (ARJ's
+// empty header, LZH's zero byte, ...) or, for a kind without one, nothing at
+// all. Without the test the walk ends there as damaged.
+using ShortReadTest = bool (*)(const ArchiveWalk& walk, const uint8_t* buffer, int bytesRead);
 
 struct ArchiveKind {
   // The extensions that name the kind, compared exactly, letter case
@@ -47,6 +63,7 @@ struct ArchiveKind {
   bool BeyondDosSet;
   FirstEntryReader FirstEntryPosition;
   EntryHeaderReader ReadEntryHeader;
+  ShortReadTest ShortReadEnds;
 };
 
 // The extension of the self-extracting programs, which hold one of the
@@ -70,25 +87,40 @@ bool IsArjHeader(const uint8_t* buffer, int bytesRead);
 
 // Per kind, one file each under archive/.
 std::optional<int64_t> ZipFirstEntry(ArchiveWalk& walk);
-bool ReadZipHeader(ArchiveWalk& walk, const uint8_t* buffer, int bytesRead, int64_t position, ArchiveEntry& entry);
+HeaderResult ReadZipHeader(ArchiveWalk& walk, const uint8_t* buffer, int bytesRead, int64_t position,
+                           ArchiveEntry& entry);
+bool ZipShortReadEnds(const ArchiveWalk& walk, const uint8_t* buffer, int bytesRead);
 std::optional<int64_t> ArjFirstEntry(ArchiveWalk& walk);
-bool ReadArjHeader(ArchiveWalk& walk, const uint8_t* buffer, int bytesRead, int64_t position, ArchiveEntry& entry);
+HeaderResult ReadArjHeader(ArchiveWalk& walk, const uint8_t* buffer, int bytesRead, int64_t position,
+                           ArchiveEntry& entry);
+bool ArjShortReadEnds(const ArchiveWalk& walk, const uint8_t* buffer, int bytesRead);
 std::optional<int64_t> LzhFirstEntry(ArchiveWalk& walk);
-bool ReadLzhHeader(ArchiveWalk& walk, const uint8_t* buffer, int bytesRead, int64_t position, ArchiveEntry& entry);
+HeaderResult ReadLzhHeader(ArchiveWalk& walk, const uint8_t* buffer, int bytesRead, int64_t position,
+                           ArchiveEntry& entry);
+bool LzhShortReadEnds(const ArchiveWalk& walk, const uint8_t* buffer, int bytesRead);
 std::optional<int64_t> ArcFirstEntry(ArchiveWalk& walk);
-bool ReadArcHeader(ArchiveWalk& walk, const uint8_t* buffer, int bytesRead, int64_t position, ArchiveEntry& entry);
+HeaderResult ReadArcHeader(ArchiveWalk& walk, const uint8_t* buffer, int bytesRead, int64_t position,
+                           ArchiveEntry& entry);
+bool ArcShortReadEnds(const ArchiveWalk& walk, const uint8_t* buffer, int bytesRead);
 std::optional<int64_t> ZooFirstEntry(ArchiveWalk& walk);
-bool ReadZooHeader(ArchiveWalk& walk, const uint8_t* buffer, int bytesRead, int64_t position, ArchiveEntry& entry);
+HeaderResult ReadZooHeader(ArchiveWalk& walk, const uint8_t* buffer, int bytesRead, int64_t position,
+                           ArchiveEntry& entry);
 std::optional<int64_t> SitFirstEntry(ArchiveWalk& walk);
-bool ReadSitHeader(ArchiveWalk& walk, const uint8_t* buffer, int bytesRead, int64_t position, ArchiveEntry& entry);
+HeaderResult ReadSitHeader(ArchiveWalk& walk, const uint8_t* buffer, int bytesRead, int64_t position,
+                           ArchiveEntry& entry);
 std::optional<int64_t> TpzFirstEntry(ArchiveWalk& walk);
-bool ReadTpzHeader(ArchiveWalk& walk, const uint8_t* buffer, int bytesRead, int64_t position, ArchiveEntry& entry);
+HeaderResult ReadTpzHeader(ArchiveWalk& walk, const uint8_t* buffer, int bytesRead, int64_t position,
+                           ArchiveEntry& entry);
+bool TpzShortReadEnds(const ArchiveWalk& walk, const uint8_t* buffer, int bytesRead);
 // RAR: the first bytes choose the layout, RAR 1.5 to 4.x or RAR 5; the RAR 5
 // blocks are read by their own reader, which ReadRarHeader hands them to.
 constexpr uint8_t RarBlocksLayout = 0;
 constexpr uint8_t Rar5Layout = 1;
 std::optional<int64_t> RarFirstEntry(ArchiveWalk& walk);
-bool ReadRarHeader(ArchiveWalk& walk, const uint8_t* buffer, int bytesRead, int64_t position, ArchiveEntry& entry);
-bool ReadRar5Header(ArchiveWalk& walk, const uint8_t* buffer, int bytesRead, int64_t position, ArchiveEntry& entry);
+HeaderResult ReadRarHeader(ArchiveWalk& walk, const uint8_t* buffer, int bytesRead, int64_t position,
+                           ArchiveEntry& entry);
+HeaderResult ReadRar5Header(ArchiveWalk& walk, const uint8_t* buffer, int bytesRead, int64_t position,
+                            ArchiveEntry& entry);
 std::optional<int64_t> AceFirstEntry(ArchiveWalk& walk);
-bool ReadAceHeader(ArchiveWalk& walk, const uint8_t* buffer, int bytesRead, int64_t position, ArchiveEntry& entry);
+HeaderResult ReadAceHeader(ArchiveWalk& walk, const uint8_t* buffer, int bytesRead, int64_t position,
+                           ArchiveEntry& entry);

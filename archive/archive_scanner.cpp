@@ -161,11 +161,15 @@ void TakeMatch(std::string_view archivePath, const ArchiveEntry& entry, ArchiveL
   }
 }
 
-void WalkEntries(std::string_view archivePath, const ArchiveKind& kind, ArchiveWalk& walk, int64_t start,
-                 ArchiveListing& listing) {
+WalkEnd WalkEntries(std::string_view archivePath, const ArchiveKind& kind, ArchiveWalk& walk, int64_t start,
+                    ArchiveListing& listing) {
   int64_t position = start;
   ArchiveEntry entry;
-  while (position >= 0 && position < walk.End) {
+  for (;;) {
+    // A damaged or looping archive must not hang the run: every step leads
+    // forward, and a step beyond what 64 bits hold stops at NoStatedEnd.
+    if (position < 0) return WalkEnd::Damaged;
+    if (position >= walk.End) return walk.End == NoStatedEnd ? WalkEnd::Damaged : WalkEnd::End;
     SeekFile(walk.Handle, position);
     PollKeyboard();
     // What the read leaves unfilled is cleared, so no field shows bytes of
@@ -175,18 +179,21 @@ void WalkEntries(std::string_view archivePath, const ArchiveKind& kind, ArchiveW
     if (bytesRead < HeaderBufferSize) {
       std::memset(headerBuffer + bytesRead, 0, static_cast<size_t>(HeaderBufferSize - bytesRead));
     }
-    if (bytesRead < MinimumHeaderBytes) return;
+    if (bytesRead < MinimumHeaderBytes) {
+      const bool ends = kind.ShortReadEnds != nullptr && kind.ShortReadEnds(walk, headerBuffer, bytesRead);
+      return ends ? WalkEnd::End : WalkEnd::Damaged;
+    }
     ResetEntry(entry);
-    if (!kind.ReadEntryHeader(walk, headerBuffer, bytesRead, position, entry)) return;
+    const HeaderResult result = kind.ReadEntryHeader(walk, headerBuffer, bytesRead, position, entry);
+    if (result != HeaderResult::Entry) return result == HeaderResult::End ? WalkEnd::End : WalkEnd::Damaged;
     UseBackslashes(entry.Name);
     entry.Time = TimeOrZero(entry.Time);
     if (IsSelected(entry)) TakeMatch(archivePath, entry, listing);
     if (Settings.ArchiveNamesOnly && listing.MatchCount > 0) {
       ++RunTotals.ArchivesFound;
-      return;
+      return WalkEnd::Enough;
     }
-    // A damaged or looping archive must not hang the run.
-    if (entry.Next <= position) return;
+    if (entry.Next <= position) return WalkEnd::Damaged;
     position = entry.Next;
   }
 }
@@ -233,7 +240,7 @@ void EndOfWalk(const ArchiveListing& listing) {
 
 bool ArchiveSizeShown() { return Settings.ArchiveNamesOnly && Settings.FullStatistics && !Redirected; }
 
-void ScanArchive(std::string_view archivePath, int32_t fileSize) {
+WalkEnd ScanArchive(std::string_view archivePath, int32_t fileSize) {
   ShowProgressLine(archivePath, fileSize);
   ++RunTotals.ArchivesRead;
 
@@ -241,7 +248,7 @@ void ScanArchive(std::string_view archivePath, int32_t fileSize) {
   if (opened.handle < 0) {
     if (!PassedOverWhenUnopened(opened.error)) FatalError(opened.error, "ScanArchive");
     CarriageReturn(ScreenChannel);
-    return;
+    return WalkEnd::Unread;
   }
   ArchiveWalk walk;
   walk.Handle = opened.handle;
@@ -257,11 +264,14 @@ void ScanArchive(std::string_view archivePath, int32_t fileSize) {
   CarriageReturn(ScreenChannel);
   if (!start || kind == nullptr) {
     CloseFile(walk.Handle);
-    return;
+    // A kind that finds no first entry is damaged; a program without an
+    // archive behind it is no archive.
+    return kind == nullptr ? WalkEnd::Unread : WalkEnd::Damaged;
   }
 
   ArchiveListing listing;
-  WalkEntries(archivePath, *kind, walk, *start, listing);
+  const WalkEnd end = WalkEntries(archivePath, *kind, walk, *start, listing);
   CloseFile(walk.Handle);
   EndOfWalk(listing);
+  return end;
 }

@@ -52,6 +52,7 @@ constexpr int FirstHeaderSizeOffset = 4;
 constexpr int ClassicNameOffset = 34;
 constexpr int FirstHeaderStart = 4;
 constexpr int ClassicFirstHeaderSize = 30;
+constexpr int EndHeaderSize = 4;  // id and a basic header size of 0
 
 // Id and size in front of the basic header, its CRC and the size of an
 // empty extended header.
@@ -65,8 +66,16 @@ std::optional<int64_t> ArjFirstEntry(ArchiveWalk&) { return 0; }
 
 bool IsArjHeader(const uint8_t* buffer, int bytesRead) { return LoadU16LE(buffer, bytesRead, IdOffset) == HeaderId; }
 
-bool ReadArjHeader(ArchiveWalk&, const uint8_t* buffer, int bytesRead, int64_t position, ArchiveEntry& entry) {
-  if (!IsArjHeader(buffer, bytesRead)) return false;
+// The header that closes the archive, the last four bytes of the file: its
+// id and a basic header size of 0. (Bytes behind it are read as a header.)
+bool ArjShortReadEnds(const ArchiveWalk&, const uint8_t* buffer, int bytesRead) {
+  return bytesRead >= EndHeaderSize && IsArjHeader(buffer, bytesRead) &&
+         LoadU16LE(buffer, bytesRead, BasicSizeOffset) == 0;
+}
+
+HeaderResult ReadArjHeader(ArchiveWalk&, const uint8_t* buffer, int bytesRead, int64_t position,
+                           ArchiveEntry& entry) {
+  if (!IsArjHeader(buffer, bytesRead)) return HeaderResult::Damaged;
 
   const uint8_t method = LoadU8(buffer, bytesRead, MethodOffset);
   if (method == 0) {
@@ -90,5 +99,5 @@ bool ReadArjHeader(ArchiveWalk&, const uint8_t* buffer, int bytesRead, int64_t p
 
   const int headerSize = LoadU16LE(buffer, bytesRead, BasicSizeOffset) + HeaderFrame;
   entry.Next = NextHeaderOffset(position, headerSize, entry.Skip ? 0 : entry.Packed);
-  return true;
+  return HeaderResult::Entry;
 }

@@ -176,8 +176,16 @@ bool IsLzhHeader(const uint8_t* buffer, int bytesRead) {
          LoadU8(buffer, bytesRead, 4) == 'h';
 }
 
-bool ReadLzhHeader(ArchiveWalk&, const uint8_t* buffer, int bytesRead, int64_t position, ArchiveEntry& entry) {
-  if (!IsLzhHeader(buffer, bytesRead)) return false;
+// The zero byte of an empty header closes the archive.
+bool LzhShortReadEnds(const ArchiveWalk&, const uint8_t* buffer, int bytesRead) {
+  return bytesRead > HeaderSizeOffset && LoadU8(buffer, bytesRead, HeaderSizeOffset) == 0;
+}
+
+HeaderResult ReadLzhHeader(ArchiveWalk& walk, const uint8_t* buffer, int bytesRead, int64_t position,
+                           ArchiveEntry& entry) {
+  if (!IsLzhHeader(buffer, bytesRead)) {
+    return LzhShortReadEnds(walk, buffer, bytesRead) ? HeaderResult::End : HeaderResult::Damaged;
+  }
   entry.Method.assign(BytesAt(buffer, bytesRead, MethodOffset, MethodLength));
   const uint8_t level = LoadU8(buffer, bytesRead, LevelOffset);
   if (level == 2 || level == 3) {
@@ -185,5 +193,5 @@ bool ReadLzhHeader(ArchiveWalk&, const uint8_t* buffer, int bytesRead, int64_t p
   } else {
     ReadLevel0Or1(buffer, bytesRead, position, entry);
   }
-  return true;
+  return HeaderResult::Entry;
 }

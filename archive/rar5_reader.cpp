@@ -59,6 +59,8 @@ constexpr int MaxVintBytes = 10;
 constexpr uint64_t ArchiveHeader = 1;
 constexpr uint64_t FileHeader = 2;
 constexpr uint64_t ServiceHeader = 3;
+constexpr uint64_t EncryptionHeader = 4;
+constexpr uint64_t EndOfArchive = 5;
 
 constexpr uint64_t ExtraAreaFollows = 0x0001;
 constexpr uint64_t DataSizeFollows = 0x0002;
@@ -175,7 +177,8 @@ bool ReadFileFields(FieldReader& fields, int64_t headerEnd, uint64_t extraSize, 
 
 }  // namespace
 
-bool ReadRar5Header(ArchiveWalk&, const uint8_t* buffer, int bytesRead, int64_t position, ArchiveEntry& entry) {
+HeaderResult ReadRar5Header(ArchiveWalk&, const uint8_t* buffer, int bytesRead, int64_t position,
+                            ArchiveEntry& entry) {
   FieldReader fields{buffer, bytesRead, HeaderSizeOffset};
   const uint64_t headerSize = fields.Vint();
   const int counted = fields.At;  // the header size counts from here
@@ -184,16 +187,17 @@ bool ReadRar5Header(ArchiveWalk&, const uint8_t* buffer, int bytesRead, int64_t 
   const uint64_t extraSize = (flags & ExtraAreaFollows) != 0 ? fields.Vint() : 0;
   const uint64_t dataSize = (flags & DataSizeFollows) != 0 ? fields.Vint() : 0;
   // A header that does not hold its own leading fields is no header.
-  if (!fields.Whole || headerSize < static_cast<uint64_t>(fields.At - counted)) return false;
+  if (!fields.Whole || headerSize < static_cast<uint64_t>(fields.At - counted)) return HeaderResult::Damaged;
   entry.Next = NextHeaderOffset(position, int64_t{counted} + ClampedSize(headerSize), SignedSize(dataSize));
   if (type == ArchiveHeader || type == ServiceHeader) {
     entry.Skip = true;
-    return true;
+    return HeaderResult::Entry;
   }
-  // The end, an encryption header (nothing behind it is readable without
-  // the password), or a type no RAR writes.
-  if (type != FileHeader) return false;
+  // The end, or an encryption header: nothing behind it is readable
+  // without the password.
+  if (type == EndOfArchive || type == EncryptionHeader) return HeaderResult::End;
+  if (type != FileHeader) return HeaderResult::Damaged;  // a type no RAR writes
   entry.Packed = ClampedSize(dataSize);
   const int64_t headerEnd = int64_t{counted} + ClampedSize(headerSize);
-  return ReadFileFields(fields, headerEnd, extraSize, entry);
+  return ReadFileFields(fields, headerEnd, extraSize, entry) ? HeaderResult::Entry : HeaderResult::Damaged;
 }

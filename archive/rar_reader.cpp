@@ -135,17 +135,20 @@ std::optional<int64_t> RarFirstEntry(ArchiveWalk& walk) {
   return std::nullopt;
 }
 
-bool ReadRarHeader(ArchiveWalk& walk, const uint8_t* buffer, int bytesRead, int64_t position, ArchiveEntry& entry) {
+HeaderResult ReadRarHeader(ArchiveWalk& walk, const uint8_t* buffer, int bytesRead, int64_t position,
+                           ArchiveEntry& entry) {
   if (walk.Layout == Rar5Layout) return ReadRar5Header(walk, buffer, bytesRead, position, entry);
 
   const uint8_t type = LoadU8(buffer, bytesRead, TypeOffset);
   const uint16_t flags = LoadU16LE(buffer, bytesRead, FlagsOffset);
   const uint16_t headSize = LoadU16LE(buffer, bytesRead, HeadSizeOffset);
-  // The end block, a type no RAR writes, or a header shorter than the
-  // seven bytes every block has: nothing more to read.
-  if (type < MarkerBlock || type >= EndOfArchive || headSize < BlockHeaderSize) return false;
-  // Behind an encrypted archive header nothing is readable without the password.
-  if (type == ArchiveHeader && (flags & HeadersEncrypted) != 0) return false;
+  // The end block; a type no RAR writes, or a header shorter than the seven
+  // bytes every block has, is no block.
+  if (type == EndOfArchive) return HeaderResult::End;
+  if (type < MarkerBlock || type > EndOfArchive || headSize < BlockHeaderSize) return HeaderResult::Damaged;
+  // Behind an encrypted archive header nothing is readable without the
+  // password: the end of what can be listed.
+  if (type == ArchiveHeader && (flags & HeadersEncrypted) != 0) return HeaderResult::End;
 
   uint64_t dataSize = (flags & AddSizeFollows) != 0 ? LoadU32LE(buffer, bytesRead, AddSizeOffset) : 0;
   if ((type == FileHeader || type == ServiceHeader) && (flags & LargeFile) != 0) {
@@ -157,5 +160,5 @@ bool ReadRarHeader(ArchiveWalk& walk, const uint8_t* buffer, int bytesRead, int6
   } else {
     entry.Skip = true;
   }
-  return true;
+  return HeaderResult::Entry;
 }

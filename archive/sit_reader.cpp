@@ -27,7 +27,9 @@
 // header then stands at 128 and the first file header at 150; a bare data
 // fork has them at 0 and 22. The total length bounds the walk: in a MacBinary
 // file the resource fork and the padding follow the archive and are no
-// entries. The dates are not read, so entries show none.
+// entries. Reaching it is the end of the walk; bytes that run out before it,
+// or a file without the archive header, are damage. The dates are not read,
+// so entries show none.
 
 #include <cstdint>
 #include <optional>
@@ -91,9 +93,9 @@ std::optional<int64_t> SitFirstEntry(ArchiveWalk& walk) {
   return MacBinaryHeaderSize + SitArchiveHeaderSize;
 }
 
-bool ReadSitHeader(ArchiveWalk& walk, const uint8_t* buffer, int bytesRead, int64_t position,
-                   ArchiveEntry& entry) {
-  if (position >= walk.End) return false;
+HeaderResult ReadSitHeader(ArchiveWalk& walk, const uint8_t* buffer, int bytesRead, int64_t position,
+                           ArchiveEntry& entry) {
+  if (position >= walk.End) return HeaderResult::End;
 
   const int length = LoadU8(buffer, bytesRead, SitNameLengthOffset);
   entry.Name.assign(BytesAt(buffer, bytesRead, SitNameOffset, length < SitNameField ? length : SitNameField));
@@ -103,5 +105,5 @@ bool ReadSitHeader(ArchiveWalk& walk, const uint8_t* buffer, int bytesRead, int6
   entry.Unpacked = ForkSum(buffer, bytesRead, SitRsrcLengthOffset, SitDataLengthOffset);
   entry.Packed = ForkSum(buffer, bytesRead, SitRsrcPackedOffset, SitDataPackedOffset);
   entry.Next = NextHeaderOffset(position, SitFileHeaderSize, entry.Packed);
-  return true;
+  return HeaderResult::Entry;
 }

@@ -47,7 +47,11 @@ const char* TpzMethodText(uint8_t method) {
 
 std::optional<int64_t> TpzFirstEntry(ArchiveWalk&) { return 0; }
 
-bool ReadTpzHeader(ArchiveWalk&, const uint8_t* buffer, int bytesRead, int64_t position, ArchiveEntry& entry) {
+// TPZ has no end mark: the walk ends where the bytes do.
+bool TpzShortReadEnds(const ArchiveWalk&, const uint8_t*, int bytesRead) { return bytesRead == 0; }
+
+HeaderResult ReadTpzHeader(ArchiveWalk&, const uint8_t* buffer, int bytesRead, int64_t position,
+                           ArchiveEntry& entry) {
   AppendBlankPaddedName(entry.Name, buffer, bytesRead, TpzDirectoryOffset, TpzDirectoryField, NameCase::Upper);
   AppendBlankPaddedName(entry.Name, buffer, bytesRead, TpzNameOffset, TpzNameField, NameCase::Upper);
   entry.Method = TpzMethodText(LoadU8(buffer, bytesRead, TpzMethodOffset));
@@ -55,5 +59,5 @@ bool ReadTpzHeader(ArchiveWalk&, const uint8_t* buffer, int bytesRead, int64_t p
   entry.Packed = LoadI32LE(buffer, bytesRead, TpzPackedOffset);
   entry.Time = LoadI32LE(buffer, bytesRead, TpzTimeOffset);
   entry.Next = NextHeaderOffset(position, TpzHeaderSize, entry.Packed);
-  return true;
+  return HeaderResult::Entry;
 }

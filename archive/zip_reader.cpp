@@ -194,10 +194,17 @@ int DescriptorLength(const ArchiveWalk& walk, int64_t dataEnd) {
 
 std::optional<int64_t> ZipFirstEntry(ArchiveWalk&) { return 0; }
 
-bool ReadZipHeader(ArchiveWalk& walk, const uint8_t* buffer, int bytesRead, int64_t position,
-                   ArchiveEntry& entry) {
-  if (LoadU8(buffer, bytesRead, 0) != 'P' || LoadU8(buffer, bytesRead, 1) != 'K') return false;
-  if (LoadU32LE(buffer, bytesRead, 0) == CentralSignature) return false;
+// The central directory ends the walk, with the end record when it holds
+// no header; a cut header of either still shows its signature.
+bool ZipShortReadEnds(const ArchiveWalk&, const uint8_t* buffer, int bytesRead) {
+  const uint64_t signature = LoadU32LE(buffer, bytesRead, 0);
+  return signature == CentralSignature || signature == EndSignature;
+}
+
+HeaderResult ReadZipHeader(ArchiveWalk& walk, const uint8_t* buffer, int bytesRead, int64_t position,
+                           ArchiveEntry& entry) {
+  if (LoadU8(buffer, bytesRead, 0) != 'P' || LoadU8(buffer, bytesRead, 1) != 'K') return HeaderResult::Damaged;
+  if (LoadU32LE(buffer, bytesRead, 0) == CentralSignature) return HeaderResult::End;
 
   entry.Method = MethodName(LoadU16LE(buffer, bytesRead, LocalMethodOffset));
   entry.Time = DateAndTime(buffer, bytesRead, LocalDateOffset, LocalTimeOffset);
@@ -213,7 +220,7 @@ bool ReadZipHeader(ArchiveWalk& walk, const uint8_t* buffer, int bytesRead, int6
   // descriptor behind the data and may leave them 0 in front of it; without
   // the central directory's copy every entry after this one would be lost.
   const bool sizesFollow = (LoadU16LE(buffer, bytesRead, LocalFlagsOffset) & SizesFollowData) != 0;
-  if (!sizesFollow || walk.Handle < 0 || LoadU32LE(buffer, bytesRead, 0) != LocalSignature) return true;
+  if (!sizesFollow || walk.Handle < 0 || LoadU32LE(buffer, bytesRead, 0) != LocalSignature) return HeaderResult::Entry;
   bool sizesFromCentral = false;
   if (entry.Packed == 0) {
     if (const auto sizes = CentralSizesFor(walk, position, entry.Name.view())) {
@@ -229,5 +236,5 @@ bool ReadZipHeader(ArchiveWalk& walk, const uint8_t* buffer, int bytesRead, int6
   if (descriptor == DescriptorWithSignature || sizesFromCentral) {
     entry.Next = NextHeaderOffset(dataEnd, descriptor, 0);
   }
-  return true;
+  return HeaderResult::Entry;
 }

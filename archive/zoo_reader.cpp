@@ -24,8 +24,9 @@
 //
 // The next pointer is an absolute file offset. The deleted flag is not
 // examined: every entry of the chain is listed alike. The entry that closes
-// the chain carries a valid tag, a next pointer of 0 and an empty name; the
-// empty name keeps it out of the listing and the pointer ends the walk.
+// the chain carries a valid tag, a next pointer of 0 and an empty name, and
+// ends the walk; an entry with a name and a pointer of 0 is listed, and the
+// pointer, which does not lead forward, ends the walk as damaged.
 
 #include <cstdint>
 #include <optional>
@@ -73,14 +74,16 @@ std::optional<int64_t> ZooFirstEntry(ArchiveWalk& walk) {
   return first;
 }
 
-bool ReadZooHeader(ArchiveWalk&, const uint8_t* buffer, int bytesRead, int64_t, ArchiveEntry& entry) {
-  if (LoadU32LE(buffer, bytesRead, ZooTagOffset) != ZooTag) return false;
+HeaderResult ReadZooHeader(ArchiveWalk&, const uint8_t* buffer, int bytesRead, int64_t, ArchiveEntry& entry) {
+  if (LoadU32LE(buffer, bytesRead, ZooTagOffset) != ZooTag) return HeaderResult::Damaged;
 
   AppendZeroEndedName(entry.Name, buffer, bytesRead, ZooNameOffset, NameCase::Upper);
+  const int32_t next = LoadI32LE(buffer, bytesRead, ZooNextOffset);
+  if (next == 0 && entry.Name.empty()) return HeaderResult::End;  // the entry that closes the chain
   entry.Method = ZooMethodText(LoadU8(buffer, bytesRead, ZooMethodOffset));
   entry.Time = DateAndTime(buffer, bytesRead, ZooDateOffset, ZooTimeOffset);
   entry.Unpacked = LoadI32LE(buffer, bytesRead, ZooUnpackedOffset);
   entry.Packed = LoadI32LE(buffer, bytesRead, ZooPackedOffset);
-  entry.Next = LoadI32LE(buffer, bytesRead, ZooNextOffset);
-  return true;
+  entry.Next = next;
+  return HeaderResult::Entry;
 }

@@ -1,9 +1,11 @@
 // One archive kind's reader on arbitrary bytes: the first-entry lookup over
-// the whole input as a file, then the header reader on the first 200 bytes
-// and on the 200 bytes at the first entry, each in a buffer of exactly 200
-// bytes (zero beyond what was read, as the scanner hands it over), so any
-// read past the buffer trips AddressSanitizer. Built once per kind, with
-// FUZZ_FIRST_ENTRY and FUZZ_READ_HEADER naming its two functions.
+// the whole input as a file, then the header reader (or, for fewer than 26
+// bytes, the test of a short read) on the first 200 bytes and on the 200
+// bytes at the first entry, each in a buffer of exactly 200 bytes (zero
+// beyond what was read, as the scanner hands it over), so any read past the
+// buffer trips AddressSanitizer. Built once per kind, with FUZZ_FIRST_ENTRY,
+// FUZZ_READ_HEADER and (where the kind has it) FUZZ_SHORT_READ naming its
+// functions.
 
 #include <algorithm>
 #include <cstdint>
@@ -19,11 +21,16 @@
 namespace {
 
 void ReadHeaderAt(ArchiveWalk& walk, const uint8_t* bytes, int bytesRead, int64_t position) {
-  if (bytesRead < MinimumHeaderBytes) return;
   std::unique_ptr<uint8_t[]> buffer(new uint8_t[HeaderBufferSize]());
   std::memcpy(buffer.get(), bytes, static_cast<size_t>(bytesRead));
+  if (bytesRead < MinimumHeaderBytes) {
+#ifdef FUZZ_SHORT_READ
+    FUZZ_SHORT_READ(walk, buffer.get(), bytesRead);
+#endif
+    return;
+  }
   ArchiveEntry entry;
-  if (!FUZZ_READ_HEADER(walk, buffer.get(), bytesRead, position, entry)) return;
+  if (FUZZ_READ_HEADER(walk, buffer.get(), bytesRead, position, entry) != HeaderResult::Entry) return;
   // Method and name are fixed-capacity texts; a count beyond either is a
   // write past the field.
   if (entry.Method.length() > 5 || entry.Name.length() > 255) std::abort();

@@ -3,7 +3,9 @@ length (a dense sample for the larger ones) and with seeded random bit
 flips, all walked by one tx run per fixture. The run must end (the time-out
 is only the safety net), exit with code 0, and still list every entry whose
 header lies wholly before the damage, in its place and with the same
-table line (name, method, sizes, date) as in the intact archive.
+table line (name, method, sizes, date) as in the intact archive. How each
+walk ended, which tx does not show, archive_walk_tool tells: the kind's end
+for every intact fixture, damage for a copy cut before the end is in sight.
 
 The fixtures are made at test time by zip, arj, lha and arc, and by the
 generators of fixtures/ for ZOO, StuffIt, TPZ, PAK and the self-extracting
@@ -26,6 +28,8 @@ from fixtures import UTC, pak, sfx, sit, tpz, zoo
 from txrun import TX as TX_PATH
 from txrun import TreeCase, run_tx
 
+WALK_TOOL = os.path.join(os.environ.get("TX_BUILD_DIR") or os.path.join(os.path.dirname(TX_PATH)),
+                         "tests", "e2e", "archive_walk_tool")
 SAFETY = 600  # seconds for one run over a few thousand damaged copies; not a performance assertion
 FLIPS = 300   # damaged copies with random bit flips per fixture
 FULL_CUT_LIMIT = 2500  # fixtures up to this size are cut at every length
@@ -98,6 +102,37 @@ def tpz_bounds(data):
         bounds.append(position + tpz.HEADER_SIZE)
         position += tpz.HEADER_SIZE + packed
     return bounds
+
+
+def end_in_sight(fixture):
+    """The least length of a cut copy whose walk still meets the kind's end:
+    its end mark, the first central-directory header (4 bytes of it) or the
+    closing ZOO entry (26 bytes of it); for StuffIt the last file header up to
+    its packed sizes, which step to the stated length that ends the walk.
+    None for TPZ, whose walk ends wherever the bytes do."""
+    data, (stem, ext) = fixture.data, fixture.name.split(".")
+    kind = {"ZIPSFX": "ZIP", "ARJSFX": "ARJ", "LZHSFX": "LZH"}.get(stem, ext)
+    if kind == "ZIP":
+        record = data.rfind(b"PK\x05\x06")
+        size, = struct.unpack_from("<I", data, record + 12)
+        return record - size + 4
+    if kind in ("ARJ", "LZH"):
+        assert data.endswith(b"\x60\xEA\x00\x00" if kind == "ARJ" else b"\x00"), fixture.name
+        return len(data)
+    if kind in ("ARC", "PAK"):
+        position = 0
+        while data[position + 1] != 0:
+            packed, = struct.unpack_from("<i", data, position + 15)
+            position += (25 if data[position + 1] == 1 else 29) + packed
+        return position + 2
+    if kind == "ZOO":
+        position, = struct.unpack_from("<I", data, 24)
+        while struct.unpack_from("<I", data, position + 6)[0] != 0:
+            position, = struct.unpack_from("<I", data, position + 6)
+        return position + 26
+    if kind == "SIT":
+        return fixture.bounds[-1] - sit.FILE_HEADER_SIZE + 100
+    return None
 
 
 def archiver_fixtures(work):
@@ -285,6 +320,38 @@ class DamagedArchives(TreeCase):
                                   stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
                                   timeout=SAFETY, start_new_session=True)
             self.assertEqual(proc.returncode, 0, proc.stderr.decode("latin-1")[-3000:])
+
+    @unittest.skipUnless(os.path.exists(WALK_TOOL), "archive_walk_tool is not built")
+    def test_walk_tells_the_end_from_damage(self):
+        """Every intact fixture ends its walk at its kind's end. A copy cut
+        before that end is in sight ends it as damaged (a self-extractor cut
+        within its image is no archive); one cut behind it, where the walk
+        needs nothing beyond (not the piped ZIP, whose sizes stand in the
+        central directory), still meets the end."""
+        for fixture in self.fixtures:
+            with self.subTest(fixture.name):
+                ext = fixture.name.split(".")[1]
+                root = os.path.join(self.tmp, "ends", fixture.name.split(".")[0])
+                os.makedirs(root)
+                lengths = cut_lengths(fixture)
+                for n in lengths:
+                    with open(os.path.join(root, f"C{n:07d}.{ext}"), "wb") as f:
+                        f.write(fixture.data[:n])
+                proc = subprocess.run([WALK_TOOL] + [f"C:\\C{n:07d}.{ext}" for n in lengths],
+                                      env=dict(os.environ, TROVEX_DRIVES="C=" + root, TZ="UTC"),
+                                      stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                                      timeout=SAFETY, start_new_session=True, check=True)
+                ends = dict(zip(lengths, proc.stdout.decode().split()))
+                self.assertEqual(ends[len(fixture.data)], "END")
+                in_sight = end_in_sight(fixture)
+                if in_sight is None:
+                    continue
+                short = {"DAMAGED", "UNREAD"} if ext == "EXE" else {"DAMAGED"}
+                for n, end in ends.items():
+                    if n < in_sight:
+                        self.assertIn(end, short, f"{fixture.name} cut at {n}")
+                    elif fixture.bounds is not None:
+                        self.assertEqual(end, "END", f"{fixture.name} cut at {n}")
 
     def test_random_bit_flips(self):
         rng = random.Random(20261222)

@@ -56,7 +56,7 @@ std::vector<uint8_t> Header(const Fields& f) {
 bool Read(const std::vector<uint8_t>& b, int64_t position, ArchiveEntry& entry, int bytesRead = 200) {
   ArchiveWalk walk;
   ResetEntry(entry);  // as the scanner does before every header
-  return ReadAceHeader(walk, b.data(), bytesRead, position, entry);
+  return ReadAceHeader(walk, b.data(), bytesRead, position, entry) == HeaderResult::Entry;
 }
 
 TEST(AceReader, TakesAFileHeader) {

@@ -28,7 +28,7 @@ Header ArcHeader(uint8_t method, const char* name, uint32_t packed, uint16_t dat
   return h;
 }
 
-bool Read(const Header& h, int64_t position, ArchiveEntry& entry, int bytesRead = HeaderBufferSize) {
+HeaderResult Read(const Header& h, int64_t position, ArchiveEntry& entry, int bytesRead = HeaderBufferSize) {
   ArchiveWalk walk;
   ResetEntry(entry);  // as the scanner does before every header
   return ReadArcHeader(walk, h.bytes.data(), bytesRead, position, entry);
@@ -37,7 +37,7 @@ bool Read(const Header& h, int64_t position, ArchiveEntry& entry, int bytesRead 
 TEST(ArcReader, TakesTheFieldsOfAFullHeader) {
   const Header h = ArcHeader(8, "README.TXT", 100, 0x1B0E, 0x4A21, 250);
   ArchiveEntry entry;
-  ASSERT_TRUE(Read(h, 1000, entry));
+  ASSERT_EQ(Read(h, 1000, entry), HeaderResult::Entry);
   EXPECT_EQ(std::string(entry.Name.view()), "README.TXT");
   EXPECT_EQ(std::string(entry.Method.view()), "Crun4");
   EXPECT_EQ(entry.Packed, 100);
@@ -51,20 +51,24 @@ TEST(ArcReader, MethodOneHasTheOldShortHeaderWithoutUnpackedSize) {
   // Bytes 25 on already belong to the next entry; they must not be the size.
   const Header h = ArcHeader(1, "OLD.COM", 40, 0x1000, 0, 0xDEADBEEF);
   ArchiveEntry entry;
-  ASSERT_TRUE(Read(h, 0, entry));
+  ASSERT_EQ(Read(h, 0, entry), HeaderResult::Entry);
   EXPECT_EQ(std::string(entry.Method.view()), "Stor1");
   EXPECT_EQ(entry.Unpacked, 40);
   EXPECT_EQ(entry.Packed, 40);
   EXPECT_EQ(entry.Next, 25 + 40);
 }
 
-// Method 0 is the end mark; a header without the 0x1A marker ends the walk
+// Method 0 is the end mark; a header without the 0x1A marker is damage
 // whatever its method.
 TEST(ArcReader, EndMarkAndMissingMarkerEndTheWalk) {
   const struct {
     uint8_t marker, method;
-    bool entry;
-  } cases[] = {{0x1A, 0, false}, {0x00, 2, false}, {0x1B, 8, false}, {'A', 'r', false}, {0x1A, 2, true}};
+    HeaderResult entry;
+  } cases[] = {{0x1A, 0, HeaderResult::End},
+               {0x00, 2, HeaderResult::Damaged},
+               {0x1B, 8, HeaderResult::Damaged},
+               {'A', 'r', HeaderResult::Damaged},
+               {0x1A, 2, HeaderResult::Entry}};
   for (const auto& c : cases) {
     Header h = ArcHeader(c.method, "A", 1, 0, 0, 1);
     h.bytes[0] = c.marker;
@@ -81,7 +85,7 @@ TEST(ArcReader, MethodNames) {
                {7, "Crun3"}, {8, "Crun4"}, {9, "Sqash"}, {10, "  ?  "}, {11, "  ?  "}, {255, "  ?  "}};
   for (const auto& c : cases) {
     ArchiveEntry entry;
-    ASSERT_TRUE(Read(ArcHeader(c.method, "A", 1, 0, 0, 1), 0, entry));
+    ASSERT_EQ(Read(ArcHeader(c.method, "A", 1, 0, 0, 1), 0, entry), HeaderResult::Entry);
     EXPECT_EQ(std::string(entry.Method.view()), c.text) << "method " << int(c.method);
   }
 }
@@ -90,7 +94,7 @@ TEST(ArcReader, NameWithoutZeroIsCutAtTheBytesRead) {
   Header h = ArcHeader(2, "", 0, 0, 0, 0);
   for (int i = 2; i < HeaderBufferSize; ++i) h.bytes[i] = 'N';
   ArchiveEntry entry;
-  ASSERT_TRUE(Read(h, 0, entry, 40));
+  ASSERT_EQ(Read(h, 0, entry, 40), HeaderResult::Entry);
   EXPECT_EQ(std::string(entry.Name.view()), std::string(38, 'N'));
 }
 
@@ -99,10 +103,10 @@ TEST(ArcReader, DamagedSizeGivesANextTheWalkCannotGoOnFrom) {
   // read ends the walk; a negative size steps back, which ends it too.
   const Header h = ArcHeader(2, "BAD", 0x7FFFFFF0, 0, 0, 0);
   ArchiveEntry entry;
-  ASSERT_TRUE(Read(h, 0x100, entry));
+  ASSERT_EQ(Read(h, 0x100, entry), HeaderResult::Entry);
   EXPECT_EQ(entry.Next, int64_t{0x100} + 29 + 0x7FFFFFF0);
   const Header negative = ArcHeader(2, "NEG", 0xFFFFFF00, 0, 0, 0);
-  ASSERT_TRUE(Read(negative, 0x200, entry));
+  ASSERT_EQ(Read(negative, 0x200, entry), HeaderResult::Entry);
   EXPECT_LE(entry.Next, 0x200);
 }
 

@@ -41,7 +41,7 @@ std::vector<uint8_t> Header(const Fields& f) {
   return b;
 }
 
-bool Read(const std::vector<uint8_t>& b, int64_t position, ArchiveEntry& entry, int bytesRead = 200) {
+HeaderResult Read(const std::vector<uint8_t>& b, int64_t position, ArchiveEntry& entry, int bytesRead = 200) {
   ArchiveWalk walk;
   ResetEntry(entry);  // as the scanner does before every header
   return ReadArjHeader(walk, b.data(), bytesRead, position, entry);
@@ -49,7 +49,7 @@ bool Read(const std::vector<uint8_t>& b, int64_t position, ArchiveEntry& entry, 
 
 TEST(ArjReader, TakesAFileHeader) {
   ArchiveEntry entry;
-  ASSERT_TRUE(Read(Header({}), 500, entry));
+  ASSERT_EQ(Read(Header({}), 500, entry), HeaderResult::Entry);
   EXPECT_EQ(entry.Name.view(), "DOCS\\NOTES.DOC");
   EXPECT_EQ(entry.Method.view(), "Store");
   EXPECT_EQ(entry.Time, static_cast<int32_t>(0x1B0E4A6F));
@@ -65,7 +65,7 @@ TEST(ArjReader, SkipsTheMainHeaderAndStepsOverItWithoutItsSizes) {
   main.fileType = 2;
   main.name = "DATA.ARJ";
   ArchiveEntry entry;
-  ASSERT_TRUE(Read(Header(main), 0, entry));
+  ASSERT_EQ(Read(Header(main), 0, entry), HeaderResult::Entry);
   EXPECT_TRUE(entry.Skip);
   EXPECT_EQ(entry.Next, 30 + 8 + 2 + 10);
 }
@@ -79,7 +79,7 @@ TEST(ArjReader, NamesTheMethods) {
     Fields f;
     f.method = c.method;
     ArchiveEntry entry;
-    ASSERT_TRUE(Read(Header(f), 0, entry));
+    ASSERT_EQ(Read(Header(f), 0, entry), HeaderResult::Entry);
     EXPECT_EQ(entry.Method.view(), c.name);
   }
 }
@@ -89,7 +89,7 @@ TEST(ArjReader, FindsTheNameBehindAWiderFirstHeader) {
   f.firstHeaderSize = 46;  // later versions add access and creation dates
   f.name = "TEST1.XML";
   ArchiveEntry entry;
-  ASSERT_TRUE(Read(Header(f), 0, entry));
+  ASSERT_EQ(Read(Header(f), 0, entry), HeaderResult::Entry);
   EXPECT_EQ(entry.Name.view(), "TEST1.XML");
   EXPECT_EQ(entry.Next, 46 + 9 + 2 + 10 + 40);
 }
@@ -99,10 +99,10 @@ TEST(ArjReader, ConvertsTheUnixTimeOfAUnixHost) {
   f.hostOs = 2;
   f.time = 1223329852;  // 2008-10-06 21:50:52 UTC
   ArchiveEntry entry;
-  ASSERT_TRUE(Read(Header(f), 0, entry));
+  ASSERT_EQ(Read(Header(f), 0, entry), HeaderResult::Entry);
   EXPECT_EQ(entry.Time, PackedLocalTime(1223329852));
   f.hostOs = 1;  // any other host keeps the packed DOS time
-  ASSERT_TRUE(Read(Header(f), 0, entry));
+  ASSERT_EQ(Read(Header(f), 0, entry), HeaderResult::Entry);
   EXPECT_EQ(entry.Time, static_cast<int32_t>(1223329852));
 }
 
@@ -110,16 +110,16 @@ TEST(ArjReader, EndsWithoutItsHeaderId) {
   auto b = Header({});
   Put16(b, 0, 60001);
   ArchiveEntry entry;
-  EXPECT_FALSE(Read(b, 0, entry));
+  EXPECT_EQ(Read(b, 0, entry), HeaderResult::Damaged);
 }
 
 TEST(ArjReader, CutsANameWithoutItsZeroAtTheBytesRead) {
   Fields f;
   f.name = std::string(170, 'N');
   ArchiveEntry entry;
-  ASSERT_TRUE(Read(Header(f), 0, entry));
+  ASSERT_EQ(Read(Header(f), 0, entry), HeaderResult::Entry);
   EXPECT_EQ(entry.Name.length(), 200 - 34);
-  ASSERT_TRUE(Read(Header(f), 0, entry, 40));
+  ASSERT_EQ(Read(Header(f), 0, entry, 40), HeaderResult::Entry);
   EXPECT_EQ(entry.Name.length(), 6);
 }
 

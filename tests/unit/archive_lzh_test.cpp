@@ -52,7 +52,7 @@ Bytes Level0(const std::string& method, uint32_t packed, uint32_t unpacked, cons
   return b;
 }
 
-bool Read(const Bytes& b, int64_t position, ArchiveEntry& entry, int bytesRead = 200) {
+HeaderResult Read(const Bytes& b, int64_t position, ArchiveEntry& entry, int bytesRead = 200) {
   ArchiveWalk walk;
   ResetEntry(entry);  // as the scanner does before every header
   return ReadLzhHeader(walk, b.data(), bytesRead, position, entry);
@@ -60,7 +60,7 @@ bool Read(const Bytes& b, int64_t position, ArchiveEntry& entry, int bytesRead =
 
 TEST(LzhReader, TakesALevel0Header) {
   ArchiveEntry entry;
-  ASSERT_TRUE(Read(Padded(Level0("-lh5-", 40, 100, "DOCS\\README.TXT")), 300, entry));
+  ASSERT_EQ(Read(Padded(Level0("-lh5-", 40, 100, "DOCS\\README.TXT")), 300, entry), HeaderResult::Entry);
   EXPECT_EQ(entry.Name.view(), "DOCS\\README.TXT");
   EXPECT_EQ(entry.Method.view(), "-lh5-");
   EXPECT_EQ(entry.Time, static_cast<int32_t>(0x1B0E4A6F));
@@ -73,11 +73,11 @@ TEST(LzhReader, EndsAtAMethodThatIsNotLh) {
   const char* methods[] = {"-lz5-", "-LH5-", "xlh5-"};
   for (const char* method : methods) {
     ArchiveEntry entry;
-    EXPECT_FALSE(Read(Padded(Level0(method, 1, 1, "A")), 0, entry)) << method;
+    EXPECT_EQ(Read(Padded(Level0(method, 1, 1, "A")), 0, entry), HeaderResult::Damaged) << method;
   }
   ArchiveEntry entry;
-  EXPECT_FALSE(Read(Bytes(200, 0), 0, entry)) << "the end mark";
-  EXPECT_TRUE(Read(Padded(Level0("-lhx-", 1, 1, "A")), 0, entry)) << "any -lh method";
+  EXPECT_EQ(Read(Bytes(200, 0), 0, entry), HeaderResult::End) << "the end mark";
+  EXPECT_EQ(Read(Padded(Level0("-lhx-", 1, 1, "A")), 0, entry), HeaderResult::Entry) << "any -lh method";
 }
 
 TEST(LzhReader, Level1ShowsTheDataSizeAndTheDirectoryInFront) {
@@ -101,7 +101,7 @@ TEST(LzhReader, Level1ShowsTheDataSizeAndTheDirectoryInFront) {
   AddExtension(b, 0x02, directory, ExtensionSize("xx"));
   AddExtension(b, 0x40, "xx", 0);  // an attribute header, not read
   ArchiveEntry entry;
-  ASSERT_TRUE(Read(Padded(b), 1000, entry));
+  ASSERT_EQ(Read(Padded(b), 1000, entry), HeaderResult::Entry);
   EXPECT_EQ(entry.Name.view(), "SUB\\INNER\\HELLO.TXT");
   EXPECT_EQ(entry.Packed, 12);
   EXPECT_EQ(entry.Unpacked, 20);
@@ -116,7 +116,7 @@ TEST(LzhReader, Level1WithoutExtensionsIsReadAsLevel0) {
   Add16(b, 0);
   b[0] = static_cast<uint8_t>(b.size() - 2);
   ArchiveEntry entry;
-  ASSERT_TRUE(Read(Padded(b), 0, entry));
+  ASSERT_EQ(Read(Padded(b), 0, entry), HeaderResult::Entry);
   EXPECT_EQ(entry.Name.view(), "A.TXT");
   EXPECT_EQ(entry.Packed, 5);
   EXPECT_EQ(entry.Next, static_cast<int32_t>(b.size()) + 5);
@@ -144,7 +144,7 @@ Bytes Level2(uint32_t packed, const std::string& directory, const std::string& n
 TEST(LzhReader, Level2TakesNameDirectoryAndUnixTimeFromItsLayout) {
   const Bytes b = Level2(40, "dir1\xFF" "dir2\xFF", "test1.txt");
   ArchiveEntry entry;
-  ASSERT_TRUE(Read(Padded(b), 64, entry));
+  ASSERT_EQ(Read(Padded(b), 64, entry), HeaderResult::Entry);
   EXPECT_EQ(entry.Name.view(), "dir1\\dir2\\test1.txt");
   EXPECT_EQ(entry.Packed, 40);
   EXPECT_EQ(entry.Unpacked, 100);
@@ -170,7 +170,7 @@ TEST(LzhReader, Level3UsesWideSizes) {
   AddText(b, "file1");
   Add32(b, 0);
   ArchiveEntry entry;
-  ASSERT_TRUE(Read(Padded(b), 10, entry));
+  ASSERT_EQ(Read(Padded(b), 10, entry), HeaderResult::Entry);
   EXPECT_EQ(entry.Name.view(), "file1");
   EXPECT_EQ(entry.Packed, 36);
   EXPECT_EQ(entry.Next, 10 + 42 + 36);
@@ -179,7 +179,7 @@ TEST(LzhReader, Level3UsesWideSizes) {
 TEST(LzhReader, CutsANameAtTheBytesReadButStepsByTheHeaderSize) {
   const Bytes b = Padded(Level0("-lh0-", 3, 3, std::string(200, 'N')));
   ArchiveEntry entry;
-  ASSERT_TRUE(Read(b, 0, entry));
+  ASSERT_EQ(Read(b, 0, entry), HeaderResult::Entry);
   EXPECT_EQ(entry.Name.length(), 178);
   EXPECT_EQ(entry.Next, (22 + 200) % 256 + 2 + 3);  // the size byte holds what it can
 }
@@ -198,7 +198,7 @@ TEST(LzhReader, SurvivesArbitraryExtensionChains) {
     b[20] = static_cast<uint8_t>(round % 4);
     ArchiveEntry entry;
     const int bytesRead = 26 + round % 175;
-    ASSERT_TRUE(Read(b, 0, entry, bytesRead));
+    ASSERT_EQ(Read(b, 0, entry, bytesRead), HeaderResult::Entry);
     // Whatever the chain says, the name holds no more than was read.
     ASSERT_LE(entry.Name.length(), bytesRead) << round;
   }

@@ -63,7 +63,7 @@ bool Read(const std::vector<uint8_t>& b, int64_t position, ArchiveEntry& entry, 
   ArchiveWalk walk;
   walk.Layout = layout;
   ResetEntry(entry);  // as the scanner does before every header
-  return ReadRarHeader(walk, b.data(), bytesRead, position, entry);
+  return ReadRarHeader(walk, b.data(), bytesRead, position, entry) == HeaderResult::Entry;
 }
 
 TEST(RarReader, TakesAFileHeader) {

@@ -31,7 +31,7 @@ FileHeader SitHeader(uint8_t rsrcMethod, uint8_t dataMethod, const char* name, u
   return h;
 }
 
-bool Read(const FileHeader& h, int64_t position, ArchiveEntry& entry, ArchiveWalk walk = {},
+HeaderResult Read(const FileHeader& h, int64_t position, ArchiveEntry& entry, ArchiveWalk walk = {},
           int bytesRead = HeaderBufferSize) {
   ResetEntry(entry);  // as the scanner does before every header
   return ReadSitHeader(walk, h.bytes.data(), bytesRead, position, entry);
@@ -40,7 +40,7 @@ bool Read(const FileHeader& h, int64_t position, ArchiveEntry& entry, ArchiveWal
 TEST(SitReader, SumsBothForksAndShowsNoDate) {
   const FileHeader h = SitHeader(2, 2, "Read Me", 0x00010203, 0x00000500, 0x00000100, 0x00000200);
   ArchiveEntry entry;
-  ASSERT_TRUE(Read(h, 150, entry));
+  ASSERT_EQ(Read(h, 150, entry), HeaderResult::Entry);
   EXPECT_EQ(std::string(entry.Name.view()), "Read Me");  // as stored, not upper-cased
   EXPECT_EQ(entry.Unpacked, 0x00010203 + 0x500);
   EXPECT_EQ(entry.Packed, 0x100 + 0x200);
@@ -56,7 +56,7 @@ TEST(SitReader, MethodIsTheResourceForksUnlessThatIsZero) {
                {13, 2, "?????"}, {0, 13, "?????"}, {13, 0, "?????"}, {32, 32, "?????"}};
   for (const auto& c : cases) {
     ArchiveEntry entry;
-    ASSERT_TRUE(Read(SitHeader(c.rsrc, c.data, "F", 0, 1, 0, 1), 22, entry));
+    ASSERT_EQ(Read(SitHeader(c.rsrc, c.data, "F", 0, 1, 0, 1), 22, entry), HeaderResult::Entry);
     EXPECT_EQ(std::string(entry.Method.view()), c.text) << int(c.rsrc) << "/" << int(c.data);
   }
 }
@@ -67,7 +67,7 @@ TEST(SitReader, ANameLengthAbove63IsCutAt63) {
   for (int i = 3; i < 66; ++i) h.bytes[i] = 'n';
   h.bytes[66] = 'X';  // the file type, not part of the name
   ArchiveEntry entry;
-  ASSERT_TRUE(Read(h, 22, entry));
+  ASSERT_EQ(Read(h, 22, entry), HeaderResult::Entry);
   EXPECT_EQ(std::string(entry.Name.view()), std::string(63, 'n'));
   EXPECT_EQ(entry.Next, 22 + 112);  // the length byte plays no part in the step
 }
@@ -77,15 +77,15 @@ TEST(SitReader, AHeaderAtOrBeyondTheArchivesEndEndsTheWalk) {
   ArchiveWalk walk;
   walk.End = 1000;
   ArchiveEntry entry;
-  EXPECT_TRUE(Read(h, 999, entry, walk));
-  EXPECT_FALSE(Read(h, 1000, entry, walk));
-  EXPECT_FALSE(Read(h, 1100, entry, walk));
+  EXPECT_EQ(Read(h, 999, entry, walk), HeaderResult::Entry);
+  EXPECT_EQ(Read(h, 1000, entry, walk), HeaderResult::End);
+  EXPECT_EQ(Read(h, 1100, entry, walk), HeaderResult::End);
 }
 
 TEST(SitReader, AShortReadGivesZeroForTheFieldsNotRead) {
   const FileHeader h = SitHeader(0, 0, "Short name", 5, 6, 7, 8);
   ArchiveEntry entry;
-  ASSERT_TRUE(Read(h, 22, entry, {}, 8));
+  ASSERT_EQ(Read(h, 22, entry, {}, 8), HeaderResult::Entry);
   EXPECT_EQ(std::string(entry.Name.view()), "Short");
   EXPECT_EQ(entry.Unpacked, 0);
   EXPECT_EQ(entry.Next, 22 + 112);

@@ -26,7 +26,7 @@ Header TpzHeader(uint8_t method, const char* directory, const char* name, uint32
   return h;
 }
 
-bool Read(const Header& h, int64_t position, ArchiveEntry& entry, int bytesRead = HeaderBufferSize) {
+HeaderResult Read(const Header& h, int64_t position, ArchiveEntry& entry, int bytesRead = HeaderBufferSize) {
   ArchiveWalk walk;
   ResetEntry(entry);  // as the scanner does before every header
   return ReadTpzHeader(walk, h.bytes.data(), bytesRead, position, entry);
@@ -35,7 +35,7 @@ bool Read(const Header& h, int64_t position, ArchiveEntry& entry, int bytesRead 
 TEST(TpzReader, JoinsDirectoryAndNameInUpperCase) {
   const Header h = TpzHeader(1, "SUB\\", "file.txt", 5000, 1234, 0x1B0E4A21);
   ArchiveEntry entry;
-  ASSERT_TRUE(Read(h, 0, entry));
+  ASSERT_EQ(Read(h, 0, entry), HeaderResult::Entry);
   EXPECT_EQ(std::string(entry.Name.view()), "SUB\\FILE.TXT");
   EXPECT_EQ(std::string(entry.Method.view()), "implo");
   EXPECT_EQ(entry.Unpacked, 5000);
@@ -61,7 +61,7 @@ TEST(TpzReader, Names) {
     Header h = TpzHeader(0, c.directory, c.name, 1, 1, 0);
     h.bytes[54] = 'Z';  // the byte between the fields belongs to neither
     ArchiveEntry entry;
-    ASSERT_TRUE(Read(h, 0, entry));
+    ASSERT_EQ(Read(h, 0, entry), HeaderResult::Entry);
     const std::string shown = c.shown ? c.shown : longDirectory + "F";
     EXPECT_EQ(std::string(entry.Name.view()), shown);
   }
@@ -74,7 +74,7 @@ TEST(TpzReader, MethodNames) {
   } cases[] = {{0, "inclu"}, {1, "implo"}, {2, "  ?  "}, {255, "  ?  "}};
   for (const auto& c : cases) {
     ArchiveEntry entry;
-    ASSERT_TRUE(Read(TpzHeader(c.method, "", "A", 1, 1, 0), 0, entry));
+    ASSERT_EQ(Read(TpzHeader(c.method, "", "A", 1, 1, 0), 0, entry), HeaderResult::Entry);
     EXPECT_EQ(std::string(entry.Method.view()), c.text) << "method " << int(c.method);
   }
 }
@@ -83,7 +83,7 @@ TEST(TpzReader, EveryHeaderIsTaken) {
   // No signature: even a header of zeros is an entry, and its Next steps on.
   Header zeros;
   ArchiveEntry entry;
-  ASSERT_TRUE(Read(zeros, 500, entry, 26));
+  ASSERT_EQ(Read(zeros, 500, entry, 26), HeaderResult::Entry);
   EXPECT_EQ(entry.Next, 500 + 122);
 }
 
@@ -92,7 +92,7 @@ TEST(TpzReader, AShortReadCutsTheDirectoryAtTheBytesRead) {
   Header h = TpzHeader(0, "SUBDIR\\", "f.txt", 1, 1, 0);
   for (int i = 58; i < HeaderBufferSize; ++i) h.bytes[i] = 0;
   ArchiveEntry entry;
-  ASSERT_TRUE(Read(h, 0, entry, 58));
+  ASSERT_EQ(Read(h, 0, entry, 58), HeaderResult::Entry);
   EXPECT_EQ(std::string(entry.Name.view()), "SUBF.TXT");
 }
 

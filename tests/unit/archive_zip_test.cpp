@@ -30,7 +30,7 @@ std::vector<uint8_t> LocalHeader(uint16_t method, uint32_t packed, uint32_t unpa
   return b;
 }
 
-bool Read(const std::vector<uint8_t>& b, int64_t position, ArchiveEntry& entry, int bytesRead = 200) {
+HeaderResult Read(const std::vector<uint8_t>& b, int64_t position, ArchiveEntry& entry, int bytesRead = 200) {
   ArchiveWalk walk;  // no handle: the central directory is out of reach
   ResetEntry(entry);  // as the scanner does before every header
   return ReadZipHeader(walk, b.data(), bytesRead, position, entry);
@@ -38,7 +38,7 @@ bool Read(const std::vector<uint8_t>& b, int64_t position, ArchiveEntry& entry, 
 
 TEST(ZipReader, TakesTheLocalHeaderFields) {
   ArchiveEntry entry;
-  ASSERT_TRUE(Read(LocalHeader(8, 40, 100, "DOCS/NOTES.DOC", 5), 1000, entry));
+  ASSERT_EQ(Read(LocalHeader(8, 40, 100, "DOCS/NOTES.DOC", 5), 1000, entry), HeaderResult::Entry);
   EXPECT_EQ(entry.Name.view(), "DOCS/NOTES.DOC");
   EXPECT_EQ(entry.Method.view(), "Defla");
   EXPECT_EQ(entry.Time, static_cast<int32_t>(0x1B0E4A6F));
@@ -57,7 +57,7 @@ TEST(ZipReader, NamesEveryMethod) {
                {65535, "65535"}};
   for (const auto& c : cases) {
     ArchiveEntry entry;
-    ASSERT_TRUE(Read(LocalHeader(c.method, 1, 1, "A"), 0, entry));
+    ASSERT_EQ(Read(LocalHeader(c.method, 1, 1, "A"), 0, entry), HeaderResult::Entry);
     EXPECT_EQ(entry.Method.view(), c.name) << c.method;
   }
 }
@@ -66,29 +66,29 @@ TEST(ZipReader, EndsAtTheCentralDirectoryOrWithoutPK) {
   ArchiveEntry entry;
   auto central = LocalHeader(0, 0, 0, "A");
   Put32(central, 0, 0x02014B50);
-  EXPECT_FALSE(Read(central, 0, entry));
+  EXPECT_EQ(Read(central, 0, entry), HeaderResult::End);
   auto junk = LocalHeader(0, 0, 0, "A");
   junk[1] = 'Q';
-  EXPECT_FALSE(Read(junk, 0, entry));
+  EXPECT_EQ(Read(junk, 0, entry), HeaderResult::Damaged);
   // Any other "PK" record is read as a header.
   auto other = LocalHeader(0, 0, 0, "A");
   Put32(other, 0, 0x06054B50);
-  EXPECT_TRUE(Read(other, 0, entry));
+  EXPECT_EQ(Read(other, 0, entry), HeaderResult::Entry);
 }
 
 TEST(ZipReader, CutsANameAtTheBytesReadButStepsByItsStatedLength) {
   const std::string longName(180, 'N');
   ArchiveEntry entry;
-  ASSERT_TRUE(Read(LocalHeader(0, 7, 7, longName), 0, entry));
+  ASSERT_EQ(Read(LocalHeader(0, 7, 7, longName), 0, entry), HeaderResult::Entry);
   EXPECT_EQ(entry.Name.length(), 170);
   EXPECT_EQ(entry.Next, 30 + 180 + 7);
-  ASSERT_TRUE(Read(LocalHeader(0, 7, 7, "SHORTER.TXT"), 0, entry, 35));
+  ASSERT_EQ(Read(LocalHeader(0, 7, 7, "SHORTER.TXT"), 0, entry, 35), HeaderResult::Entry);
   EXPECT_EQ(entry.Name.view(), "SHORT");
 }
 
 TEST(ZipReader, ANegativeSizeStaysAsStored) {
   ArchiveEntry entry;
-  ASSERT_TRUE(Read(LocalHeader(0, 0xFFFFFFFF, 0xFFFFFFFF, "BIG"), 100, entry));
+  ASSERT_EQ(Read(LocalHeader(0, 0xFFFFFFFF, 0xFFFFFFFF, "BIG"), 100, entry), HeaderResult::Entry);
   EXPECT_EQ(entry.Packed, -1);
   EXPECT_EQ(entry.Unpacked, -1);
   EXPECT_EQ(entry.Next, 100 + 30 + 3 - 1);
@@ -96,7 +96,7 @@ TEST(ZipReader, ANegativeSizeStaysAsStored) {
 
 TEST(ZipReader, NextIsFormedBeyond32Bits) {
   ArchiveEntry entry;
-  ASSERT_TRUE(Read(LocalHeader(0, 0x7FFFFFF0, 1, "A", 0xFFFF), 0x7FFFFF00, entry));
+  ASSERT_EQ(Read(LocalHeader(0, 0x7FFFFFF0, 1, "A", 0xFFFF), 0x7FFFFF00, entry), HeaderResult::Entry);
   EXPECT_EQ(entry.Next, int64_t{0x7FFFFF00} + 30 + 1 + 0xFFFF + 0x7FFFFFF0);
 }
 

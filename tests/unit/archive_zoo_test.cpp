@@ -29,7 +29,7 @@ Entry ZooEntry(uint8_t method, uint32_t next, const char* name, uint32_t unpacke
   return e;
 }
 
-bool Read(const Entry& e, int64_t position, ArchiveEntry& entry, int bytesRead = HeaderBufferSize) {
+HeaderResult Read(const Entry& e, int64_t position, ArchiveEntry& entry, int bytesRead = HeaderBufferSize) {
   ArchiveWalk walk;
   ResetEntry(entry);  // as the scanner does before every header
   return ReadZooHeader(walk, e.bytes.data(), bytesRead, position, entry);
@@ -38,7 +38,7 @@ bool Read(const Entry& e, int64_t position, ArchiveEntry& entry, int bytesRead =
 TEST(ZooReader, TakesTheFieldsAndFollowsTheAbsoluteNextPointer) {
   const Entry e = ZooEntry(1, 5000, "notes.txt", 900, 400);
   ArchiveEntry entry;
-  ASSERT_TRUE(Read(e, 42, entry));
+  ASSERT_EQ(Read(e, 42, entry), HeaderResult::Entry);
   EXPECT_EQ(std::string(entry.Name.view()), "NOTES.TXT");
   EXPECT_EQ(std::string(entry.Method.view()), " Lzw ");
   EXPECT_EQ(entry.Unpacked, 900);
@@ -52,7 +52,7 @@ TEST(ZooReader, AWrongTagEndsTheWalk) {
   Entry e = ZooEntry(0, 100, "A", 1, 1);
   e.bytes[3] = 0xFE;
   ArchiveEntry entry;
-  EXPECT_FALSE(Read(e, 42, entry));
+  EXPECT_EQ(Read(e, 42, entry), HeaderResult::Damaged);
 }
 
 TEST(ZooReader, MethodNames) {
@@ -62,7 +62,7 @@ TEST(ZooReader, MethodNames) {
   } cases[] = {{0, "Store"}, {1, " Lzw "}, {2, "?   2"}, {17, "?  17"}, {255, "? 255"}};
   for (const auto& c : cases) {
     ArchiveEntry entry;
-    ASSERT_TRUE(Read(ZooEntry(c.method, 100, "A", 1, 1), 42, entry));
+    ASSERT_EQ(Read(ZooEntry(c.method, 100, "A", 1, 1), 42, entry), HeaderResult::Entry);
     EXPECT_EQ(std::string(entry.Method.view()), c.text) << "method " << int(c.method);
   }
 }
@@ -71,23 +71,23 @@ TEST(ZooReader, DeletedEntriesAreListedLikeTheOthers) {
   Entry e = ZooEntry(0, 300, "gone.doc", 10, 10);
   e.bytes[30] = 1;
   ArchiveEntry entry;
-  ASSERT_TRUE(Read(e, 100, entry));
+  ASSERT_EQ(Read(e, 100, entry), HeaderResult::Entry);
   EXPECT_EQ(std::string(entry.Name.view()), "GONE.DOC");
   EXPECT_EQ(entry.Next, 300);
 }
 
 TEST(ZooReader, UpperCasesOnlyTheLettersAToZ) {
   ArchiveEntry entry;
-  ASSERT_TRUE(Read(ZooEntry(0, 300, "a-b_9~z.\x84x", 1, 1), 42, entry));
+  ASSERT_EQ(Read(ZooEntry(0, 300, "a-b_9~z.\x84x", 1, 1), 42, entry), HeaderResult::Entry);
   EXPECT_EQ(std::string(entry.Name.view()), "A-B_9~Z.\x84X");
 }
 
 TEST(ZooReader, TheEntryClosingTheChainHasNoNameAndPointsNowhere) {
-  // The scanner drops the empty name and ends the walk at a Next of 0.
-  const Entry e = ZooEntry(0, 0, "", 0, 0);
   ArchiveEntry entry;
-  ASSERT_TRUE(Read(e, 188, entry));
-  EXPECT_TRUE(entry.Name.empty());
+  EXPECT_EQ(Read(ZooEntry(0, 0, "", 0, 0), 188, entry), HeaderResult::End);
+  // With a name it is an entry, listed; the scanner then ends the walk at
+  // its Next of 0, which does not lead forward.
+  ASSERT_EQ(Read(ZooEntry(0, 0, "LAST.TXT", 0, 0), 188, entry), HeaderResult::Entry);
   EXPECT_EQ(entry.Next, 0);
 }
 
@@ -95,7 +95,7 @@ TEST(ZooReader, NameWithoutZeroIsCutAtTheBytesRead) {
   Entry e = ZooEntry(0, 300, "", 1, 1);
   for (int i = 38; i < HeaderBufferSize; ++i) e.bytes[i] = 'q';
   ArchiveEntry entry;
-  ASSERT_TRUE(Read(e, 0, entry, 50));
+  ASSERT_EQ(Read(e, 0, entry, 50), HeaderResult::Entry);
   EXPECT_EQ(std::string(entry.Name.view()), std::string(12, 'Q'));
 }
 
