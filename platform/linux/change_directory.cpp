@@ -18,7 +18,7 @@ bool CanEnter(const ResolvedDirectory& target) {
     return true;
   // Read now for the find first that follows; a directory that cannot be
   // read (no descriptor left) may still be entered.
-  const DriveServices& services = ServicesOf(drive.Kind);
+  const DriveServices& services = ServicesOf(KindAt(drive, target.path));
   std::shared_ptr<const DirectorySnapshot> snapshot =
       LookUpSnapshot(drive, target.path, IsDriveRoot(target.dosPath), Freshness::Fresh);
   if (snapshot != nullptr && services.MayEnter(*snapshot)) {
@@ -57,6 +57,6 @@ bool ChangeDirectory(std::string_view dosPath) {
   drive.Path = target->path;
   MakeCurrent(&drive);
   KeepCurrentDirectories();
-  ServicesOf(drive.Kind).Entered(drive, drive.Path);
+  ServicesOf(KindAt(drive, drive.Path)).Entered(drive, drive.Path);
   return true;
 }

@@ -61,6 +61,19 @@ struct HostDirectoryFacts {
   DirectoryIdentity Identity;
 };
 
+struct DiskImage;
+struct ImageDirectory;
+// What a snapshot of a directory in a disk image keeps of it.
+struct ImageDirectoryFacts {
+  std::shared_ptr<DiskImage> Image;
+  // The directory as read from the image; its named entries are those of
+  // the snapshot from FirstNamed on, in the same order.
+  std::shared_ptr<const ImageDirectory> Directory;
+  // Where this directory and every one above it begin in the image: a
+  // subdirectory that begins at one of them is a loop and is not entered.
+  std::vector<uint64_t> Starts;
+};
+
 struct DirectorySnapshot {
   DirectorySnapshot();
   DirectorySnapshot(const DirectorySnapshot&) = delete;
@@ -76,6 +89,7 @@ struct DirectorySnapshot {
   std::unique_ptr<char[]> HostNames;   // the names of the entries, one after another
   size_t FirstNamed = 0;               // index of the first entry after "." and ".."
   HostDirectoryFacts Host;             // of a host directory only
+  ImageDirectoryFacts Image;           // of a directory in a disk image only
 
   // The other snapshots alive (see ReleaseDirectoryHandles).
   mutable const DirectorySnapshot* PreviousAlive = nullptr;

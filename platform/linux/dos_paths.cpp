@@ -1,5 +1,6 @@
 #include "platform/linux/dos_paths.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,7 +11,9 @@
 #include "platform/linux/dos_names.h"
 #include "platform/linux/drive_kinds.h"
 #include "platform/linux/host_paths.h"
+#include "platform/linux/image_drive.h"
 #include "platform/linux/snapshot_cache.h"
+#include "platform/process.h"
 
 namespace {
 
@@ -110,9 +113,31 @@ void EnterHostDirectory(DriveRecord& drive, std::string_view hostDir) {
     const SnapshotEntry* entry = snapshot == nullptr ? nullptr : FindHostName(*snapshot, hostName);
     if (entry == nullptr || (entry->Attr & AttrDirectory) == 0 || !EnterName(at, entry->Name.view())) return;
   }
-  if (!ServicesOf(drive.Kind).CanEnter(drive, at.path)) return;
+  if (!ServicesOf(KindAt(drive, at.path)).CanEnter(drive, at.path)) return;
   drive.DosPath = at.dosPath;
   drive.Path = at.path;
+}
+
+bool IsRegularFile(const std::string& path) {
+  struct stat info;
+  return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// A pair whose host path names a regular file makes the letter a drive on
+// the image in it; a file that holds none is refused before anything is
+// searched, as a pair that cannot be read is.
+void MakeImageDrive(DriveRecord& drive, const DrivePair& pair, const std::string& file) {
+  drive.Image = OpenImageFile(file);
+  if (drive.Image == nullptr) {
+    const std::string line = "TROVEX_DRIVES: " + std::string(1, pair.letter) + "=" + std::string(pair.path) +
+                             " is a file that holds no disk image\n";
+    [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, line.data(), line.size());
+    StopProcess(1);
+  }
+  drive.Kind = DriveKind::Image;
+  drive.ImageFile = file;
+  drive.Root = "/";
+  drive.Path = "/";
 }
 
 }  // namespace
@@ -125,6 +150,7 @@ void KeepCurrentDirectories() {
 
 void StartDrives(std::string_view value, std::string_view workingDir) {
   ForgetSnapshots();
+  StartImages();
   DriveTable = DriveTableRecord{};
   DriveTable.ready = true;
   const std::string working = NormalisedPath(workingDir.empty() ? std::string_view("/") : workingDir);
@@ -137,6 +163,7 @@ void StartDrives(std::string_view value, std::string_view workingDir) {
     drive.Root = HostRootOf(pair.path, working);
     drive.Path = drive.Root;
     drive.DosPath = RootOf(drive);
+    if (IsRegularFile(drive.Root)) MakeImageDrive(drive, pair, drive.Root);
   }
   KeepCurrentDirectories();
   const int start = StartDrive(working);

@@ -5,6 +5,9 @@
 #include "platform/linux/drive_services.h"
 
 const DriveServices& ServicesOf(DriveKind kind);
+// The kind that serves a path of a drive: the drive's own, but for the
+// paths inside an image met on a host drive, which the image row serves.
+DriveKind KindAt(const DriveRecord& drive, const std::string& path);
 
 // The entry with its time, size and read-only bit filled in.
 inline const SnapshotEntry& EntryDetailsOf(const DirectorySnapshot& snapshot, const SnapshotEntry& entry) {

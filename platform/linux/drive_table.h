@@ -5,6 +5,7 @@
 // host.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,7 +14,10 @@
 // services in drive_kinds.h; see there how a kind is added.
 enum class DriveKind : uint8_t {
   HostDirectory,  // a directory of the host and everything below it
+  Image,          // a disk image in a regular file of the host
 };
+
+struct DiskImage;
 
 struct DriveRecord {
   char Letter = 'C';
@@ -24,6 +28,10 @@ struct DriveRecord {
   std::string Root;
   std::string Path;
   std::string DosPath;  // current directory: "C:\" or "C:\UTIL\OLD"
+  // An image drive: its image (paths inside it name its directories by
+  // their DOS names: "/", "/UTIL/OLD") and the host file that holds it.
+  std::shared_ptr<DiskImage> Image;
+  std::string ImageFile;
 };
 
 struct DriveTableRecord {

@@ -101,7 +101,7 @@ OpenResult OpenReadOnly(std::string_view dosPath) {
   const SnapshotEntry* entry = FileEntryOf(snapshot, *directory, name.view());
   if (entry == nullptr) return Failed(FileNotFound);
   if ((entry->Attr & AttrDirectory) != 0) return Failed(AccessDenied);
-  const DriveKind kind = directory->drive->Kind;
+  const DriveKind kind = snapshot->Kind;
   const OpenedFile opened = ServicesOf(kind).Open(*snapshot, *entry);
   if (opened.handle < 0) return Failed(opened.error);
   Files.push_back({opened.handle, kind, 0, opened.size});

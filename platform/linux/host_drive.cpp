@@ -15,6 +15,7 @@
 #include "platform/linux/dos_errors.h"
 #include "platform/linux/host_paths.h"
 #include "platform/linux/host_user.h"
+#include "platform/linux/image_drive.h"
 #include "platform/linux/pseudo_filesystems.h"
 #include "platform/linux/read_ahead.h"
 #include "platform/process.h"
@@ -153,6 +154,7 @@ std::shared_ptr<DirectorySnapshot> ReadDirectory(const DriveRecord&, const std::
   }
   MoveNamedInto(read, *snapshot);
   TrimDirectoryRead(read);
+  ShowImagesAsDirectories(*snapshot);
   return snapshot;
 }
 

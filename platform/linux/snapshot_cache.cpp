@@ -52,12 +52,13 @@ const DirectorySnapshot* CachedParentOf(const void* volume, const std::string& p
 
 std::shared_ptr<const DirectorySnapshot> Read(const DriveRecord& drive, const std::string& path, bool driveRoot) {
   Entered.reset();
-  const DriveServices& services = ServicesOf(drive.Kind);
+  const DriveKind kind = KindAt(drive, path);
+  const DriveServices& services = ServicesOf(kind);
   const void* volume = services.VolumeOf(drive);
   std::shared_ptr<DirectorySnapshot> snapshot =
       services.ReadDirectory(drive, path, driveRoot, CachedParentOf(volume, path));
   if (snapshot == nullptr) return nullptr;
-  snapshot->Kind = drive.Kind;
+  snapshot->Kind = kind;
   snapshot->Volume = volume;
   Remember(snapshot);
   return snapshot;
@@ -68,11 +69,10 @@ std::shared_ptr<const DirectorySnapshot> Read(const DriveRecord& drive, const st
 std::shared_ptr<const DirectorySnapshot> LookUpSnapshot(const DriveRecord& drive, const std::string& path, bool driveRoot,
                                                         Freshness freshness) {
   if (freshness != Freshness::Fresh) {
-    const DriveServices& services = ServicesOf(drive.Kind);
-    const void* volume = services.VolumeOf(drive);
+    const void* volume = ServicesOf(drive.Kind).VolumeOf(drive);
     for (const auto& cached : Cache) {
       if (!Shows(*cached, volume, path, driveRoot)) continue;
-      if (freshness == Freshness::AsCached || services.Unchanged(*cached)) return cached;
+      if (freshness == Freshness::AsCached || ServicesOf(cached->Kind).Unchanged(*cached)) return cached;
       break;
     }
   }

@@ -1,0 +1,306 @@
+#include "platform/linux/image_drive.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <unordered_map>
+
+#include "platform/disk.h"
+#include "platform/linux/disk_image.h"
+#include "platform/linux/dos_errors.h"
+#include "platform/linux/drive_kinds.h"
+#include "platform/linux/host_paths.h"
+#include "platform/process.h"
+
+namespace {
+
+constexpr uint16_t FileNotFound = 2;
+constexpr uint16_t AccessDenied = 5;
+// Handles of files in images lie far above any descriptor of the host, so
+// they never meet the host's own.
+constexpr int FirstHandle = 1 << 30;
+
+bool EnterImages = false;
+
+// The images met on host drives, by the host path of their file. Only the
+// most recently used few stay open; the others are opened again when the
+// walk comes back to them.
+constexpr size_t MetImagesOpen = 8;
+struct MetImage {
+  std::shared_ptr<DiskImage> image;
+  uint64_t used = 0;
+};
+std::unordered_map<std::string, MetImage> Met;
+uint64_t UseCount = 0;
+
+std::shared_ptr<DiskImage> ImageOf(const std::string& file, MetImage& met) {
+  met.used = ++UseCount;
+  if (met.image == nullptr) met.image = OpenImageFile(file);
+  size_t open = 0;
+  for (const auto& [path, other] : Met) open += other.image != nullptr;
+  while (open > MetImagesOpen) {
+    auto oldest = Met.end();
+    for (auto k = Met.begin(); k != Met.end(); ++k)
+      if (k->second.image != nullptr && (oldest == Met.end() || k->second.used < oldest->second.used)) oldest = k;
+    oldest->second.image.reset();
+    --open;
+  }
+  return met.image;
+}
+
+// The image a path of a drive lies in, and the path inside it.
+struct Place {
+  std::shared_ptr<DiskImage> image;
+  std::string inner;  // "/" or "/UTIL/OLD"
+  std::string file;   // the host file of the image
+};
+
+std::optional<Place> PlaceOf(const DriveRecord& drive, const std::string& path) {
+  if (drive.Kind == DriveKind::Image) return Place{drive.Image, path, drive.ImageFile};
+  for (std::string_view at = path;; at = ParentOf(at)) {
+    const auto met = Met.find(std::string(at));
+    if (met != Met.end()) {
+      std::shared_ptr<DiskImage> image = ImageOf(met->first, met->second);
+      if (image == nullptr) return std::nullopt;
+      const std::string inner = path.size() == at.size() ? "/" : path.substr(at.size());
+      return Place{std::move(image), inner, met->first};
+    }
+    if (at == "/" || at.empty()) return std::nullopt;
+  }
+}
+
+// One directory of an image on the way down from its root.
+struct Level {
+  std::shared_ptr<const ImageDirectory> directory;
+  std::vector<uint64_t> starts;  // where it and the directories above it begin
+  int32_t time = 0;              // of its entry in its parent
+};
+
+std::optional<Level> ReadLevel(DiskImage& image, const std::vector<ImageRun>& runs, bool root, Level level) {
+  auto directory = std::make_shared<ImageDirectory>();
+  int error = 0;
+  ReadImageDirectory(image, runs, root, *directory, error);
+  level.directory = std::move(directory);
+  level.starts.push_back(runs.empty() ? 0 : runs.front().offset);
+  return level;
+}
+
+std::optional<Level> RootLevel(DiskImage& image, int32_t time) {
+  Level level;
+  level.time = time;
+  return ReadLevel(image, RootRuns(image), true, std::move(level));
+}
+
+const ImageEntry* NamedEntry(const ImageDirectory& directory, std::string_view name) {
+  const auto begin = directory.Entries.begin() + static_cast<long>(directory.FirstNamed);
+  const auto found = std::lower_bound(begin, directory.Entries.end(), name,
+                                      [](const ImageEntry& e, std::string_view n) { return e.Name.view() < n; });
+  return found != directory.Entries.end() && found->Name == name ? &*found : nullptr;
+}
+
+// The subdirectory of a name; none for a file, or for a directory that
+// begins where it or one above it begins (a loop of a damaged image).
+std::optional<Level> Descend(DiskImage& image, const Level& at, std::string_view name) {
+  const ImageEntry* entry = NamedEntry(*at.directory, name);
+  if (entry == nullptr || (entry->Attr & AttrDirectory) == 0) return std::nullopt;
+  const std::vector<ImageRun> runs = RunsOf(image, *at.directory, *entry);
+  const uint64_t start = runs.empty() ? 0 : runs.front().offset;
+  if (std::find(at.starts.begin(), at.starts.end(), start) != at.starts.end()) return std::nullopt;
+  Level level;
+  level.starts = at.starts;
+  level.time = entry->Time;
+  return ReadLevel(image, runs, false, std::move(level));
+}
+
+int32_t FileTime(const std::string& file) {
+  struct stat info;
+  return stat(file.c_str(), &info) == 0 ? PackedLocalTime(info.st_mtim.tv_sec) : 0;
+}
+
+// The directory at an inner path, from the parent's snapshot when it is at
+// hand, else down from the root.
+std::optional<Level> LevelAt(const Place& place, const DirectorySnapshot* parent) {
+  if (place.inner == "/") return RootLevel(*place.image, FileTime(place.file));
+  const std::string_view name = std::string_view(place.inner).substr(place.inner.rfind('/') + 1);
+  if (parent != nullptr && parent->Kind == DriveKind::Image && parent->Image.Image == place.image &&
+      parent->Image.Directory != nullptr) {
+    Level at{parent->Image.Directory, parent->Image.Starts, 0};
+    return Descend(*place.image, at, name);
+  }
+  std::optional<Level> level = RootLevel(*place.image, 0);
+  std::string_view rest = std::string_view(place.inner).substr(1);
+  while (level && !rest.empty()) {
+    const size_t end = std::min(rest.find('/'), rest.size());
+    level = Descend(*place.image, *level, rest.substr(0, end));
+    rest.remove_prefix(std::min(end + 1, rest.size()));
+  }
+  return level;
+}
+
+SnapshotEntry SnapshotEntryOf(const ImageEntry& from) {
+  SnapshotEntry entry;
+  entry.Name = from.Name;
+  entry.Attr = from.Attr;
+  entry.Time = from.Time;
+  entry.Size = (from.Attr & AttrDirectory) != 0 ? 0 : from.Size;
+  return entry;
+}
+
+std::shared_ptr<DirectorySnapshot> ReadDirectory(const DriveRecord& drive, const std::string& path, bool driveRoot,
+                                                 const DirectorySnapshot* parent) {
+  const std::optional<Place> place = PlaceOf(drive, path);
+  if (!place) return nullptr;
+  const std::optional<Level> level = LevelAt(*place, parent);
+  if (!level) return nullptr;
+  const ImageDirectory& directory = *level->directory;
+  auto snapshot = std::make_shared<DirectorySnapshot>();
+  snapshot->Path = path;
+  snapshot->DriveRoot = driveRoot;
+  snapshot->ReadOnlyVolume = true;
+  snapshot->Image.Image = place->image;
+  snapshot->Image.Directory = level->directory;
+  snapshot->Image.Starts = level->starts;
+  if (!driveRoot) {
+    // "." and ".." as the directory records them; where it has none (the
+    // root of an image entered from a host drive, a damaged directory),
+    // with the time of the directory's entry.
+    for (const char* dot : {".", ".."}) {
+      const auto stored = std::find_if(directory.Entries.begin(), directory.Entries.begin() + static_cast<long>(directory.FirstNamed),
+                                       [&](const ImageEntry& e) { return e.Name == dot; });
+      SnapshotEntry entry;
+      entry.Name = dot;
+      entry.Attr = AttrDirectory;
+      entry.Time = stored != directory.Entries.begin() + static_cast<long>(directory.FirstNamed) ? stored->Time : level->time;
+      snapshot->Entries.push_back(entry);
+    }
+    snapshot->FirstNamed = 2;
+  }
+  // The name of each entry on its source is its DOS name.
+  const size_t named = directory.Entries.size() - directory.FirstNamed;
+  snapshot->HostNames = std::make_unique<char[]>(named * 13 + 1);
+  char* store = snapshot->HostNames.get();
+  for (size_t k = directory.FirstNamed; k < directory.Entries.size(); ++k) {
+    SnapshotEntry& entry = snapshot->Entries.emplace_back(SnapshotEntryOf(directory.Entries[k]));
+    std::memcpy(store, entry.Name.room, entry.Name.count);
+    entry.HostName.text = store;
+    entry.HostName.size = entry.Name.count;
+    store += entry.Name.count;
+    *store++ = '\0';
+  }
+  return snapshot;
+}
+
+// An image does not change under the drive: it is read-only.
+bool Unchanged(const DirectorySnapshot&) { return true; }
+bool MayEnter(const DirectorySnapshot&) { return true; }
+
+bool CanEnter(const DriveRecord& drive, const std::string& path) {
+  const std::optional<Place> place = PlaceOf(drive, path);
+  return place && LevelAt(*place, nullptr).has_value();
+}
+
+void Entered(const DriveRecord&, const std::string&) {}
+void FillDetails(const DirectorySnapshot&, const SnapshotEntry&) {}
+
+// The files open in images, by handle.
+struct ImageFile {
+  std::shared_ptr<DiskImage> image;
+  std::vector<ImageRun> runs;
+};
+std::unordered_map<int, ImageFile> Files;
+int NextHandle = FirstHandle;
+
+OpenedFile Open(const DirectorySnapshot& snapshot, const SnapshotEntry& entry) {
+  OpenedFile file;
+  const size_t index = static_cast<size_t>(&entry - snapshot.Entries.data());
+  const ImageDirectory* directory = snapshot.Image.Directory.get();
+  if (directory == nullptr || index < snapshot.FirstNamed || index >= snapshot.Entries.size()) {
+    file.error = FileNotFound;
+    return file;
+  }
+  const ImageEntry& from = directory->Entries[directory->FirstNamed + index - snapshot.FirstNamed];
+  if ((from.Attr & AttrDirectory) != 0) {
+    file.error = AccessDenied;
+    return file;
+  }
+  ImageFile opened{snapshot.Image.Image, RunsOf(*snapshot.Image.Image, *directory, from)};
+  file.size = static_cast<int64_t>(LengthOf(opened.runs));
+  file.handle = NextHandle++;
+  if (NextHandle == INT32_MAX) NextHandle = FirstHandle;
+  Files[file.handle] = std::move(opened);
+  return file;
+}
+
+int32_t ReadAt(int handle, uint8_t* buffer, int32_t count, int64_t position) {
+  const auto file = Files.find(handle);
+  if (file == Files.end() || count <= 0 || position < 0) return 0;
+  const int64_t got = ReadImageRuns(*file->second.image, file->second.runs, static_cast<uint64_t>(position), buffer,
+                                    static_cast<uint64_t>(count));
+  if (got < 0) FatalError(DosErrorOf(errno, IoDirection::Reading), "ReadFile");
+  return static_cast<int32_t>(got);
+}
+
+void Close(int handle) { Files.erase(handle); }
+
+uint32_t AllocationUnit(const DriveRecord& drive) {
+  return drive.Image == nullptr ? 0 : ImageAllocationUnit(*drive.Image);
+}
+
+// An image drive is a source of its own; an image met on a host drive lies
+// on the host's paths.
+const void* VolumeOf(const DriveRecord& drive) { return drive.Image.get(); }
+
+bool HasImageExtension(std::string_view name) {
+  const size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos) return false;
+  const std::string_view extension = name.substr(dot + 1);
+  return extension == "ISO" || extension == "IMG" || extension == "IMA" || extension == "VFD";
+}
+
+}  // namespace
+
+const DriveServices ImageServices = {
+    ReadDirectory, Unchanged, MayEnter, CanEnter, Entered, FillDetails, Open, ReadAt, Close, AllocationUnit, VolumeOf,
+};
+
+std::shared_ptr<DiskImage> OpenImageFile(const std::string& hostFile) {
+  DiskImagePtr image = OpenDiskImage(hostFile);
+  return std::shared_ptr<DiskImage>(image.release(), DiskImageDeleter{});
+}
+
+void StartImages() {
+  const char* value = std::getenv("TROVEX_IMAGES");
+  EnterImages = value != nullptr && std::strcmp(value, "enter") == 0;
+  Met.clear();
+}
+
+bool InsideMetImage(const std::string& path) {
+  if (Met.empty()) return false;
+  for (std::string_view at = path;; at = ParentOf(at)) {
+    if (Met.count(std::string(at)) != 0) return true;
+    if (at == "/" || at.empty()) return false;
+  }
+}
+
+void ShowImagesAsDirectories(DirectorySnapshot& snapshot) {
+  if (!EnterImages) return;
+  for (size_t k = snapshot.FirstNamed; k < snapshot.Entries.size(); ++k) {
+    SnapshotEntry& entry = snapshot.Entries[k];
+    if ((entry.Attr & AttrDirectory) != 0 || !HasImageExtension(entry.Name.view())) continue;
+    const std::string file = JoinHostPath(snapshot.Path, entry.HostName);
+    auto met = Met.find(file);
+    if (met == Met.end()) {
+      std::shared_ptr<DiskImage> image = OpenImageFile(file);
+      if (image == nullptr) continue;
+      met = Met.emplace(file, MetImage{std::move(image), ++UseCount}).first;
+      ImageOf(met->first, met->second);  // keeps the number open bounded
+    }
+    EntryDetailsOf(snapshot, entry);
+    entry.Attr = static_cast<uint8_t>(AttrDirectory | (entry.Attr & (AttrHidden | AttrReadOnly)));
+    entry.Size = 0;
+  }
+}
