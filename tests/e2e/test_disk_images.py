@@ -1,0 +1,190 @@
+"""Disk images as drives, through the real tx: a FAT floppy image and a FAT
+hard-disk image (mkfs.fat, mcopy, mattrib), a CD-ROM image (genisoimage),
+raw sectors and a cue sheet, each searched with the archives inside it, and
+images met on a host drive with TROVEX_IMAGES=enter.
+
+The tree on every image is also searched as a host directory: with the
+same names, times and sizes, every layout must come out byte for byte the
+same, so the layouts tested for host drives hold for images too.
+"""
+import os
+import shutil
+import struct
+import subprocess
+import tempfile
+import unittest
+
+from txrun import TreeCase, crlf, make_tree, run_tx, set_time
+
+TOOLS = ("mkfs.fat", "mcopy", "mattrib", "genisoimage", "zip", "arj", "lha")
+UTC = dict(os.environ, TZ="UTC", MTOOLS_SKIP_CHECK="1")
+WHEN = "1994-03-07 10:20:30"
+
+
+def have_tools():
+    return all(shutil.which(t) for t in TOOLS)
+
+
+def run(*args, cwd=None):
+    subprocess.run(list(args), cwd=cwd, env=UTC, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
+def make_source(base):
+    """The tree every image holds: plain files, a subdirectory, and a ZIP, an
+    ARJ and an LZH made by the real archivers, all at one time."""
+    make_tree(base, {"README.TXT": b"Read me.\r\n", "DOCS/LETTER.DOC": 1500, "DOCS/NOTES.TXT": 26,
+                     "GAMES/INSTALL.DOC": 37})
+    work = os.path.join(base, "..", "archived")
+    make_tree(work, {"MANUAL.DOC": 700, "SRC/MAIN.C": 300})
+    for rel in ("MANUAL.DOC", "SRC/MAIN.C"):
+        set_time(os.path.join(work, rel), WHEN)
+    run("zip", "-q", "-X", os.path.join(base, "DOCS", "PACK.ZIP"), "MANUAL.DOC", "SRC/MAIN.C", cwd=work)
+    run("arj", "a", "-y", os.path.join(base, "GAMES", "GAME.ARJ"), "MANUAL.DOC", cwd=work)
+    run("lha", "a", os.path.join(base, "TOOLS.LZH"), "MANUAL.DOC", "SRC/MAIN.C", cwd=work)
+    for dirpath, _, files in os.walk(base):
+        for f in files:
+            set_time(os.path.join(dirpath, f), WHEN)
+
+
+def fat_image(path, source, kib, *format_args, offset=None):
+    """A FAT image of the tree; at offset (in sectors) behind a master boot
+    record whose first entry is a Linux partition and second the FAT one."""
+    target = path
+    if offset is None:
+        run("mkfs.fat", "-C", *format_args, path, str(kib))
+    else:
+        with open(path, "wb") as f:
+            f.truncate((offset + kib * 2) * 512)
+            f.seek(446)
+            f.write(struct.pack("<4xB3xII", 0x83, offset + kib * 2 - 8, 8))
+            f.write(struct.pack("<4xB3xII", 0x06, offset, kib * 2))
+            f.seek(510)
+            f.write(b"\x55\xaa")
+        run("mkfs.fat", f"--offset={offset}", *format_args, path, str(kib))
+        target = f"{path}@@{offset * 512}"
+    names = sorted(os.listdir(source))
+    run("mcopy", "-s", "-m", "-i", target, *[os.path.join(source, n) for n in names], "::/")
+    return target
+
+
+def raw_copy(iso, binary):
+    """The ISO's sectors as raw 2352-byte mode 1 frames."""
+    with open(iso, "rb") as src, open(binary, "wb") as out:
+        while True:
+            sector = src.read(2048)
+            if len(sector) < 2048:
+                break
+            out.write(b"\x00" + b"\xff" * 10 + b"\x00" + bytes([0, 2, 0, 1]) + sector + bytes(288))
+
+
+@unittest.skipUnless(have_tools(), "needs " + ", ".join(TOOLS))
+class Images(TreeCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.work = tempfile.mkdtemp(prefix="tx-images-")
+        cls.tree = os.path.join(cls.work, "tree")
+        make_source(cls.tree)
+        w = lambda name: os.path.join(cls.work, name)  # noqa: E731
+        fat_image(w("FLOPPY.IMA"), cls.tree, 1440, "-F", "12")
+        fat_image(w("HARD.IMG"), cls.tree, 20480, "-F", "16", "-s", "4", offset=2048)
+        run("genisoimage", "-quiet", "-o", w("CD.ISO"), cls.tree)
+        raw_copy(w("CD.ISO"), w("CD.BIN"))
+        with open(w("CD.CUE"), "w") as f:
+            f.write('FILE "CD.BIN" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n')
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.work, ignore_errors=True)
+
+    def image(self, name):
+        return os.path.join(self.work, name)
+
+    def tx(self, source, *args, env=None):
+        return run_tx(list(args) + ["/lD"], drives={"D": source}, env=env)
+
+    def test_every_layout_as_on_a_host_directory(self):
+        # (/u takes the unit of the first drive, which differs: see the test of /t.)
+        layouts = [("*.*",), ("*.DOC", "/b-"), ("*.*", "/n"), ("*.DOC", "*.C", "/f"),
+                   ("/a", "*.C"), ("*.*", "/w"), ("M*.*", "/s-", "/rD:\\DOCS")]
+        for args in layouts:
+            host = self.tx(self.tree, *args)
+            self.assertEqual(host.code, 0)
+            self.assertTrue(host.out)
+            for name in ("FLOPPY.IMA", "HARD.IMG", "CD.ISO", "CD.BIN", "CD.CUE"):
+                with self.subTest(image=name, args=args):
+                    r = self.tx(self.image(name), *args)
+                    self.assertEqual(r.code, 0, r.console[-300:])
+                    self.assertEqual(r.out, host.out)
+
+    def test_names_and_archive_entries_found_inside(self):
+        r = self.tx(self.image("CD.ISO"), "*.C", "*.DOC", "/n")
+        self.assertEqual(r.out, crlf(
+            "D:\\TOOLS.LZH", "MANUAL.DOC", "SRC\\MAIN.C", "",
+            "D:\\DOCS\\PACK.ZIP", "MANUAL.DOC", "SRC\\MAIN.C", "",
+            "D:\\DOCS\\LETTER.DOC",
+            "D:\\GAMES\\GAME.ARJ", "MANUAL.DOC", "",
+            "D:\\GAMES\\INSTALL.DOC",
+            "   7 files founds           "))
+
+    def test_true_size_uses_the_cluster_of_the_image(self):
+        # LETTER.DOC holds 1500 bytes: one unit of 2048 on the CD and on the
+        # hard disk made with 4 sectors per cluster, three of 512 on the floppy.
+        for name, unit, alloc in (("CD.ISO", 2048, 2048), ("HARD.IMG", 2048, 2048), ("FLOPPY.IMA", 512, 1536)):
+            with self.subTest(image=name):
+                r = self.tx(self.image(name), "LETTER.DOC", "/f", "/tD")
+                self.assertIn(crlf("1 file" + " " * 8 + "1500".rjust(7) + f"  ({alloc})"), r.out)
+
+    def test_hidden_and_system_files_and_directories_found(self):
+        img = os.path.join(self.tmp, "ATTR.IMA")
+        source = make_tree(self.path("src"), {"SHOWN.TXT": 5, "HIDDEN.TXT": 6, "SYSTEM.TXT": 7, "PRIVATE/IN.TXT": 8})
+        for dirpath, _, files in os.walk(source):
+            for f in files:
+                set_time(os.path.join(dirpath, f), WHEN)
+        fat_image(img, source, 360, "-F", "12")
+        run("mattrib", "-i", img, "+h", "::/HIDDEN.TXT")
+        run("mattrib", "-i", img, "+s", "+r", "::/SYSTEM.TXT")
+        run("mattrib", "-i", img, "+h", "::/PRIVATE")
+        r = self.tx(img, "*.TXT", "/n")
+        self.assertEqual(r.code, 0)
+        self.assertEqual(r.out, crlf("D:\\HIDDEN.TXT", "D:\\SHOWN.TXT", "D:\\SYSTEM.TXT", "D:\\PRIVATE\\IN.TXT"))
+        # A hidden directory can be where the walk begins.
+        r = self.tx(img, "*.TXT", "/n", "/s-", "/rD:\\PRIVATE")
+        self.assertEqual(r.out, crlf("D:\\PRIVATE\\IN.TXT"))
+
+    def test_images_on_a_host_drive_entered_on_request(self):
+        host = self.path("bbs")
+        make_tree(host, {"CDS/NOTIMG.ISO": b"just text\r\n", "README.DOC": 3})
+        shutil.copy(self.image("CD.ISO"), os.path.join(host, "CDS", "SIMTEL.ISO"))
+        shutil.copy(self.image("FLOPPY.IMA"), os.path.join(host, "CDS", "DISK1.IMA"))
+        # An image inside an image is a file there.
+        nested = os.path.join(self.tmp, "nested")
+        make_tree(nested, {"A.TXT": 1})
+        shutil.copy(self.image("CD.ISO"), os.path.join(nested, "INNER.ISO"))
+        run("genisoimage", "-quiet", "-o", os.path.join(host, "OUTER.ISO"), nested)
+
+        off = run_tx(["*.ISO", "*.IMA", "INSTALL.DOC", "/n", "/lC"], drives={"C": host})
+        self.assertEqual(off.out, crlf("C:\\OUTER.ISO", "C:\\CDS\\DISK1.IMA", "C:\\CDS\\NOTIMG.ISO", "C:\\CDS\\SIMTEL.ISO"))
+        on = run_tx(["*.ISO", "*.IMA", "INSTALL.DOC", "A.TXT", "/n", "/lC"], drives={"C": host},
+                    env={"TROVEX_IMAGES": "enter"})
+        self.assertEqual(on.code, 0)
+        self.assertEqual(on.out, crlf(
+            "C:\\CDS\\NOTIMG.ISO",
+            "C:\\CDS\\DISK1.IMA\\GAMES\\INSTALL.DOC",
+            "C:\\CDS\\SIMTEL.ISO\\GAMES\\INSTALL.DOC",
+            "C:\\OUTER.ISO\\A.TXT", "C:\\OUTER.ISO\\INNER.ISO"))
+        # Shown as a directory of the same name; /r can start inside it.
+        r = run_tx(["*.ARJ", "/n", "/rC:\\CDS\\SIMTEL.ISO\\GAMES"], drives={"C": host}, env={"TROVEX_IMAGES": "enter"})
+        self.assertEqual(r.out, crlf("C:\\CDS\\SIMTEL.ISO\\GAMES\\GAME.ARJ"))
+
+    def test_a_file_without_an_image_is_refused(self):
+        text = make_tree(self.path("t"), {"NOTES.IMG": b"not an image\r\n"})
+        bad = os.path.join(text, "NOTES.IMG")
+        r = run_tx(["*.*", "/lC"], drives={"C": text, "D": bad})
+        self.assertEqual(r.code, 1)
+        self.assertEqual(r.out, b"")
+        self.assertEqual([line for line in r.console.decode("latin-1").splitlines() if "TROVEX_DRIVES" in line],
+                         [f"TROVEX_DRIVES: D={bad} is a file that holds no disk image"])
+
+
+if __name__ == "__main__":
+    unittest.main()
