@@ -1,0 +1,110 @@
+"""Damaged disk images through the real binary: a FAT floppy image and an
+ISO, each holding a tree with a ZIP, cut at a sample of lengths and with
+seeded random bit flips in the sectors that describe the volume and its
+directories, each searched whole as a drive. Every run must end (the
+time-out is only the safety net) with exit code 0, with the one-line
+refusal of a file that no longer holds an image (exit code 1), or with a
+clean fatal stop; and no path may be listed twice.
+"""
+import os
+import random
+import shutil
+import subprocess
+import tempfile
+import unittest
+
+from txrun import TreeCase, make_tree, run_tx, set_time
+
+TOOLS = ("mkfs.fat", "mcopy", "genisoimage", "zip")
+UTC = dict(os.environ, TZ="UTC", MTOOLS_SKIP_CHECK="1")
+SAFETY = 60   # seconds for one run; not a performance assertion
+CUTS = 60     # cut copies per image
+FLIPS = 150   # bit-flipped copies per image
+
+
+def run(*args, cwd=None):
+    subprocess.run(list(args), cwd=cwd, env=UTC, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
+@unittest.skipUnless(all(shutil.which(t) for t in TOOLS), "needs " + ", ".join(TOOLS))
+class HostileImages(TreeCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.work = tempfile.mkdtemp(prefix="tx-hostile-images-")
+        tree = make_tree(os.path.join(cls.work, "tree"), {
+            "README.TXT": b"read me\r\n", "DOCS/LETTER.DOC": 3000, "DOCS/DEEP/ER/NOTE.TXT": 40,
+            "Long File Name.txt": 10, "GAMES/INSTALL.DOC": 37})
+        run("zip", "-q", "-r", os.path.join(tree, "PACK.ZIP"), "DOCS", cwd=tree)
+        for dirpath, _, files in os.walk(tree):
+            for f in files:
+                set_time(os.path.join(dirpath, f), "1995-01-02 03:04:05")
+        cls.images = {}
+        fat = os.path.join(cls.work, "FLOPPY.IMA")
+        run("mkfs.fat", "-C", "-F", "12", "-r", "32", fat, "360")
+        run("mcopy", "-s", "-m", "-i", fat, *[os.path.join(tree, n) for n in sorted(os.listdir(tree))], "::/")
+        iso = os.path.join(cls.work, "CD.ISO")
+        run("genisoimage", "-quiet", "-iso-level", "2", "-o", iso, tree)
+        for path in (fat, iso):
+            with open(path, "rb") as f:
+                cls.images[os.path.basename(path)] = f.read()
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.work, ignore_errors=True)
+
+    def walk(self, data, label):
+        path = self.path("DAMAGED.IMG")
+        with open(path, "wb") as f:
+            f.write(data)
+        r = run_tx(["*.*", "/n", "/lD"], drives={"D": path}, timeout=SAFETY)
+        text = r.text()
+        if r.code == 1:
+            self.assertEqual(r.out, b"", label)
+            self.assertIn("holds no disk image", r.console.decode("latin-1"), label)
+            return None
+        if r.code != 0:
+            self.assertIn("Runtime error ", text, f"{label}: exit {r.code}")
+        # Names only: a file's full path, or an archive's path followed by
+        # its matching entries, which do not begin with the drive.
+        lines = r.lines()
+        files, archives = [], []
+        for k, line in enumerate(lines):
+            if not line.startswith("D:\\"):
+                continue
+            following = lines[k + 1] if k + 1 < len(lines) else ""
+            heading = following != "" and not following.startswith(("D:\\", " ", "Runtime error"))
+            (archives if heading else files).append(line)
+        for listed in (files, archives):
+            self.assertEqual(len(listed), len(set(listed)), f"{label}: a path listed twice")
+        return files + archives
+
+    def test_intact_images_list_the_tree(self):
+        for name, data in self.images.items():
+            paths = self.walk(data, name)
+            self.assertIn("D:\\DOCS\\DEEP\\ER\\NOTE.TXT", paths, name)
+            self.assertIn("D:\\PACK.ZIP", paths, name)
+
+    def test_cut_copies(self):
+        for name, data in self.images.items():
+            rng = random.Random(name)
+            lengths = sorted({0, 1, 511, 512, 2048 * 16 + 1, 2048 * 17} |
+                             {rng.randrange(len(data)) for _ in range(CUTS)})
+            for length in lengths:
+                self.walk(data[:length], f"{name} cut at {length}")
+
+    def test_bit_flips_in_the_volume_and_directory_sectors(self):
+        for name, data in self.images.items():
+            rng = random.Random(name + "flips")
+            # Where the damage matters: boot sector, tables and directories
+            # lie in the first sectors of both images.
+            span = min(len(data), 48 * 1024)
+            for k in range(FLIPS):
+                damaged = bytearray(data)
+                for _ in range(rng.randrange(1, 12)):
+                    at = rng.randrange(span)
+                    damaged[at] ^= 1 << rng.randrange(8)
+                self.walk(bytes(damaged), f"{name} flips #{k}")
+
+
+if __name__ == "__main__":
+    unittest.main()
