@@ -46,6 +46,7 @@ std::shared_ptr<DiskImage> ImageOf(const std::string& file, MetImage& met) {
     auto oldest = Met.end();
     for (auto k = Met.begin(); k != Met.end(); ++k)
       if (k->second.image != nullptr && (oldest == Met.end() || k->second.used < oldest->second.used)) oldest = k;
+    if (oldest == Met.end()) break;
     oldest->second.image.reset();
     --open;
   }
@@ -281,7 +282,7 @@ void StartImages() {
 bool InsideMetImage(const std::string& path) {
   if (Met.empty()) return false;
   for (std::string_view at = path;; at = ParentOf(at)) {
-    if (Met.count(std::string(at)) != 0) return true;
+    if (Met.contains(std::string(at))) return true;
     if (at == "/" || at.empty()) return false;
   }
 }
