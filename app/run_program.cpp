@@ -42,7 +42,6 @@ void RunProgram() {
   EndLine(ResultChannel);
   BindResultToStandardOutput();
   OpenScreenChannel();
-  RunTotals.FilesFound = 0;
   if (!AllocateFileTable()) StopProcess(203);
   RunTotals = RunTotalsRecord{};
   StartupDir = CurrentDirectory();

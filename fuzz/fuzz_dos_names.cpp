@@ -15,10 +15,17 @@
 
 #include "fuzz_support.h"
 #include "platform/linux/dos_names.h"
+#include "run/ascii.h"
 
 namespace {
 
 constexpr size_t MaxNames = 300;
+
+std::string UpperAscii(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = ::UpperAscii(c);
+  return out;
+}
 
 std::map<std::string, std::string> Mapping(const std::vector<std::string>& names) {
   const std::vector<Text<12>> dos = DosNamesOf(names);

@@ -160,12 +160,6 @@ bool IsShortName(std::string_view name) {
   return extension >= 1 && extension <= 3;
 }
 
-std::string UpperAscii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = UpperAscii(c);
-  return out;
-}
-
 namespace {
 
 // Each byte of a host name as it stands in a short name: capitals for

@@ -17,9 +17,6 @@
 // short name may hold (capitals, digits, ` ! # $ % & ' ( ) - @ ^ _ { } ~).
 bool IsShortName(std::string_view name);
 
-// ASCII letters in capitals; every other byte as it is.
-std::string UpperAscii(std::string_view text);
-
 // The DOS names of the host names of one directory, index for index (the
 // order of the input does not matter). Two passes, each in ascending byte
 // order of the host names: first every host name whose upper-cased form is
