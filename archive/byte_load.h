@@ -14,6 +14,10 @@ constexpr uint32_t LoadU32LE(const uint8_t* buffer, int size, int offset) {
   return static_cast<uint32_t>(buffer[offset]) | (static_cast<uint32_t>(buffer[offset + 1]) << 8) |
          (static_cast<uint32_t>(buffer[offset + 2]) << 16) | (static_cast<uint32_t>(buffer[offset + 3]) << 24);
 }
+constexpr uint64_t LoadU64LE(const uint8_t* buffer, int size, int offset) {
+  if (offset < 0 || offset + 8 > size) return 0;
+  return LoadU32LE(buffer, size, offset) | (static_cast<uint64_t>(LoadU32LE(buffer, size, offset + 4)) << 32);
+}
 constexpr int32_t LoadI32LE(const uint8_t* buffer, int size, int offset) {
   return static_cast<int32_t>(LoadU32LE(buffer, size, offset));
 }

@@ -1,11 +1,12 @@
 """ZIP archives made by Info-ZIP's zip, listed by tx and checked against unzip -Z."""
 import os
+import shutil
 import struct
 import subprocess
 import unittest
 import zipfile
 
-from fixtures import TABLE_HEADER, UTC, ArchiveCase, block, needs, run, table_line
+from fixtures import TABLE_HEADER, UTC, ArchiveCase, block, needs, run, table_line, zip64
 from txrun import set_time
 
 # Method names of zipinfo and the column tx shows for them.
@@ -14,10 +15,13 @@ METHODS = {"stor": "Stord", "shrk": "Shrun", "impl": "Implo", "tokn": "Token", "
 LONG_NAME = "a_name_of_more_than_thirty_characters.txt"
 
 
-def zipinfo(path):
-    """(name, method, unpacked, packed, 'YYYY-MM-DD HH:MM:SS') per entry, from unzip -Z."""
-    out = subprocess.run(["unzip", "-Z", "-l", "-T", path], stdout=subprocess.PIPE, check=True,
-                         env=UTC).stdout.decode("latin-1")
+def zipinfo(path, warned=False):
+    """(name, method, unpacked, packed, 'YYYY-MM-DD HH:MM:SS') per entry, from unzip -Z;
+    warned: unzip may warn of a fault of the archive it lists anyway (exit code 2)."""
+    proc = subprocess.run(["unzip", "-Z", "-l", "-T", path], stdout=subprocess.PIPE, env=UTC)
+    if proc.returncode not in ((0, 2) if warned else (0,)):
+        raise subprocess.CalledProcessError(proc.returncode, proc.args)
+    out = proc.stdout.decode("latin-1")
     entries = []
     for line in out.splitlines():
         fields = line.split(None, 8)
@@ -58,8 +62,8 @@ class ZipArchives(ArchiveCase):
         run(["zip", "-q", "-r", "-n", ".BIN", *options, path, "README.TXT", "docs"], cwd=self.src)
         return path
 
-    def expected_table(self, path):
-        return TABLE_HEADER + [table_line(*e) for e in zipinfo(path)]
+    def expected_table(self, path, warned=False):
+        return TABLE_HEADER + [table_line(*e) for e in zipinfo(path, warned)]
 
     def test_table_agrees_with_zipinfo(self):
         path = self.make_zip("DATA.ZIP")
@@ -116,6 +120,43 @@ class ZipArchives(ArchiveCase):
         r = self.tx("*")
         self.assertEqual(block(r, "Archive C:\\PIPED.ZIP"), self.expected_table(path))
 
+    def zip_into(self, name, args, stdin=None, pipe=False):
+        """zip writing to standard output: into the file (seekable), or through a pipe (streamed)."""
+        path = os.path.join(self.root, name)
+        command = ["zip", "-q", *args]
+        if pipe:
+            data = subprocess.run(command, cwd=self.src, input=stdin, stdout=subprocess.PIPE, check=True,
+                                  env=UTC).stdout
+            with open(path, "wb") as f:
+                f.write(data)
+        else:
+            with open(path, "wb") as f:
+                subprocess.run(command, cwd=self.src, input=stdin, stdout=f, check=True, env=UTC)
+        return path
+
+    def test_zip64_headers_agree_with_zipinfo(self):
+        # A path long enough that the Zip64 field lies beyond the 200 bytes
+        # read: those sizes come from the central directory.
+        deep = "docs/deeper/" + "n" * 140 + ".txt"
+        with open(os.path.join(self.src, deep), "wb") as f:
+            f.write(b"deep " * 99)
+        with open(os.path.join(self.src, "README.TXT"), "rb") as f:
+            readme = f.read()
+        tree = ["-r", "-n", ".BIN", "-", "README.TXT", "docs"]
+        # zip -fz into a pipe records the directory's offset as 0xFFFFFFFF
+        # without a Zip64 end record, which unzip warns of.
+        made = [("FZ.ZIP", ["-fz"] + tree, None, False), ("FZPIPE.ZIP", ["-fz"] + tree, None, True),
+                ("STDIN.ZIP", ["-", "-"], readme, False), ("STREAM.ZIP", ["-", "-"], readme, True),
+                ("DEEP.ZIP", ["-fz", "-", deep, "README.TXT"], None, False)]
+        for name, args, stdin, pipe in made:
+            path = self.zip_into(name, args, stdin, pipe)
+            with open(path, "rb") as f:
+                self.assertEqual(struct.unpack_from("<II", f.read(26), 18), (0xFFFFFFFF, 0xFFFFFFFF), name)
+        r = self.tx("*")
+        for name, *_ in made:
+            self.assertEqual(block(r, "Archive C:\\" + name),
+                             self.expected_table(os.path.join(self.root, name), name == "FZPIPE.ZIP"), name)
+
     def test_method_12_shows_its_number(self):
         path = os.path.join(self.root, "BZIP.ZIP")
         with zipfile.ZipFile(path, "w", compression=zipfile.ZIP_BZIP2) as z:
@@ -127,6 +168,40 @@ class ZipArchives(ArchiveCase):
         r = self.tx("*")
         self.assertEqual(block(r, "Archive C:\\BZIP.ZIP"), self.expected_table(path))
         self.assertTrue(block(r, "Archive C:\\BZIP.ZIP")[2].startswith("BZIPPED.TXT" + " " * 20 + "   12"))
+
+
+
+class ZipBeyond4GiB(ArchiveCase):
+    """A Zip64 archive of more than 4 GiB, its data a hole: headers behind the
+    4 GiB mark are read, sizes above 2147483647 shown and summed as 2147483647."""
+
+    def setUp(self):
+        super().setUp()
+        probe = os.path.join(self.root, "probe")
+        with open(probe, "wb") as f:
+            f.seek(64 << 20)
+            f.write(b"x")
+        sparse = os.stat(probe).st_blocks * 512 < (1 << 20)
+        os.remove(probe)
+        if not sparse:
+            self.skipTest("the file system of " + self.root + " keeps no holes: the archive would take 5 GiB")
+        try:
+            self.entries = zip64.write(os.path.join(self.root, "HUGE.ZIP"))
+        except OSError as e:
+            self.skipTest("the file system of " + self.root + " takes no file of 5 GiB: " + str(e))
+
+    def test_entries_behind_the_4_gib_mark_are_listed(self):
+        largest = 2147483647
+        lines = [table_line(n, "Stord", min(u, largest), min(p, largest), "2003-04-05 06:07")
+                 for n, u, p in self.entries]
+        r = self.tx("*.BIN", "*.TXT", "/f+")
+        self.assertEqual(r.code, 0)
+        table = block(r, "Archive C:\\HUGE.ZIP")
+        self.assertEqual(table, TABLE_HEADER + lines + [table[-2], table[-1]])
+        self.assertEqual(table[-1].split()[2:4], [str(largest + 11)] * 2)  # the totals line
+        if shutil.which("unzip"):  # another reader sees the same entries
+            self.assertEqual([(e[0], e[2], e[3]) for e in zipinfo(os.path.join(self.root, "HUGE.ZIP"))],
+                             self.entries)
 
 
 if __name__ == "__main__":

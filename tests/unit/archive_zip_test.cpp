@@ -86,12 +86,60 @@ TEST(ZipReader, CutsANameAtTheBytesReadButStepsByItsStatedLength) {
   EXPECT_EQ(entry.Name.view(), "SHORT");
 }
 
-TEST(ZipReader, ANegativeSizeStaysAsStored) {
+TEST(ZipReader, MarkedSizesWithoutAZip64FieldStayAsStored) {
   ArchiveEntry entry;
   ASSERT_EQ(Read(LocalHeader(0, 0xFFFFFFFF, 0xFFFFFFFF, "BIG"), 100, entry), HeaderResult::Entry);
   EXPECT_EQ(entry.Packed, -1);
   EXPECT_EQ(entry.Unpacked, -1);
   EXPECT_EQ(entry.Next, 100 + 30 + 3 - 1);
+}
+
+void Put64(std::vector<uint8_t>& b, size_t at, uint64_t v) {
+  Put32(b, at, static_cast<uint32_t>(v));
+  Put32(b, at + 4, static_cast<uint32_t>(v >> 32));
+}
+
+// A local header named "Z" whose extra field holds a 9-byte field of another
+// kind, then the Zip64 field with the given values.
+std::vector<uint8_t> Zip64Header(uint32_t packed, uint32_t unpacked, std::vector<uint64_t> values) {
+  const uint16_t zip64Size = static_cast<uint16_t>(8 * values.size());
+  auto b = LocalHeader(0, packed, unpacked, "Z", static_cast<uint16_t>(4 + 9 + 4 + zip64Size));
+  Put16(b, 31, 0x5455);  // a time field first
+  Put16(b, 33, 9);
+  Put16(b, 44, 1);
+  Put16(b, 46, zip64Size);
+  for (size_t k = 0; k < values.size(); ++k) Put64(b, 48 + 8 * k, values[k]);
+  return b;
+}
+
+TEST(ZipReader, TakesMarkedSizesFromTheZip64Field) {
+  constexpr uint32_t Mark = 0xFFFFFFFF;
+  constexpr int64_t At = 1000;
+  constexpr int64_t TwoValues = 30 + 1 + 4 + 9 + 4 + 16;  // the header's size with two values
+  const uint64_t big = (uint64_t{5} << 30) + 3;
+  const struct {
+    const char* what;
+    std::vector<uint8_t> header;
+    int bytesRead;
+    int32_t packed, unpacked;
+    int64_t next;
+  } cases[] = {
+      {"both marked", Zip64Header(Mark, Mark, {big, 7}), 200, 7, INT32_MAX, At + TwoValues + 7},
+      {"above 4 GiB", Zip64Header(Mark, Mark, {7, big}), 200, INT32_MAX, 7, At + TwoValues + static_cast<int64_t>(big)},
+      // A local field holds both sizes; only the marked one is taken.
+      {"packed marked", Zip64Header(Mark, 9, {5, 6}), 200, 6, 9, At + TwoValues + 6},
+      // A field of the marked value alone, as the central directory writes it.
+      {"alone", Zip64Header(Mark, 9, {6}), 200, 6, 9, At + TwoValues - 8 + 6},
+      {"field cut by the bytes read", Zip64Header(Mark, Mark, {5, 6}), 60, -1, -1, At + TwoValues - 1},
+      {"beyond 63 bits", Zip64Header(Mark, Mark, {1, ~uint64_t{0}}), 200, INT32_MAX, 1, INT64_MAX},
+  };
+  for (const auto& c : cases) {
+    ArchiveEntry entry;
+    ASSERT_TRUE(Read(c.header, At, entry, c.bytesRead)) << c.what;
+    EXPECT_EQ(entry.Packed, c.packed) << c.what;
+    EXPECT_EQ(entry.Unpacked, c.unpacked) << c.what;
+    EXPECT_EQ(entry.Next, c.next) << c.what;
+  }
 }
 
 TEST(ZipReader, NextIsFormedBeyond32Bits) {

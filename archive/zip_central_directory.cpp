@@ -1,0 +1,204 @@
+// The central directory of a ZIP archive: found from the end records, then
+// searched for one entry's sizes.
+//
+// Central-directory file header (all fields little-endian):
+//
+//   offset  size  field
+//   +-----+-----+----------------------------------------------+
+//   |   0 |   4 | signature "PK" 1 2                           |
+//   |  20 |   4 | compressed size (0xFFFFFFFF: in Zip64 field) |
+//   |  24 |   4 | uncompressed size (likewise)                 |
+//   |  28 |   2 | file name length n                           |
+//   |  30 |   2 | extra field length e                         |
+//   |  32 |   2 | file comment length c                        |
+//   |  42 |   4 | offset of the local header (likewise)        |
+//   |  46 |   n | file name                                    |
+//   |46+n |   e | extra field (archive/zip_fields.h)           |
+//   +-----+-----+----------------------------------------------+
+//
+// End-of-central-directory record, within the last 65,557 bytes:
+//
+//   |   0 |   4 | signature "PK" 5 6                           |
+//   |  12 |   4 | size of the central directory                |
+//   |  16 |   4 | offset of the central directory              |
+//   |  20 |   2 | archive comment length                       |
+//
+// Zip64 end-of-central-directory locator, right in front of that record:
+//
+//   |   0 |   4 | signature "PK" 6 7                           |
+//   |   8 |   8 | offset of the Zip64 end record               |
+//
+// Zip64 end-of-central-directory record, right behind the directory:
+//
+//   |   0 |   4 | signature "PK" 6 6                           |
+//   |   4 |   8 | size of the rest of the record               |
+//   |  40 |   8 | size of the central directory                |
+//   |  48 |   8 | offset of the central directory              |
+
+#include "archive/zip_central_directory.h"
+
+#include "archive/byte_load.h"
+#include "archive/header_fields.h"
+#include "archive/header_names.h"
+#include "archive/zip_fields.h"
+#include "platform/disk.h"
+
+namespace {
+
+constexpr uint32_t Zip64LocatorSignature = 0x07064B50;
+constexpr uint32_t Zip64EndSignature = 0x06064B50;
+
+constexpr int CentralPackedOffset = 20;
+constexpr int CentralUnpackedOffset = 24;
+constexpr int CentralNameLengthOffset = 28;
+constexpr int CentralExtraLengthOffset = 30;
+constexpr int CentralCommentLengthOffset = 32;
+constexpr int CentralLocalOffset = 42;
+constexpr int CentralNameOffset = 46;
+constexpr int CentralFixedSize = 46;
+// Room for the fixed part, a long name and the extra field behind it.
+constexpr int CentralReadSize = 1024;
+
+constexpr int EndRecordSize = 22;
+constexpr int EndDirectorySizeOffset = 12;
+constexpr int EndDirectoryOffset = 16;
+constexpr int MaxCommentLength = 65535;
+
+constexpr int Zip64LocatorSize = 20;
+constexpr int Zip64LocatorEndOffset = 8;
+constexpr int Zip64EndSize = 56;  // without extensible data, as every writer leaves it
+constexpr int Zip64EndDirectorySizeOffset = 40;
+constexpr int Zip64EndDirectoryOffset = 48;
+
+struct DirectoryPlace {
+  int64_t EndsAt = 0;     // where its headers end: the end record, or the Zip64 one
+  int64_t Size = 0;       // as recorded
+  int64_t Recorded = -1;  // its recorded offset; -1 when not recorded
+};
+
+// The Zip64 end record of the archive whose end record is at endAt, when a
+// locator stands in front of it: where the locator says, or right in front
+// of the locator (where it lies when junk in front of the archive moved
+// every recorded offset).
+std::optional<DirectoryPlace> Zip64DirectoryPlace(int handle, int64_t endAt) {
+  const int64_t locatorAt = endAt - Zip64LocatorSize;
+  if (locatorAt < Zip64EndSize) return std::nullopt;
+  uint8_t locator[Zip64LocatorSize] = {};
+  SeekFile(handle, locatorAt);
+  if (ReadFile(handle, locator, Zip64LocatorSize) < Zip64LocatorSize) return std::nullopt;
+  if (LoadU32LE(locator, Zip64LocatorSize, 0) != Zip64LocatorSignature) return std::nullopt;
+  const uint64_t recorded = LoadU64LE(locator, Zip64LocatorSize, Zip64LocatorEndOffset);
+  const int64_t candidates[] = {locatorAt - Zip64EndSize,
+                                recorded < static_cast<uint64_t>(locatorAt) ? static_cast<int64_t>(recorded) : -1};
+  for (const int64_t at : candidates) {
+    if (at < 0) continue;
+    uint8_t record[Zip64EndSize] = {};
+    SeekFile(handle, at);
+    if (ReadFile(handle, record, Zip64EndSize) < Zip64EndSize) continue;
+    if (LoadU32LE(record, Zip64EndSize, 0) != Zip64EndSignature) continue;
+    const uint64_t size = LoadU64LE(record, Zip64EndSize, Zip64EndDirectorySizeOffset);
+    const uint64_t offset = LoadU64LE(record, Zip64EndSize, Zip64EndDirectoryOffset);
+    if (size > static_cast<uint64_t>(at) || offset > static_cast<uint64_t>(INT64_MAX)) continue;
+    return DirectoryPlace{at, static_cast<int64_t>(size), static_cast<int64_t>(offset)};
+  }
+  return std::nullopt;
+}
+
+// Where the directory of the archive whose end record is at endAt lies, by
+// the record's fields: their Zip64 values when a Zip64 end record is found.
+// An offset of 0xFFFFFFFF without one is not recorded.
+DirectoryPlace PlaceFromEndRecord(int handle, int64_t endAt, const uint8_t* record, int bytesRead) {
+  if (const auto zip64 = Zip64DirectoryPlace(handle, endAt)) return *zip64;
+  const uint32_t offset = LoadU32LE(record, bytesRead, EndDirectoryOffset);
+  return DirectoryPlace{endAt, LoadU32LE(record, bytesRead, EndDirectorySizeOffset),
+                        offset == Zip64Marker ? -1 : int64_t{offset}};
+}
+
+// Finds the end record and from it where the central directory really lies.
+// Shift is how far it lies behind its recorded offset (a program image or
+// junk in front of the archive moves every offset).
+bool LocateCentralDirectory(ArchiveWalk& walk) {
+  ZipCentralDirectory& central = walk.Central;
+  if (central.Looked) return central.Found;
+  central.Looked = true;
+  const int64_t fileSize = FileSize(walk.Handle);
+  if (fileSize < EndRecordSize) return false;
+  // The tail is read in chunks from the end; a record is searched backwards
+  // so that a comment holding "PK" 5 6 is not taken for it.
+  constexpr int Chunk = 4096;
+  uint8_t tail[Chunk + EndRecordSize];
+  const int64_t lowest = fileSize - int64_t{EndRecordSize} - MaxCommentLength;
+  int64_t chunkEnd = fileSize;
+  while (chunkEnd > 0 && chunkEnd - EndRecordSize >= lowest) {
+    int64_t chunkStart = chunkEnd - Chunk - EndRecordSize;
+    if (chunkStart < 0) chunkStart = 0;
+    const int want = static_cast<int>(chunkEnd - chunkStart);
+    SeekFile(walk.Handle, chunkStart);
+    const int got = ReadFile(walk.Handle, tail, want);
+    for (int at = got - EndRecordSize; at >= 0; --at) {
+      if (chunkStart + at < lowest) break;
+      if (LoadU32LE(tail, got, at) != EndSignature) continue;
+      const DirectoryPlace place = PlaceFromEndRecord(walk.Handle, chunkStart + at, tail + at, got - at);
+      const int64_t actual = place.EndsAt - place.Size;
+      if (actual < 0) continue;
+      central.Found = true;
+      central.Start = actual;
+      central.End = place.EndsAt;
+      central.Shift = place.Recorded < 0 ? 0 : actual - place.Recorded;
+      central.Cursor = central.Start;
+      return true;
+    }
+    if (chunkStart == 0) break;
+    chunkEnd = chunkStart + EndRecordSize;  // overlap so a record across chunks is seen
+  }
+  return false;
+}
+
+// The value of a 32-bit field, or of the Zip64 field where it holds the
+// marker; a 32-bit size is taken as signed, as every size is.
+int64_t SizeOf(uint32_t stored, const std::optional<int64_t>& zip64) {
+  return zip64 ? *zip64 : int64_t{static_cast<int32_t>(stored)};
+}
+
+}  // namespace
+
+// Entries are usually in the same order as their local headers, so the
+// search starts behind the entry found last.
+std::optional<CentralSizes> CentralSizesFor(ArchiveWalk& walk, int64_t position, std::string_view name) {
+  if (!LocateCentralDirectory(walk)) return std::nullopt;
+  ZipCentralDirectory& central = walk.Central;
+  std::optional<CentralSizes> byName;
+  int64_t byNameNext = 0;
+  uint8_t header[CentralReadSize] = {};
+  for (int pass = 0; pass < 2; ++pass) {
+    int64_t at = pass == 0 ? central.Cursor : central.Start;
+    const int64_t stop = pass == 0 ? central.End : central.Cursor;
+    while (at < stop) {
+      SeekFile(walk.Handle, at);
+      const int got = ReadFile(walk.Handle, header, CentralReadSize);
+      if (got < CentralFixedSize || LoadU32LE(header, got, 0) != CentralSignature) break;
+      const int nameLength = LoadU16LE(header, got, CentralNameLengthOffset);
+      const int extraLength = LoadU16LE(header, got, CentralExtraLengthOffset);
+      const int64_t next = NextHeaderOffset(at, CentralFixedSize + nameLength,
+                                            extraLength + LoadU16LE(header, got, CentralCommentLengthOffset));
+      const ZipStoredFields stored{LoadU32LE(header, got, CentralUnpackedOffset),
+                                   LoadU32LE(header, got, CentralPackedOffset),
+                                   LoadU32LE(header, got, CentralLocalOffset)};
+      const Zip64Values zip64 = ReadZip64Field(header, got, CentralNameOffset + nameLength, extraLength, stored,
+                                               ZipHeader::Central);
+      const CentralSizes sizes{SizeOf(stored.Packed, zip64.Packed), SizeOf(stored.Unpacked, zip64.Unpacked)};
+      const int64_t recordedLocal = zip64.LocalOffset ? *zip64.LocalOffset : int64_t{stored.LocalOffset};
+      if (recordedLocal == position - central.Shift) {
+        central.Cursor = next;
+        return sizes;
+      }
+      if (!byName && BytesAt(header, got, CentralNameOffset, nameLength) == name) {
+        byName = sizes;
+        byNameNext = next;
+      }
+      at = next;
+    }
+  }
+  if (byName) central.Cursor = byNameNext;
+  return byName;
+}
