@@ -11,12 +11,14 @@
 // walk). A sum beyond what 64 bits hold stops at INT64_MAX, which lies
 // beyond any file, and a damaged negative size gives an offset the walk
 // cannot go on from. Formed without overflow whatever the signs: a damaged
-// ZIP offset can make even the position negative.
+// ZIP offset can make even the position negative, and a saturated one is
+// stepped on from again.
 constexpr int64_t NextHeaderOffset(int64_t position, int64_t headerSize, int64_t dataSize) {
-  const int64_t behindHeader = position + headerSize;
-  if (dataSize > 0 && behindHeader > INT64_MAX - dataSize) return INT64_MAX;
-  if (dataSize < 0 && behindHeader < INT64_MIN - dataSize) return INT64_MIN;
-  return behindHeader + dataSize;
+  int64_t behindHeader = 0;
+  if (__builtin_add_overflow(position, headerSize, &behindHeader)) return headerSize < 0 ? INT64_MIN : INT64_MAX;
+  int64_t next = 0;
+  if (__builtin_add_overflow(behindHeader, dataSize, &next)) return dataSize < 0 ? INT64_MIN : INT64_MAX;
+  return next;
 }
 
 // A size of up to 64 bits in the 32-bit signed size columns: stopped at

@@ -25,6 +25,7 @@
 #include <optional>
 
 #include "archive/byte_load.h"
+#include "archive/header_fields.h"
 
 // The records that end a walk through the local headers: the first
 // central-directory header, and the end record of a directory without one.
@@ -75,7 +76,7 @@ inline Zip64Values ReadZip64Field(const uint8_t* buffer, int bytesRead, int extr
       if (!present || next + ValueSize > data + dataSize) return;
       const uint64_t v = LoadU64LE(buffer, bytesRead, next);
       next += ValueSize;
-      if (marked) value = v > static_cast<uint64_t>(INT64_MAX) ? INT64_MAX : static_cast<int64_t>(v);
+      if (marked) value = SignedSize(v);
     };
     const bool bothSizes = header == ZipHeader::Local && dataSize >= 2 * ValueSize;
     const bool unpackedMarked = stored.Unpacked == Zip64Marker;

@@ -75,7 +75,7 @@ Text<5> MethodName(uint16_t method) {
 }
 
 // A size as the listing shows and sums it: above 2147483647 as 2147483647,
-// as for a plain file.
+// as for a plain file; a damaged negative 32-bit size stays as stored.
 int32_t ShownSize(int64_t size) { return size > INT32_MAX ? INT32_MAX : static_cast<int32_t>(size); }
 
 // Whether a data descriptor's signature stands at dataEnd.
