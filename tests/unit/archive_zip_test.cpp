@@ -135,7 +135,7 @@ TEST(ZipReader, TakesMarkedSizesFromTheZip64Field) {
   };
   for (const auto& c : cases) {
     ArchiveEntry entry;
-    ASSERT_TRUE(Read(c.header, At, entry, c.bytesRead)) << c.what;
+    ASSERT_EQ(Read(c.header, At, entry, c.bytesRead), HeaderResult::Entry) << c.what;
     EXPECT_EQ(entry.Packed, c.packed) << c.what;
     EXPECT_EQ(entry.Unpacked, c.unpacked) << c.what;
     EXPECT_EQ(entry.Next, c.next) << c.what;
