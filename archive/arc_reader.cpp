@@ -20,23 +20,24 @@
 #include "archive/header_names.h"
 
 namespace {
+namespace arc {
 
-constexpr int ArcMarkerOffset = 0;
-constexpr int ArcMethodOffset = 1;
-constexpr int ArcNameOffset = 2;
-constexpr int ArcPackedOffset = 15;
-constexpr int ArcDateOffset = 19;
-constexpr int ArcTimeOffset = 21;
-constexpr int ArcUnpackedOffset = 25;
+constexpr int MarkerOffset = 0;
+constexpr int MethodOffset = 1;
+constexpr int NameOffset = 2;
+constexpr int PackedOffset = 15;
+constexpr int DateOffset = 19;
+constexpr int TimeOffset = 21;
+constexpr int UnpackedOffset = 25;
 
-constexpr int ArcHeaderSize = 29;
-constexpr int ArcOldHeaderSize = 25;  // method 1: no unpacked size
+constexpr int HeaderSize = 29;
+constexpr int OldHeaderSize = 25;  // method 1: no unpacked size
 
-constexpr uint8_t ArcMarker = 0x1A;
-constexpr uint8_t ArcEndMark = 0;
-constexpr uint8_t ArcOldStored = 1;
+constexpr uint8_t Marker = 0x1A;
+constexpr uint8_t EndMark = 0;
+constexpr uint8_t OldStored = 1;
 
-const char* ArcMethodText(uint8_t method) {
+const char* MethodText(uint8_t method) {
   switch (method) {
     case 1: return "Stor1";
     case 2: return "Stor2";
@@ -51,32 +52,33 @@ const char* ArcMethodText(uint8_t method) {
   }
 }
 
+}  // namespace arc
 }  // namespace
 
 std::optional<int64_t> ArcFirstEntry(ArchiveWalk&) { return 0; }
 
 // The marker and the end mark in the method byte close the archive.
 bool ArcShortReadEnds(const ArchiveWalk&, const uint8_t* buffer, int bytesRead) {
-  return bytesRead > ArcMethodOffset && LoadU8(buffer, bytesRead, ArcMarkerOffset) == ArcMarker &&
-         LoadU8(buffer, bytesRead, ArcMethodOffset) == ArcEndMark;
+  return bytesRead > arc::MethodOffset && LoadU8(buffer, bytesRead, arc::MarkerOffset) == arc::Marker &&
+         LoadU8(buffer, bytesRead, arc::MethodOffset) == arc::EndMark;
 }
 
 HeaderResult ReadArcHeader(ArchiveWalk&, const uint8_t* buffer, int bytesRead, int64_t position,
                            ArchiveEntry& entry) {
-  if (LoadU8(buffer, bytesRead, ArcMarkerOffset) != ArcMarker) return HeaderResult::Damaged;
-  const uint8_t method = LoadU8(buffer, bytesRead, ArcMethodOffset);
-  if (method == ArcEndMark) return HeaderResult::End;
+  if (LoadU8(buffer, bytesRead, arc::MarkerOffset) != arc::Marker) return HeaderResult::Damaged;
+  const uint8_t method = LoadU8(buffer, bytesRead, arc::MethodOffset);
+  if (method == arc::EndMark) return HeaderResult::End;
 
-  AppendZeroEndedName(entry.Name, buffer, bytesRead, ArcNameOffset, NameCase::AsStored);
-  entry.Method = ArcMethodText(method);
-  entry.Packed = LoadI32LE(buffer, bytesRead, ArcPackedOffset);
-  entry.Time = DateAndTime(buffer, bytesRead, ArcDateOffset, ArcTimeOffset);
-  if (method == ArcOldStored) {
+  AppendZeroEndedName(entry.Name, buffer, bytesRead, arc::NameOffset, NameCase::AsStored);
+  entry.Method = arc::MethodText(method);
+  entry.Packed = LoadI32LE(buffer, bytesRead, arc::PackedOffset);
+  entry.Time = DateAndTime(buffer, bytesRead, arc::DateOffset, arc::TimeOffset);
+  if (method == arc::OldStored) {
     entry.Unpacked = entry.Packed;
-    entry.Next = NextHeaderOffset(position, ArcOldHeaderSize, entry.Packed);
+    entry.Next = NextHeaderOffset(position, arc::OldHeaderSize, entry.Packed);
   } else {
-    entry.Unpacked = LoadI32LE(buffer, bytesRead, ArcUnpackedOffset);
-    entry.Next = NextHeaderOffset(position, ArcHeaderSize, entry.Packed);
+    entry.Unpacked = LoadI32LE(buffer, bytesRead, arc::UnpackedOffset);
+    entry.Next = NextHeaderOffset(position, arc::HeaderSize, entry.Packed);
   }
   return HeaderResult::Entry;
 }

@@ -37,6 +37,7 @@
 #include "platform/disk.h"
 
 namespace {
+namespace arj {
 
 constexpr uint16_t HeaderId = 60000;
 
@@ -59,45 +60,52 @@ constexpr int EndHeaderSize = 4;  // id and a basic header size of 0
 constexpr int HeaderFrame = 10;
 constexpr uint8_t MainHeaderType = 2;
 constexpr uint8_t UnixHost = 2;
+constexpr uint8_t Stored = 0;
+// "Met." and the character of code 48 + method: the digit for methods 1 to 9.
+constexpr char MethodDigitBase = '0';
 
+}  // namespace arj
 }  // namespace
 
 std::optional<int64_t> ArjFirstEntry(ArchiveWalk&) { return 0; }
 
-bool IsArjHeader(const uint8_t* buffer, int bytesRead) { return LoadU16LE(buffer, bytesRead, IdOffset) == HeaderId; }
+bool IsArjHeader(const uint8_t* buffer, int bytesRead) {
+  return LoadU16LE(buffer, bytesRead, arj::IdOffset) == arj::HeaderId;
+}
 
 // The header that closes the archive, the last four bytes of the file: its
 // id and a basic header size of 0. (Bytes behind it are read as a header.)
 bool ArjShortReadEnds(const ArchiveWalk&, const uint8_t* buffer, int bytesRead) {
-  return bytesRead >= EndHeaderSize && IsArjHeader(buffer, bytesRead) &&
-         LoadU16LE(buffer, bytesRead, BasicSizeOffset) == 0;
+  return bytesRead >= arj::EndHeaderSize && IsArjHeader(buffer, bytesRead) &&
+         LoadU16LE(buffer, bytesRead, arj::BasicSizeOffset) == 0;
 }
 
 HeaderResult ReadArjHeader(ArchiveWalk&, const uint8_t* buffer, int bytesRead, int64_t position,
                            ArchiveEntry& entry) {
   if (!IsArjHeader(buffer, bytesRead)) return HeaderResult::Damaged;
 
-  const uint8_t method = LoadU8(buffer, bytesRead, MethodOffset);
-  if (method == 0) {
+  const uint8_t method = LoadU8(buffer, bytesRead, arj::MethodOffset);
+  if (method == arj::Stored) {
     entry.Method = "Store";
   } else {
     entry.Method = "Met.";
-    entry.Method.append(static_cast<char>(48 + method));
+    entry.Method.append(static_cast<char>(arj::MethodDigitBase + method));
   }
-  entry.Skip = LoadU8(buffer, bytesRead, FileTypeOffset) == MainHeaderType;
+  entry.Skip = LoadU8(buffer, bytesRead, arj::FileTypeOffset) == arj::MainHeaderType;
   // The arj of Unix hosts stores a Unix time where DOS keeps a packed one.
-  const uint32_t stamp = LoadU32LE(buffer, bytesRead, TimeOffset);
-  entry.Time = LoadU8(buffer, bytesRead, HostOsOffset) == UnixHost ? PackedLocalTime(stamp)
+  const uint32_t stamp = LoadU32LE(buffer, bytesRead, arj::TimeOffset);
+  entry.Time = LoadU8(buffer, bytesRead, arj::HostOsOffset) == arj::UnixHost ? PackedLocalTime(stamp)
                                                                    : static_cast<PackedTime>(stamp);
-  entry.Packed = LoadI32LE(buffer, bytesRead, PackedOffset);
-  entry.Unpacked = LoadI32LE(buffer, bytesRead, UnpackedOffset);
+  entry.Packed = LoadI32LE(buffer, bytesRead, arj::PackedOffset);
+  entry.Unpacked = LoadI32LE(buffer, bytesRead, arj::UnpackedOffset);
   // Later versions widen the first header by their extra dates; the name
   // follows wherever the first header ends.
-  const int firstSize = LoadU8(buffer, bytesRead, FirstHeaderSizeOffset);
-  const int nameOffset = firstSize >= ClassicFirstHeaderSize ? FirstHeaderStart + firstSize : ClassicNameOffset;
+  const int firstSize = LoadU8(buffer, bytesRead, arj::FirstHeaderSizeOffset);
+  const int nameOffset =
+      firstSize >= arj::ClassicFirstHeaderSize ? arj::FirstHeaderStart + firstSize : arj::ClassicNameOffset;
   AppendZeroEndedName(entry.Name, buffer, bytesRead, nameOffset, NameCase::AsStored);
 
-  const int headerSize = LoadU16LE(buffer, bytesRead, BasicSizeOffset) + HeaderFrame;
+  const int headerSize = LoadU16LE(buffer, bytesRead, arj::BasicSizeOffset) + arj::HeaderFrame;
   entry.Next = NextHeaderOffset(position, headerSize, entry.Skip ? 0 : entry.Packed);
   return HeaderResult::Entry;
 }

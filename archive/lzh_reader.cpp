@@ -67,10 +67,12 @@
 #include "platform/disk.h"
 
 namespace {
+namespace lzh {
 
 constexpr int HeaderSizeOffset = 0;
 constexpr int MethodOffset = 2;
 constexpr int MethodLength = 5;
+constexpr std::string_view MethodLead = "-lh";  // what every method id begins with
 constexpr int PackedOffset = 7;
 constexpr int UnpackedOffset = 11;
 constexpr int TimeOffset = 15;  // level 0 and 1: time then date; level 2: Unix time
@@ -80,6 +82,10 @@ constexpr int NameOffset = 22;
 
 // Bytes in front of what the level-0/1 header size counts (size and checksum).
 constexpr int SizeAndChecksum = 2;
+
+constexpr uint8_t Level1 = 1;
+constexpr uint8_t Level2 = 2;
+constexpr uint8_t Level3 = 3;
 
 constexpr int Level2FirstExtensionSizeOffset = 24;
 constexpr int Level2BaseSize = 26;
@@ -92,7 +98,9 @@ constexpr int ExtensionDataOffset = 1;
 constexpr uint8_t FileNameExtension = 0x01;
 constexpr uint8_t DirectoryExtension = 0x02;
 constexpr uint8_t DirectorySeparator = 0xFF;
-
+// The width of the size fields of the extended headers.
+constexpr int NarrowSizeWidth = 2;
+constexpr int WideSizeWidth = 4;  // level 3
 
 // What the extended headers of one entry say, as far as the buffer holds them.
 struct Extensions {
@@ -101,10 +109,11 @@ struct Extensions {
   std::string_view Directory;  // type 0x02, when present
 };
 
-// sizeWidth is the width of the size fields: 2, or 4 in a level-3 header.
+// sizeWidth is the width of the size fields, NarrowSizeWidth or
+// WideSizeWidth; each extended header ends with the size of the next.
 Extensions ReadExtensions(const uint8_t* buffer, int bytesRead, int at, int64_t size, int sizeWidth) {
   Extensions found;
-  const int frame = 1 + sizeWidth;  // type byte and next size
+  const int frame = ExtensionDataOffset + sizeWidth;  // type byte and next size
   while (size >= frame && at + size <= bytesRead) {
     const int length = static_cast<int>(size);
     const uint8_t type = LoadU8(buffer, bytesRead, at + ExtensionTypeOffset);
@@ -112,8 +121,9 @@ Extensions ReadExtensions(const uint8_t* buffer, int bytesRead, int at, int64_t 
     if (type == FileNameExtension) found.FileName = data;
     if (type == DirectoryExtension) found.Directory = data;
     found.TotalSize += length;
-    const int64_t nextSize = sizeWidth == 4 ? int64_t{LoadU32LE(buffer, bytesRead, at + length - 4)}
-                                            : int64_t{LoadU16LE(buffer, bytesRead, at + length - 2)};
+    const int nextSizeOffset = at + length - sizeWidth;
+    const int64_t nextSize = sizeWidth == WideSizeWidth ? int64_t{LoadU32LE(buffer, bytesRead, nextSizeOffset)}
+                                                        : int64_t{LoadU16LE(buffer, bytesRead, nextSizeOffset)};
     at += length;
     size = nextSize;
   }
@@ -141,9 +151,10 @@ void ReadLevel0Or1(const uint8_t* buffer, int bytesRead, int64_t position, Archi
 
   // Level 1 counts its extended headers in the compressed size and keeps
   // the directory in one of them.
-  if (LoadU8(buffer, bytesRead, LevelOffset) == 1 && headerSize >= SizeAndChecksum) {
+  if (LoadU8(buffer, bytesRead, LevelOffset) == Level1 && headerSize >= SizeAndChecksum) {
     const int firstSize = LoadU16LE(buffer, bytesRead, headerSize);
-    const Extensions found = ReadExtensions(buffer, bytesRead, headerSize + SizeAndChecksum, firstSize, 2);
+    const Extensions found =
+        ReadExtensions(buffer, bytesRead, headerSize + SizeAndChecksum, firstSize, NarrowSizeWidth);
     entry.Packed = static_cast<int32_t>(packedField - found.TotalSize);
     if (!found.Directory.empty()) JoinName(entry, found.Directory, name);
   }
@@ -155,30 +166,31 @@ void ReadLevel2Or3(const uint8_t* buffer, int bytesRead, int64_t position, int l
   entry.Packed = LoadI32LE(buffer, bytesRead, PackedOffset);
   entry.Unpacked = LoadI32LE(buffer, bytesRead, UnpackedOffset);
   entry.Time = PackedLocalTime(LoadU32LE(buffer, bytesRead, TimeOffset));
-  const bool wide = level == 3;
+  const bool wide = level == Level3;
   const int64_t headerSize = wide ? int64_t{LoadU32LE(buffer, bytesRead, Level3HeaderSizeOffset)}
                                   : int64_t{LoadU16LE(buffer, bytesRead, HeaderSizeOffset)};
   const int64_t firstSize = wide ? int64_t{LoadU32LE(buffer, bytesRead, Level3FirstExtensionSizeOffset)}
                                  : int64_t{LoadU16LE(buffer, bytesRead, Level2FirstExtensionSizeOffset)};
   const Extensions found =
-      ReadExtensions(buffer, bytesRead, wide ? Level3BaseSize : Level2BaseSize, firstSize, wide ? 4 : 2);
+      ReadExtensions(buffer, bytesRead, wide ? Level3BaseSize : Level2BaseSize, firstSize,
+                     wide ? WideSizeWidth : NarrowSizeWidth);
   JoinName(entry, found.Directory, found.FileName);
   entry.Next = NextHeaderOffset(position, headerSize, entry.Packed);
 }
 
+}  // namespace lzh
 }  // namespace
 
 std::optional<int64_t> LzhFirstEntry(ArchiveWalk&) { return 0; }
 
 // The method field begins "-lh".
 bool IsLzhHeader(const uint8_t* buffer, int bytesRead) {
-  return LoadU8(buffer, bytesRead, 2) == '-' && LoadU8(buffer, bytesRead, 3) == 'l' &&
-         LoadU8(buffer, bytesRead, 4) == 'h';
+  return BytesAt(buffer, bytesRead, lzh::MethodOffset, static_cast<int>(lzh::MethodLead.size())) == lzh::MethodLead;
 }
 
 // The zero byte of an empty header closes the archive.
 bool LzhShortReadEnds(const ArchiveWalk&, const uint8_t* buffer, int bytesRead) {
-  return bytesRead > HeaderSizeOffset && LoadU8(buffer, bytesRead, HeaderSizeOffset) == 0;
+  return bytesRead > lzh::HeaderSizeOffset && LoadU8(buffer, bytesRead, lzh::HeaderSizeOffset) == 0;
 }
 
 HeaderResult ReadLzhHeader(ArchiveWalk& walk, const uint8_t* buffer, int bytesRead, int64_t position,
@@ -186,12 +198,12 @@ HeaderResult ReadLzhHeader(ArchiveWalk& walk, const uint8_t* buffer, int bytesRe
   if (!IsLzhHeader(buffer, bytesRead)) {
     return LzhShortReadEnds(walk, buffer, bytesRead) ? HeaderResult::End : HeaderResult::Damaged;
   }
-  entry.Method.assign(BytesAt(buffer, bytesRead, MethodOffset, MethodLength));
-  const uint8_t level = LoadU8(buffer, bytesRead, LevelOffset);
-  if (level == 2 || level == 3) {
-    ReadLevel2Or3(buffer, bytesRead, position, level, entry);
+  entry.Method.assign(BytesAt(buffer, bytesRead, lzh::MethodOffset, lzh::MethodLength));
+  const uint8_t level = LoadU8(buffer, bytesRead, lzh::LevelOffset);
+  if (level == lzh::Level2 || level == lzh::Level3) {
+    lzh::ReadLevel2Or3(buffer, bytesRead, position, level, entry);
   } else {
-    ReadLevel0Or1(buffer, bytesRead, position, entry);
+    lzh::ReadLevel0Or1(buffer, bytesRead, position, entry);
   }
   return HeaderResult::Entry;
 }

@@ -26,9 +26,11 @@
 #include "platform/process.h"
 
 namespace {
+namespace exe {
 
-constexpr int ExeHeaderSize = 28;
-constexpr uint16_t ExeSignature = 0x5A4D;
+constexpr int HeaderSize = 28;
+constexpr int SignatureOffset = 0;
+constexpr uint16_t Signature = 0x5A4D;
 constexpr int LastPageBytesOffset = 2;
 constexpr int PageCountOffset = 4;
 constexpr int32_t PageSize = 512;
@@ -45,15 +47,16 @@ bool Holds(const uint8_t* bytes, int count, std::string_view mark) {
          std::string_view::npos;
 }
 
+}  // namespace exe
 }  // namespace
 
 int32_t ImageSizeOf(const uint8_t* header, int bytesRead) {
-  if (bytesRead < ExeHeaderSize || LoadU16LE(header, bytesRead, 0) != ExeSignature) return 0;
-  const uint16_t lastPage = LoadU16LE(header, bytesRead, LastPageBytesOffset);
-  const uint16_t pages = LoadU16LE(header, bytesRead, PageCountOffset);
-  if (lastPage == 0) return pages * PageSize;
+  if (bytesRead < exe::HeaderSize || LoadU16LE(header, bytesRead, exe::SignatureOffset) != exe::Signature) return 0;
+  const uint16_t lastPage = LoadU16LE(header, bytesRead, exe::LastPageBytesOffset);
+  const uint16_t pages = LoadU16LE(header, bytesRead, exe::PageCountOffset);
+  if (lastPage == 0) return pages * exe::PageSize;
   const uint16_t fullPages = static_cast<uint16_t>(pages - 1);  // 0 pages give 65535
-  return fullPages * PageSize + lastPage;
+  return fullPages * exe::PageSize + lastPage;
 }
 
 ProgramPayload ExePayload(std::string_view path) {
@@ -64,8 +67,8 @@ ProgramPayload ExePayload(std::string_view path) {
     FatalError(opened.error, "ExePayload");
   }
   payload.FileSize = FileSize(opened.handle);
-  uint8_t header[ExeHeaderSize] = {};
-  const int got = ReadFile(opened.handle, header, ExeHeaderSize);
+  uint8_t header[exe::HeaderSize] = {};
+  const int got = ReadFile(opened.handle, header, exe::HeaderSize);
   payload.ImageSize = ImageSizeOf(header, got);
   CloseFile(opened.handle);
   payload.HasPayload = payload.FileSize > payload.ImageSize && payload.ImageSize != 0;
@@ -74,14 +77,14 @@ ProgramPayload ExePayload(std::string_view path) {
 
 SelfExtractorKind ChooseSelfExtractorKind(const uint8_t* programStart, const uint8_t* atImageEnd, int atImageEndRead,
                                           int32_t imageSize) {
-  if (Holds(programStart, MarkWindow, LzhMark)) return {"LZH", imageSize};
-  if (Holds(programStart, MarkWindow, ArjMark)) return {"ARJ", imageSize + ArjMarkGap};
+  if (exe::Holds(programStart, exe::MarkWindow, exe::LzhMark)) return {"LZH", imageSize};
+  if (exe::Holds(programStart, exe::MarkWindow, exe::ArjMark)) return {"ARJ", imageSize + exe::ArjMarkGap};
   // DOS LHA self-extractors carry no mark: their first header starts right
   // at the image's end, so the bytes there decide.
   if (IsLzhHeader(atImageEnd, atImageEndRead)) return {"LZH", imageSize};
   if (IsArjHeader(atImageEnd, atImageEndRead)) return {"ARJ", imageSize};
-  if (atImageEndRead > ArjMarkGap && IsArjHeader(atImageEnd + ArjMarkGap, atImageEndRead - ArjMarkGap))
-    return {"ARJ", imageSize + ArjMarkGap};
+  if (atImageEndRead > exe::ArjMarkGap && IsArjHeader(atImageEnd + exe::ArjMarkGap, atImageEndRead - exe::ArjMarkGap))
+    return {"ARJ", imageSize + exe::ArjMarkGap};
   return {"ZIP", imageSize};
 }
 
@@ -89,12 +92,12 @@ std::optional<int64_t> DetectSelfExtractor(std::string_view archivePath, Archive
   const ProgramPayload payload = ExePayload(archivePath);
   if (!payload.HasPayload || payload.ImageSize == 0) return std::nullopt;
 
-  uint8_t programStart[MarkWindow] = {};
+  uint8_t programStart[exe::MarkWindow] = {};
   SeekFile(walk.Handle, 0);
-  if (ReadFile(walk.Handle, programStart, MarkWindow) < MarkWindow) return std::nullopt;
-  uint8_t atImageEnd[MarkWindow] = {};
+  if (ReadFile(walk.Handle, programStart, exe::MarkWindow) < exe::MarkWindow) return std::nullopt;
+  uint8_t atImageEnd[exe::MarkWindow] = {};
   SeekFile(walk.Handle, payload.ImageSize);
-  const int atImageEndRead = ReadFile(walk.Handle, atImageEnd, MarkWindow);
+  const int atImageEndRead = ReadFile(walk.Handle, atImageEnd, exe::MarkWindow);
 
   const SelfExtractorKind kind = ChooseSelfExtractorKind(programStart, atImageEnd, atImageEndRead, payload.ImageSize);
   ArcType = kind.ArcType;

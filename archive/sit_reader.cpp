@@ -33,6 +33,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string_view>
 
 #include "archive/archive_kinds.h"
 #include "archive/byte_load.h"
@@ -41,39 +42,44 @@
 #include "platform/disk.h"
 
 namespace {
+namespace sit {
 
-constexpr int SitArchiveHeaderSize = 22;
-constexpr int SitLengthOffset = 6;
+constexpr int ArchiveHeaderSize = 22;
+constexpr int SignatureOffset = 0;
+constexpr std::string_view Signature = "SIT!";
+constexpr int LengthOffset = 6;
 constexpr int32_t MacBinaryHeaderSize = 128;
 
-constexpr int SitRsrcMethodOffset = 0;
-constexpr int SitDataMethodOffset = 1;
-constexpr int SitNameLengthOffset = 2;
-constexpr int SitNameOffset = 3;
-constexpr int SitNameField = 63;
-constexpr int SitRsrcLengthOffset = 84;
-constexpr int SitDataLengthOffset = 88;
-constexpr int SitRsrcPackedOffset = 92;
-constexpr int SitDataPackedOffset = 96;
-constexpr int SitFileHeaderSize = 112;
+constexpr int RsrcMethodOffset = 0;
+constexpr int DataMethodOffset = 1;
+constexpr int NameLengthOffset = 2;
+constexpr int NameOffset = 3;
+constexpr int NameField = 63;
+constexpr int RsrcLengthOffset = 84;
+constexpr int DataLengthOffset = 88;
+constexpr int RsrcPackedOffset = 92;
+constexpr int DataPackedOffset = 96;
+constexpr int FileHeaderSize = 112;
 
-constexpr uint8_t SitStored = 0;
-constexpr uint8_t SitLzw = 2;
+constexpr uint8_t Stored = 0;
+constexpr uint8_t Lzw = 2;
 
 // The end of the archive whose header stands at `at`, or nothing when no
 // StuffIt archive header stands there.
 std::optional<int64_t> ArchiveEndAt(int handle, int64_t at) {
-  uint8_t header[SitArchiveHeaderSize] = {};
+  uint8_t header[ArchiveHeaderSize] = {};
   SeekFile(handle, at);
-  if (ReadFile(handle, header, SitArchiveHeaderSize) < SitArchiveHeaderSize) return std::nullopt;
-  if (header[0] != 'S' || header[1] != 'I' || header[2] != 'T' || header[3] != '!') return std::nullopt;
-  return NextHeaderOffset(at, LoadU32BE(header, SitArchiveHeaderSize, SitLengthOffset), 0);
+  if (ReadFile(handle, header, ArchiveHeaderSize) < ArchiveHeaderSize) return std::nullopt;
+  if (BytesAt(header, ArchiveHeaderSize, SignatureOffset, static_cast<int>(Signature.size())) != Signature) {
+    return std::nullopt;
+  }
+  return NextHeaderOffset(at, LoadU32BE(header, ArchiveHeaderSize, LengthOffset), 0);
 }
 
-const char* SitMethodText(uint8_t rsrcMethod, uint8_t dataMethod) {
+const char* MethodText(uint8_t rsrcMethod, uint8_t dataMethod) {
   const uint8_t method = rsrcMethod != 0 ? rsrcMethod : dataMethod;
-  if (method == SitStored) return "Stord";
-  if (method == SitLzw) return " LZW ";
+  if (method == Stored) return "Stord";
+  if (method == Lzw) return " LZW ";
   return "?????";
 }
 
@@ -82,28 +88,29 @@ int32_t ForkSum(const uint8_t* buffer, int bytesRead, int rsrcOffset, int dataOf
   return static_cast<int32_t>(LoadU32BE(buffer, bytesRead, rsrcOffset) + LoadU32BE(buffer, bytesRead, dataOffset));
 }
 
+}  // namespace sit
 }  // namespace
 
 std::optional<int64_t> SitFirstEntry(ArchiveWalk& walk) {
-  if (const auto end = ArchiveEndAt(walk.Handle, 0)) {
+  if (const auto end = sit::ArchiveEndAt(walk.Handle, 0)) {
     walk.End = *end;
-    return SitArchiveHeaderSize;
+    return sit::ArchiveHeaderSize;
   }
-  if (const auto end = ArchiveEndAt(walk.Handle, MacBinaryHeaderSize)) walk.End = *end;
-  return MacBinaryHeaderSize + SitArchiveHeaderSize;
+  if (const auto end = sit::ArchiveEndAt(walk.Handle, sit::MacBinaryHeaderSize)) walk.End = *end;
+  return sit::MacBinaryHeaderSize + sit::ArchiveHeaderSize;
 }
 
 HeaderResult ReadSitHeader(ArchiveWalk& walk, const uint8_t* buffer, int bytesRead, int64_t position,
                            ArchiveEntry& entry) {
   if (position >= walk.End) return HeaderResult::End;
 
-  const int length = LoadU8(buffer, bytesRead, SitNameLengthOffset);
-  entry.Name.assign(BytesAt(buffer, bytesRead, SitNameOffset, length < SitNameField ? length : SitNameField));
-  entry.Method = SitMethodText(LoadU8(buffer, bytesRead, SitRsrcMethodOffset),
-                               LoadU8(buffer, bytesRead, SitDataMethodOffset));
+  const int length = LoadU8(buffer, bytesRead, sit::NameLengthOffset);
+  entry.Name.assign(BytesAt(buffer, bytesRead, sit::NameOffset, length < sit::NameField ? length : sit::NameField));
+  entry.Method = sit::MethodText(LoadU8(buffer, bytesRead, sit::RsrcMethodOffset),
+                               LoadU8(buffer, bytesRead, sit::DataMethodOffset));
   entry.Time = 0;
-  entry.Unpacked = ForkSum(buffer, bytesRead, SitRsrcLengthOffset, SitDataLengthOffset);
-  entry.Packed = ForkSum(buffer, bytesRead, SitRsrcPackedOffset, SitDataPackedOffset);
-  entry.Next = NextHeaderOffset(position, SitFileHeaderSize, entry.Packed);
+  entry.Unpacked = sit::ForkSum(buffer, bytesRead, sit::RsrcLengthOffset, sit::DataLengthOffset);
+  entry.Packed = sit::ForkSum(buffer, bytesRead, sit::RsrcPackedOffset, sit::DataPackedOffset);
+  entry.Next = NextHeaderOffset(position, sit::FileHeaderSize, entry.Packed);
   return HeaderResult::Entry;
 }

@@ -24,18 +24,19 @@
 #include "archive/header_names.h"
 
 namespace {
+namespace tpz {
 
-constexpr int TpzMethodOffset = 24;
-constexpr int TpzUnpackedOffset = 25;
-constexpr int TpzPackedOffset = 29;
-constexpr int TpzTimeOffset = 35;
-constexpr int TpzNameOffset = 42;
-constexpr int TpzNameField = 12;
-constexpr int TpzDirectoryOffset = 55;
-constexpr int TpzDirectoryField = 67;
-constexpr int TpzHeaderSize = 122;
+constexpr int MethodOffset = 24;
+constexpr int UnpackedOffset = 25;
+constexpr int PackedOffset = 29;
+constexpr int TimeOffset = 35;
+constexpr int NameOffset = 42;
+constexpr int NameField = 12;
+constexpr int DirectoryOffset = 55;
+constexpr int DirectoryField = 67;
+constexpr int HeaderSize = 122;
 
-const char* TpzMethodText(uint8_t method) {
+const char* MethodText(uint8_t method) {
   switch (method) {
     case 0: return "inclu";
     case 1: return "implo";
@@ -43,6 +44,7 @@ const char* TpzMethodText(uint8_t method) {
   }
 }
 
+}  // namespace tpz
 }  // namespace
 
 std::optional<int64_t> TpzFirstEntry(ArchiveWalk&) { return 0; }
@@ -52,12 +54,12 @@ bool TpzShortReadEnds(const ArchiveWalk&, const uint8_t*, int bytesRead) { retur
 
 HeaderResult ReadTpzHeader(ArchiveWalk&, const uint8_t* buffer, int bytesRead, int64_t position,
                            ArchiveEntry& entry) {
-  AppendBlankPaddedName(entry.Name, buffer, bytesRead, TpzDirectoryOffset, TpzDirectoryField, NameCase::Upper);
-  AppendBlankPaddedName(entry.Name, buffer, bytesRead, TpzNameOffset, TpzNameField, NameCase::Upper);
-  entry.Method = TpzMethodText(LoadU8(buffer, bytesRead, TpzMethodOffset));
-  entry.Unpacked = LoadI32LE(buffer, bytesRead, TpzUnpackedOffset);
-  entry.Packed = LoadI32LE(buffer, bytesRead, TpzPackedOffset);
-  entry.Time = LoadI32LE(buffer, bytesRead, TpzTimeOffset);
-  entry.Next = NextHeaderOffset(position, TpzHeaderSize, entry.Packed);
+  AppendBlankPaddedName(entry.Name, buffer, bytesRead, tpz::DirectoryOffset, tpz::DirectoryField, NameCase::Upper);
+  AppendBlankPaddedName(entry.Name, buffer, bytesRead, tpz::NameOffset, tpz::NameField, NameCase::Upper);
+  entry.Method = tpz::MethodText(LoadU8(buffer, bytesRead, tpz::MethodOffset));
+  entry.Unpacked = LoadI32LE(buffer, bytesRead, tpz::UnpackedOffset);
+  entry.Packed = LoadI32LE(buffer, bytesRead, tpz::PackedOffset);
+  entry.Time = LoadI32LE(buffer, bytesRead, tpz::TimeOffset);
+  entry.Next = NextHeaderOffset(position, tpz::HeaderSize, entry.Packed);
   return HeaderResult::Entry;
 }

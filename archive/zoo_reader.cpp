@@ -39,51 +39,53 @@
 #include "platform/disk.h"
 
 namespace {
+namespace zoo {
 
-constexpr int ZooArchiveHeaderSize = 34;
-constexpr int ZooFirstEntryOffset = 24;
+constexpr int ArchiveHeaderSize = 34;
+constexpr int FirstEntryOffset = 24;
 
-constexpr uint32_t ZooTag = 0xFDC4A7DC;
-constexpr int ZooTagOffset = 0;
-constexpr int ZooMethodOffset = 5;
-constexpr int ZooNextOffset = 6;
-constexpr int ZooDateOffset = 14;
-constexpr int ZooTimeOffset = 16;
-constexpr int ZooUnpackedOffset = 20;
-constexpr int ZooPackedOffset = 24;
-constexpr int ZooNameOffset = 38;
+constexpr uint32_t Tag = 0xFDC4A7DC;
+constexpr int TagOffset = 0;
+constexpr int MethodOffset = 5;
+constexpr int NextOffset = 6;
+constexpr int DateOffset = 14;
+constexpr int TimeOffset = 16;
+constexpr int UnpackedOffset = 20;
+constexpr int PackedOffset = 24;
+constexpr int NameOffset = 38;
 
-constexpr uint8_t ZooStored = 0;
-constexpr uint8_t ZooLzw = 1;
+constexpr uint8_t Stored = 0;
+constexpr uint8_t Lzw = 1;
 
-Text<5> ZooMethodText(uint8_t method) {
-  if (method == ZooStored) return Text<5>("Store");
-  if (method == ZooLzw) return Text<5>(" Lzw ");
+Text<5> MethodText(uint8_t method) {
+  if (method == Stored) return Text<5>("Store");
+  if (method == Lzw) return Text<5>(" Lzw ");
   return MethodNumberText("?", method);  // "? " and the number right-aligned in 3
 }
 
+}  // namespace zoo
 }  // namespace
 
 std::optional<int64_t> ZooFirstEntry(ArchiveWalk& walk) {
-  uint8_t header[ZooArchiveHeaderSize] = {};
+  uint8_t header[zoo::ArchiveHeaderSize] = {};
   SeekFile(walk.Handle, 0);
-  if (ReadFile(walk.Handle, header, ZooArchiveHeaderSize) < ZooArchiveHeaderSize) return std::nullopt;
-  const int32_t first = LoadI32LE(header, ZooArchiveHeaderSize, ZooFirstEntryOffset);
+  if (ReadFile(walk.Handle, header, zoo::ArchiveHeaderSize) < zoo::ArchiveHeaderSize) return std::nullopt;
+  const int32_t first = LoadI32LE(header, zoo::ArchiveHeaderSize, zoo::FirstEntryOffset);
   // A pointer before the start of the file cannot be positioned to.
   if (first < 0) return std::nullopt;
   return first;
 }
 
 HeaderResult ReadZooHeader(ArchiveWalk&, const uint8_t* buffer, int bytesRead, int64_t, ArchiveEntry& entry) {
-  if (LoadU32LE(buffer, bytesRead, ZooTagOffset) != ZooTag) return HeaderResult::Damaged;
+  if (LoadU32LE(buffer, bytesRead, zoo::TagOffset) != zoo::Tag) return HeaderResult::Damaged;
 
-  AppendZeroEndedName(entry.Name, buffer, bytesRead, ZooNameOffset, NameCase::Upper);
-  const int32_t next = LoadI32LE(buffer, bytesRead, ZooNextOffset);
+  AppendZeroEndedName(entry.Name, buffer, bytesRead, zoo::NameOffset, NameCase::Upper);
+  const int32_t next = LoadI32LE(buffer, bytesRead, zoo::NextOffset);
   if (next == 0 && entry.Name.empty()) return HeaderResult::End;  // the entry that closes the chain
-  entry.Method = ZooMethodText(LoadU8(buffer, bytesRead, ZooMethodOffset));
-  entry.Time = DateAndTime(buffer, bytesRead, ZooDateOffset, ZooTimeOffset);
-  entry.Unpacked = LoadI32LE(buffer, bytesRead, ZooUnpackedOffset);
-  entry.Packed = LoadI32LE(buffer, bytesRead, ZooPackedOffset);
+  entry.Method = zoo::MethodText(LoadU8(buffer, bytesRead, zoo::MethodOffset));
+  entry.Time = DateAndTime(buffer, bytesRead, zoo::DateOffset, zoo::TimeOffset);
+  entry.Unpacked = LoadI32LE(buffer, bytesRead, zoo::UnpackedOffset);
+  entry.Packed = LoadI32LE(buffer, bytesRead, zoo::PackedOffset);
   entry.Next = next;
   return HeaderResult::Entry;
 }
