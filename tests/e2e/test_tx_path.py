@@ -145,6 +145,12 @@ class FilterTest(TxPathCase):
             b" C:\\README.TXT", host + b"/Spiele und Demos",
             host + b"/Spiele und Demos/deeper dir/Notes for 1994.txt", b""])
         self.assertEqual((got.returncode, got.stderr), (1, b"tx-path: C:\\MISSING.DOC: no such file or directory\n"))
+        # The other way: lines that begin with a slash are host paths.
+        text = host + b"/Spiele und Demos/caf\xc3\xa9.txt\r\nnot a path\n" + host + b"/gone.txt\n"
+        back = tx_path([], self.drives, self.root, stdin=text, reverse=True)
+        self.assertEqual(back.stdout.split(b"\n"), [b"C:\\SPIELE~1\\CAF_~1.TXT", b"not a path", host + b"/gone.txt", b""])
+        self.assertEqual((back.returncode, back.stderr),
+                         (1, b"tx-path: " + host + b"/gone.txt: no file or directory that tx lists\n"))
 
 
 if __name__ == "__main__":
