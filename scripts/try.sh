@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 bash scripts/install-packages.sh packages.txt
 bash scripts/build.sh -DTROVEX_TESTS=OFF
 echo
-TROVEX_DRIVES="C=sample/drive" build/tx '*.DOC' '*.TXT' '/lC' '/f'
+TROVEX_IMAGES=enter TROVEX_DRIVES="C=sample/drive" build/tx '*.DOC' '*.TXT' '/lC' '/f'
 echo
 echo "Built: build/tx, build/tx-defaults and build/tx-path. To install them"
 echo "with their manual pages under ~/.local (~/.local/bin is on PATH from"

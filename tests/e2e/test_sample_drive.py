@@ -10,6 +10,8 @@ SAMPLE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "s
 ARCHIVES = ["C:\\ARCHIVES\\DOCS.ZIP", "C:\\ARCHIVES\\GAMES.ARJ", "C:\\ARCHIVES\\SOURCE.LZH",
             "C:\\ARCHIVES\\SRCSFX.EXE", "C:\\BBS\\MAC\\MACDOCS.SIT", "C:\\BBS\\OLD\\PASCAL.TPZ",
             "C:\\BBS\\OLD\\TOOLS.PAK", "C:\\BBS\\OLD\\UTILS.ZOO", "C:\\GAMES\\OLD\\OLDSRC.ARC"]
+# The quick start enters the images, which hold an archive each.
+IN_IMAGES = ["C:\\IMAGES\\DISK1.IMA\\DISKDOCS.ZIP", "C:\\IMAGES\\SHARECD.ISO\\UTILS\\CDTOOLS.ARJ"]
 
 
 class SampleDrive(unittest.TestCase):
@@ -23,12 +25,14 @@ class SampleDrive(unittest.TestCase):
             self.assertTrue(after and not after.startswith("C:\\"), (archive, after))  # an entry follows
 
     def test_the_quick_start_search(self):
-        r = run_tx(["*.DOC", "*.TXT", "/lC", "/f"], drives={"C": SAMPLE})
+        r = run_tx(["*.DOC", "*.TXT", "/lC", "/f"], drives={"C": SAMPLE}, env={"TROVEX_IMAGES": "enter"})
         self.assertEqual(r.code, 0)
         lines = r.lines()
         headings = [line for line in lines if line.startswith("Archive ")]
-        self.assertEqual(headings, ["Archive " + a for a in ARCHIVES])
-        self.assertTrue(lines[-3].rstrip().endswith(" 9 archives"), lines[-3:])
+        self.assertEqual(headings, ["Archive " + a for a in ARCHIVES + IN_IMAGES])
+        self.assertIn("DISKNOTE.TXT       29  Aug 14 93  09:05  C:\\IMAGES\\DISK1.IMA\\", lines)
+        self.assertIn("README.TXT         22  Aug 14 93  09:05  C:\\IMAGES\\SHARECD.ISO\\", lines)
+        self.assertTrue(lines[-3].rstrip().endswith(" 11 archives"), lines[-3:])
 
 
 if __name__ == "__main__":
