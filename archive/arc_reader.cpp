@@ -19,8 +19,8 @@
 #include "archive/header_fields.h"
 #include "archive/header_names.h"
 
-namespace {
 namespace arc {
+namespace {
 
 constexpr int MarkerOffset = 0;
 constexpr int MethodOffset = 1;
@@ -52,8 +52,8 @@ const char* MethodText(uint8_t method) {
   }
 }
 
-}  // namespace arc
 }  // namespace
+}  // namespace arc
 
 std::optional<int64_t> ArcFirstEntry(ArchiveWalk&) { return 0; }
 

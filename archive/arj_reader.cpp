@@ -36,8 +36,8 @@
 #include "archive/header_names.h"
 #include "platform/disk.h"
 
-namespace {
 namespace arj {
+namespace {
 
 constexpr uint16_t HeaderId = 60000;
 
@@ -64,8 +64,8 @@ constexpr uint8_t Stored = 0;
 // "Met." and the character of code 48 + method: the digit for methods 1 to 9.
 constexpr char MethodDigitBase = '0';
 
-}  // namespace arj
 }  // namespace
+}  // namespace arj
 
 std::optional<int64_t> ArjFirstEntry(ArchiveWalk&) { return 0; }
 

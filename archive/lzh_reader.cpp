@@ -66,8 +66,8 @@
 #include "archive/header_names.h"
 #include "platform/disk.h"
 
-namespace {
 namespace lzh {
+namespace {
 
 constexpr int HeaderSizeOffset = 0;
 constexpr int MethodOffset = 2;
@@ -178,8 +178,8 @@ void ReadLevel2Or3(const uint8_t* buffer, int bytesRead, int64_t position, int l
   entry.Next = NextHeaderOffset(position, headerSize, entry.Packed);
 }
 
-}  // namespace lzh
 }  // namespace
+}  // namespace lzh
 
 std::optional<int64_t> LzhFirstEntry(ArchiveWalk&) { return 0; }
 

@@ -25,8 +25,8 @@
 #include "platform/disk.h"
 #include "platform/process.h"
 
-namespace {
 namespace exe {
+namespace {
 
 constexpr int HeaderSize = 28;
 constexpr int SignatureOffset = 0;
@@ -47,8 +47,8 @@ bool Holds(const uint8_t* bytes, int count, std::string_view mark) {
          std::string_view::npos;
 }
 
-}  // namespace exe
 }  // namespace
+}  // namespace exe
 
 int32_t ImageSizeOf(const uint8_t* header, int bytesRead) {
   if (bytesRead < exe::HeaderSize || LoadU16LE(header, bytesRead, exe::SignatureOffset) != exe::Signature) return 0;

@@ -41,8 +41,8 @@
 #include "archive/header_names.h"
 #include "platform/disk.h"
 
-namespace {
 namespace sit {
+namespace {
 
 constexpr int ArchiveHeaderSize = 22;
 constexpr int SignatureOffset = 0;
@@ -88,8 +88,8 @@ int32_t ForkSum(const uint8_t* buffer, int bytesRead, int rsrcOffset, int dataOf
   return static_cast<int32_t>(LoadU32BE(buffer, bytesRead, rsrcOffset) + LoadU32BE(buffer, bytesRead, dataOffset));
 }
 
-}  // namespace sit
 }  // namespace
+}  // namespace sit
 
 std::optional<int64_t> SitFirstEntry(ArchiveWalk& walk) {
   if (const auto end = sit::ArchiveEndAt(walk.Handle, 0)) {

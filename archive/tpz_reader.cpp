@@ -23,8 +23,8 @@
 #include "archive/header_fields.h"
 #include "archive/header_names.h"
 
-namespace {
 namespace tpz {
+namespace {
 
 constexpr int MethodOffset = 24;
 constexpr int UnpackedOffset = 25;
@@ -44,8 +44,8 @@ const char* MethodText(uint8_t method) {
   }
 }
 
-}  // namespace tpz
 }  // namespace
+}  // namespace tpz
 
 std::optional<int64_t> TpzFirstEntry(ArchiveWalk&) { return 0; }
 

@@ -43,6 +43,7 @@
 #include "archive/zip_fields.h"
 #include "platform/disk.h"
 
+namespace zip {
 namespace {
 
 constexpr uint32_t Zip64LocatorSignature = 0x07064B50;
@@ -86,7 +87,7 @@ std::optional<DirectoryPlace> Zip64DirectoryPlace(int handle, int64_t endAt) {
   uint8_t locator[Zip64LocatorSize] = {};
   SeekFile(handle, locatorAt);
   if (ReadFile(handle, locator, Zip64LocatorSize) < Zip64LocatorSize) return std::nullopt;
-  if (LoadU32LE(locator, Zip64LocatorSize, 0) != Zip64LocatorSignature) return std::nullopt;
+  if (LoadU32LE(locator, Zip64LocatorSize, SignatureOffset) != Zip64LocatorSignature) return std::nullopt;
   const uint64_t recorded = LoadU64LE(locator, Zip64LocatorSize, Zip64LocatorEndOffset);
   const int64_t candidates[] = {locatorAt - Zip64EndSize,
                                 recorded < static_cast<uint64_t>(locatorAt) ? static_cast<int64_t>(recorded) : -1};
@@ -95,7 +96,7 @@ std::optional<DirectoryPlace> Zip64DirectoryPlace(int handle, int64_t endAt) {
     uint8_t record[Zip64EndSize] = {};
     SeekFile(handle, at);
     if (ReadFile(handle, record, Zip64EndSize) < Zip64EndSize) continue;
-    if (LoadU32LE(record, Zip64EndSize, 0) != Zip64EndSignature) continue;
+    if (LoadU32LE(record, Zip64EndSize, SignatureOffset) != Zip64EndSignature) continue;
     const uint64_t size = LoadU64LE(record, Zip64EndSize, Zip64EndDirectorySizeOffset);
     const uint64_t offset = LoadU64LE(record, Zip64EndSize, Zip64EndDirectoryOffset);
     if (size > static_cast<uint64_t>(at) || offset > static_cast<uint64_t>(INT64_MAX)) continue;
@@ -161,38 +162,39 @@ int64_t SizeOf(uint32_t stored, const std::optional<int64_t>& zip64) {
 }
 
 }  // namespace
+}  // namespace zip
 
 // Entries are usually in the same order as their local headers, so the
 // search starts behind the entry found last.
 std::optional<CentralSizes> CentralSizesFor(ArchiveWalk& walk, int64_t position, std::string_view name) {
-  if (!LocateCentralDirectory(walk)) return std::nullopt;
+  if (!zip::LocateCentralDirectory(walk)) return std::nullopt;
   ZipCentralDirectory& central = walk.Central;
   std::optional<CentralSizes> byName;
   int64_t byNameNext = 0;
-  uint8_t header[CentralReadSize] = {};
+  uint8_t header[zip::CentralReadSize] = {};
   for (int pass = 0; pass < 2; ++pass) {
     int64_t at = pass == 0 ? central.Cursor : central.Start;
     const int64_t stop = pass == 0 ? central.End : central.Cursor;
     while (at < stop) {
       SeekFile(walk.Handle, at);
-      const int got = ReadFile(walk.Handle, header, CentralReadSize);
-      if (got < CentralFixedSize || LoadU32LE(header, got, 0) != CentralSignature) break;
-      const int nameLength = LoadU16LE(header, got, CentralNameLengthOffset);
-      const int extraLength = LoadU16LE(header, got, CentralExtraLengthOffset);
-      const int64_t next = NextHeaderOffset(at, CentralFixedSize + nameLength,
-                                            extraLength + LoadU16LE(header, got, CentralCommentLengthOffset));
-      const ZipStoredFields stored{LoadU32LE(header, got, CentralUnpackedOffset),
-                                   LoadU32LE(header, got, CentralPackedOffset),
-                                   LoadU32LE(header, got, CentralLocalOffset)};
-      const Zip64Values zip64 = ReadZip64Field(header, got, CentralNameOffset + nameLength, extraLength, stored,
-                                               ZipHeader::Central);
-      const CentralSizes sizes{SizeOf(stored.Packed, zip64.Packed), SizeOf(stored.Unpacked, zip64.Unpacked)};
+      const int got = ReadFile(walk.Handle, header, zip::CentralReadSize);
+      if (got < zip::CentralFixedSize || LoadU32LE(header, got, zip::SignatureOffset) != zip::CentralSignature) break;
+      const int nameLength = LoadU16LE(header, got, zip::CentralNameLengthOffset);
+      const int extraLength = LoadU16LE(header, got, zip::CentralExtraLengthOffset);
+      const int64_t next = NextHeaderOffset(at, zip::CentralFixedSize + nameLength,
+                                            extraLength + LoadU16LE(header, got, zip::CentralCommentLengthOffset));
+      const zip::StoredFields stored{LoadU32LE(header, got, zip::CentralUnpackedOffset),
+                                   LoadU32LE(header, got, zip::CentralPackedOffset),
+                                   LoadU32LE(header, got, zip::CentralLocalOffset)};
+      const zip::Zip64Values zip64 = zip::ReadZip64Field(header, got, zip::CentralNameOffset + nameLength,
+                                                         extraLength, stored, zip::HeaderKind::Central);
+      const CentralSizes sizes{zip::SizeOf(stored.Packed, zip64.Packed), zip::SizeOf(stored.Unpacked, zip64.Unpacked)};
       const int64_t recordedLocal = zip64.LocalOffset ? *zip64.LocalOffset : int64_t{stored.LocalOffset};
       if (recordedLocal == position - central.Shift) {
         central.Cursor = next;
         return sizes;
       }
-      if (!byName && BytesAt(header, got, CentralNameOffset, nameLength) == name) {
+      if (!byName && BytesAt(header, got, zip::CentralNameOffset, nameLength) == name) {
         byName = sizes;
         byNameNext = next;
       }

@@ -23,21 +23,26 @@
 
 #include <cstdint>
 #include <optional>
+#include <string_view>
 
 #include "archive/byte_load.h"
 #include "archive/header_fields.h"
 
+namespace zip {
+
 // The records that end a walk through the local headers: the first
 // central-directory header, and the end record of a directory without one.
+constexpr int SignatureOffset = 0;  // in every record, 4 bytes: "PK" and two digits
+constexpr std::string_view SignatureLead = "PK";
 constexpr uint32_t CentralSignature = 0x02014B50;
 constexpr uint32_t EndSignature = 0x06054B50;
 
 constexpr uint32_t Zip64Marker = 0xFFFFFFFF;  // the value lies in the Zip64 field
 
-enum class ZipHeader { Local, Central };
+enum class HeaderKind { Local, Central };
 
 // The values a header's fields hold as stored, 32 bits each.
-struct ZipStoredFields {
+struct StoredFields {
   uint32_t Unpacked = 0;
   uint32_t Packed = 0;
   uint32_t LocalOffset = 0;
@@ -55,7 +60,7 @@ struct Zip64Values {
 // extraOffset, as far as the bytes read hold them. A value beyond what 63
 // bits hold is taken as INT64_MAX, which lies beyond any file.
 inline Zip64Values ReadZip64Field(const uint8_t* buffer, int bytesRead, int extraOffset, int extraLength,
-                                  ZipStoredFields stored, ZipHeader header) {
+                                  StoredFields stored, HeaderKind header) {
   constexpr uint16_t Zip64FieldId = 1;
   constexpr int FieldHeaderSize = 4;
   constexpr int ValueSize = 8;
@@ -78,10 +83,10 @@ inline Zip64Values ReadZip64Field(const uint8_t* buffer, int bytesRead, int extr
       next += ValueSize;
       if (marked) value = SignedSize(v);
     };
-    const bool bothSizes = header == ZipHeader::Local && dataSize >= 2 * ValueSize;
+    const bool bothSizes = header == HeaderKind::Local && dataSize >= 2 * ValueSize;
     const bool unpackedMarked = stored.Unpacked == Zip64Marker;
     const bool packedMarked = stored.Packed == Zip64Marker;
-    const bool offsetMarked = header == ZipHeader::Central && stored.LocalOffset == Zip64Marker;
+    const bool offsetMarked = header == HeaderKind::Central && stored.LocalOffset == Zip64Marker;
     take(bothSizes || unpackedMarked, unpackedMarked, values.Unpacked);
     take(bothSizes || packedMarked, packedMarked, values.Packed);
     take(offsetMarked, offsetMarked, values.LocalOffset);
@@ -89,3 +94,5 @@ inline Zip64Values ReadZip64Field(const uint8_t* buffer, int bytesRead, int extr
   }
   return values;
 }
+
+}  // namespace zip

@@ -47,6 +47,7 @@
 #include "platform/disk.h"
 #include "run/text.h"
 
+namespace zip {
 namespace {
 
 constexpr uint32_t LocalSignature = 0x04034B50;
@@ -83,47 +84,50 @@ bool DescriptorSignedAt(const ArchiveWalk& walk, int64_t dataEnd) {
   uint8_t signature[DescriptorSignatureSize] = {};
   SeekFile(walk.Handle, dataEnd);
   const int got = ReadFile(walk.Handle, signature, DescriptorSignatureSize);
-  return LoadU32LE(signature, got, 0) == DescriptorSignature;
+  return LoadU32LE(signature, got, SignatureOffset) == DescriptorSignature;
 }
 
 }  // namespace
+}  // namespace zip
 
 std::optional<int64_t> ZipFirstEntry(ArchiveWalk&) { return 0; }
 
 // The central directory ends the walk, with the end record when it holds
 // no header; a cut header of either still shows its signature.
 bool ZipShortReadEnds(const ArchiveWalk&, const uint8_t* buffer, int bytesRead) {
-  const uint64_t signature = LoadU32LE(buffer, bytesRead, 0);
-  return signature == CentralSignature || signature == EndSignature;
+  const uint64_t signature = LoadU32LE(buffer, bytesRead, zip::SignatureOffset);
+  return signature == zip::CentralSignature || signature == zip::EndSignature;
 }
 
 HeaderResult ReadZipHeader(ArchiveWalk& walk, const uint8_t* buffer, int bytesRead, int64_t position,
                            ArchiveEntry& entry) {
-  if (LoadU8(buffer, bytesRead, 0) != 'P' || LoadU8(buffer, bytesRead, 1) != 'K') return HeaderResult::Damaged;
-  if (LoadU32LE(buffer, bytesRead, 0) == CentralSignature) return HeaderResult::End;
+  const int leadLength = static_cast<int>(zip::SignatureLead.size());
+  if (BytesAt(buffer, bytesRead, zip::SignatureOffset, leadLength) != zip::SignatureLead) return HeaderResult::Damaged;
+  if (LoadU32LE(buffer, bytesRead, zip::SignatureOffset) == zip::CentralSignature) return HeaderResult::End;
 
-  entry.Method = MethodName(LoadU16LE(buffer, bytesRead, LocalMethodOffset));
-  entry.Time = DateAndTime(buffer, bytesRead, LocalDateOffset, LocalTimeOffset);
-  const int nameLength = LoadU16LE(buffer, bytesRead, LocalNameLengthOffset);
-  const int extraLength = LoadU16LE(buffer, bytesRead, LocalExtraLengthOffset);
-  entry.Name.assign(BytesAt(buffer, bytesRead, LocalNameOffset, nameLength));
-  const int localSize = LocalNameOffset + nameLength + extraLength;
+  entry.Method = zip::MethodName(LoadU16LE(buffer, bytesRead, zip::LocalMethodOffset));
+  entry.Time = DateAndTime(buffer, bytesRead, zip::LocalDateOffset, zip::LocalTimeOffset);
+  const int nameLength = LoadU16LE(buffer, bytesRead, zip::LocalNameLengthOffset);
+  const int extraLength = LoadU16LE(buffer, bytesRead, zip::LocalExtraLengthOffset);
+  entry.Name.assign(BytesAt(buffer, bytesRead, zip::LocalNameOffset, nameLength));
+  const int localSize = zip::LocalNameOffset + nameLength + extraLength;
 
   // Sizes as stored, taken as signed; the marked ones from the Zip64 field.
-  ZipStoredFields stored;
-  stored.Packed = LoadU32LE(buffer, bytesRead, LocalPackedOffset);
-  stored.Unpacked = LoadU32LE(buffer, bytesRead, LocalUnpackedOffset);
-  const Zip64Values zip64 =
-      ReadZip64Field(buffer, bytesRead, LocalNameOffset + nameLength, extraLength, stored, ZipHeader::Local);
+  zip::StoredFields stored;
+  stored.Packed = LoadU32LE(buffer, bytesRead, zip::LocalPackedOffset);
+  stored.Unpacked = LoadU32LE(buffer, bytesRead, zip::LocalUnpackedOffset);
+  const zip::Zip64Values zip64 =
+      zip::ReadZip64Field(buffer, bytesRead, zip::LocalNameOffset + nameLength, extraLength, stored,
+                          zip::HeaderKind::Local);
   int64_t packed = zip64.Packed ? *zip64.Packed : int64_t{static_cast<int32_t>(stored.Packed)};
   int64_t unpacked = zip64.Unpacked ? *zip64.Unpacked : int64_t{static_cast<int32_t>(stored.Unpacked)};
-  const bool sizesUnread = (stored.Packed == Zip64Marker && !zip64.Packed) ||
-                           (stored.Unpacked == Zip64Marker && !zip64.Unpacked);
+  const bool sizesUnread = (stored.Packed == zip::Zip64Marker && !zip64.Packed) ||
+                           (stored.Unpacked == zip::Zip64Marker && !zip64.Unpacked);
   // A writer that streams (zip to a pipe) writes the sizes in a data
   // descriptor behind the data and may leave them 0 in front of it; without
   // the central directory's copy every entry after this one would be lost.
-  const bool sizesFollow = (LoadU16LE(buffer, bytesRead, LocalFlagsOffset) & SizesFollowData) != 0;
-  const bool reachable = walk.Handle >= 0 && LoadU32LE(buffer, bytesRead, 0) == LocalSignature;
+  const bool sizesFollow = (LoadU16LE(buffer, bytesRead, zip::LocalFlagsOffset) & zip::SizesFollowData) != 0;
+  const bool reachable = walk.Handle >= 0 && LoadU32LE(buffer, bytesRead, zip::SignatureOffset) == zip::LocalSignature;
   bool sizesFromCentral = false;
   if (reachable && (sizesUnread || (sizesFollow && packed == 0))) {
     if (const auto sizes = CentralSizesFor(walk, position, entry.Name.view())) {
@@ -132,8 +136,8 @@ HeaderResult ReadZipHeader(ArchiveWalk& walk, const uint8_t* buffer, int bytesRe
       sizesFromCentral = true;
     }
   }
-  entry.Packed = ShownSize(packed);
-  entry.Unpacked = ShownSize(unpacked);
+  entry.Packed = zip::ShownSize(packed);
+  entry.Unpacked = zip::ShownSize(unpacked);
   entry.Next = NextHeaderOffset(position, localSize, packed);
   if (!sizesFollow || !reachable) return HeaderResult::Entry;
 
@@ -142,10 +146,10 @@ HeaderResult ReadZipHeader(ArchiveWalk& walk, const uint8_t* buffer, int bytesRe
   // sizes have 64 bits when the header has a Zip64 field, or leaves its
   // sizes to one.
   const int64_t dataEnd = entry.Next;
-  const bool signedDescriptor = DescriptorSignedAt(walk, dataEnd);
+  const bool signedDescriptor = zip::DescriptorSignedAt(walk, dataEnd);
   if (signedDescriptor || sizesFromCentral) {
-    const int descriptor = (zip64.Found || sizesUnread ? Zip64DescriptorSize : DescriptorSize) +
-                           (signedDescriptor ? DescriptorSignatureSize : 0);
+    const int descriptor = (zip64.Found || sizesUnread ? zip::Zip64DescriptorSize : zip::DescriptorSize) +
+                           (signedDescriptor ? zip::DescriptorSignatureSize : 0);
     entry.Next = NextHeaderOffset(dataEnd, descriptor, 0);
   }
   return HeaderResult::Entry;

@@ -38,8 +38,8 @@
 #include "archive/method_text.h"
 #include "platform/disk.h"
 
-namespace {
 namespace zoo {
+namespace {
 
 constexpr int ArchiveHeaderSize = 34;
 constexpr int FirstEntryOffset = 24;
@@ -63,8 +63,8 @@ Text<5> MethodText(uint8_t method) {
   return MethodNumberText("?", method);  // "? " and the number right-aligned in 3
 }
 
-}  // namespace zoo
 }  // namespace
+}  // namespace zoo
 
 std::optional<int64_t> ZooFirstEntry(ArchiveWalk& walk) {
   uint8_t header[zoo::ArchiveHeaderSize] = {};
