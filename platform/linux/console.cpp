@@ -31,6 +31,7 @@ Sink console;  // /dev/tty, or standard error without a terminal
 Sink output;   // handle 1, once the results are bound to it
 bool resultBound = false;
 ScreenSequences screen;
+bool bright = false;  // the screen's video is bright
 
 // The screen line that the console's cursor is on. A line wider than the
 // screen wraps onto the rows below: the carriage return of a progress line
@@ -203,8 +204,14 @@ void EndLine(Channel channel) {
 
 bool IsRedirected() { return isatty(1) == 0; }
 
-void BrightVideo() { ScreenSequence(screen.boldOn); }
-void NormalVideo() { ScreenSequence(screen.boldOff); }
+void BrightVideo() {
+  bright = console.terminal;
+  ScreenSequence(screen.boldOn);
+}
+void NormalVideo() {
+  bright = false;
+  ScreenSequence(screen.boldOff);
+}
 void ClearToEndOfLine() {
   if (!console.terminal) return;
   if (!Tracked(console)) {
@@ -236,6 +243,40 @@ void FlushChannels() {
 
 void FlushBeforeKeyWait() {
   if (output.terminal) Flush(output);
+  Flush(console);
+}
+
+// The shell writes its messages at the cursor while tx is stopped. A line
+// with text before the cursor (a table line being written, the pause text)
+// stays and the cursor goes below it; a progress line is cleared, as the
+// next line would have taken its place. The video is normal for the shell.
+void FollowJobControl() {
+  const JobEvent event = TakeJobEvent();
+  if (event == JobEvent::None) return;
+  if (event == JobEvent::Resume) {
+    ResumeTerminal();
+    return;
+  }
+  FlushBeforeKeyWait();
+  const bool shown = console.terminal && !console.gone;
+  const bool textBeforeCursor = shown && Tracked(console) && line.column > 0;
+  if (textBeforeCursor) {
+    for (int down = RowOf(line.extent) - RowOf(line.column); down > 0; --down) PutRaw(console, screen.cursorDown.view());
+    PutRaw(console, "\r\n");
+  } else if (shown) {
+    ClearToEndOfLine();
+  }
+  if (shown && bright) PutRaw(console, screen.boldOff.view());
+  Flush(console);
+  StopAsJob();
+  // Back below the shell's lines: the video as it was, and the row of the
+  // cursor written again, so that what follows goes on where it stood.
+  if (shown && bright) PutRaw(console, screen.boldOn.view());
+  if (textBeforeCursor) {
+    PutRaw(console, {line.row, static_cast<size_t>(line.rowUsed)});
+    line.column = line.column - RowOf(line.column) * line.width;
+    line.extent = line.column;
+  }
   Flush(console);
 }
 

@@ -70,6 +70,7 @@ uint8_t TakeKey(const DecodedKey& key) {
 }  // namespace
 
 bool KeyWaiting() {
+  FollowJobControl();
   if (BreakRequested() || secondCode >= 0 || typedCount > 0 || hungUp) return true;
   if (--questionsToClockReading > 0) return false;
   questionsToClockReading = kQuestionsPerClockReading;
@@ -93,6 +94,7 @@ bool KeyWaiting() {
 uint8_t ReadKeyCode() {
   FlushBeforeKeyWait();
   for (;;) {
+    FollowJobControl();
     if (BreakRequested()) ActOnBreak();
     if (secondCode >= 0) {
       const auto code = static_cast<uint8_t>(secondCode);
@@ -108,7 +110,7 @@ uint8_t ReadKeyCode() {
         ReadTyped();
         continue;
       }
-      if (wait == InputWait::Break) continue;
+      if (wait == InputWait::Interrupted) continue;
       return TakeKey(DecodeKey({typed, static_cast<size_t>(typedCount)}, true));
     }
     if (hungUp) StopAfterHangUp();

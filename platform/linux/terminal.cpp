@@ -25,13 +25,25 @@ volatile sig_atomic_t sizeMayHaveChanged = 1;
 // is not getting to a key read: stop at once, terminal restored.
 constexpr sig_atomic_t kBreaksBeforeHardStop = 3;
 
+volatile sig_atomic_t stopRequests = 0;
+volatile sig_atomic_t continued = 0;  // a SIGCONT not yet followed by the main flow
+
 const int kBreakSignals[] = {SIGINT, SIGTERM, SIGHUP};
+// The signals that end a wait for a key: the breaks and the job stop and
+// resume.
+const int kWakingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGTSTP, SIGCONT};
 const int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 
 void SetRawMode() {
   struct termios raw = foundMode;
   raw.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | ICRNL | INLCR | IGNCR | ISTRIP | BRKINT | PARMRK);
-  raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | IEXTEN);
+  // Of the signal characters only the suspend character stays: Ctrl-C and
+  // Ctrl-\ are keys. Nothing typed or still to be shown is thrown away at a
+  // stop.
+  raw.c_cc[VINTR] = _POSIX_VDISABLE;
+  raw.c_cc[VQUIT] = _POSIX_VDISABLE;
+  raw.c_lflag |= NOFLSH;
   raw.c_cc[VMIN] = 1;   // read only after poll said there is a byte
   raw.c_cc[VTIME] = 0;
   if (tcsetattr(Terminal.fd, TCSANOW, &raw) == 0 && tcgetattr(Terminal.fd, &rawMode) == 0) rawModeSet = 1;
@@ -44,6 +56,24 @@ bool SameMode(const struct termios& a, const struct termios& b) {
     if (a.c_cc[i] != b.c_cc[i]) return false;
   }
   return true;
+}
+
+// Stops the process as the default action of SIGTSTP does, the terminal's
+// mode put back first; returns once it is continued. Async-signal-safe.
+void StopNow() {
+  RestoreTerminal();
+  struct sigaction own {};
+  struct sigaction standard {};
+  standard.sa_handler = SIG_DFL;
+  sigemptyset(&standard.sa_mask);
+  sigaction(SIGTSTP, &standard, &own);
+  sigset_t stop, previous;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGTSTP);
+  sigprocmask(SIG_UNBLOCK, &stop, &previous);
+  raise(SIGTSTP);  // stops here until SIGCONT
+  sigprocmask(SIG_SETMASK, &previous, nullptr);
+  sigaction(SIGTSTP, &own, nullptr);
 }
 
 // A pager reading the results shares the terminal with tx and saves and
@@ -71,23 +101,22 @@ void OnCrash(int signalNumber) {
   raise(signalNumber);  // the handler was reset: the default action follows
 }
 
+// A job stop, by the terminal's suspend character or a SIGTSTP from
+// outside, is only noted: the console tidies the screen, puts the mode back
+// and stops between two entries. A second request before the first is acted
+// on means the program is not getting there: it stops at once, mode put back.
 void OnJobStop(int) {
+  if (stopRequests == 0) {
+    stopRequests = 1;
+    return;
+  }
   const int savedErrno = errno;
-  const bool wasRaw = rawModeSet != 0;
-  RestoreTerminal();
-  signal(SIGTSTP, SIG_DFL);
-  sigset_t stop;
-  sigemptyset(&stop);
-  sigaddset(&stop, SIGTSTP);
-  sigprocmask(SIG_UNBLOCK, &stop, nullptr);
-  raise(SIGTSTP);  // stops here until SIGCONT
-  struct sigaction again {};
-  again.sa_handler = OnJobStop;
-  again.sa_flags = SA_RESTART;
-  sigaction(SIGTSTP, &again, nullptr);
-  if (wasRaw && tcgetpgrp(Terminal.fd) == getpgrp()) SetRawMode();
+  StopNow();
+  stopRequests = 0;
   errno = savedErrno;
 }
+
+void OnContinue(int) { continued = 1; }
 
 void InstallHandler(int signalNumber, void (*handler)(int), int flags) {
   struct sigaction action {};
@@ -120,11 +149,45 @@ void OpenTerminal() {
   }
   for (int s : kCrashSignals) InstallCrashHandler(s);
   InstallHandler(SIGWINCH, OnResize, SA_RESTART);
-  // A job in the background may write on the terminal but not read it or
-  // change its mode: it has no keyboard.
-  if (tcgetpgrp(Terminal.fd) != getpgrp() || ResultsGoToAnotherProgram()) return;
+  if (ResultsGoToAnotherProgram()) return;
   InstallHandler(SIGTSTP, OnJobStop, SA_RESTART);
+  InstallHandler(SIGCONT, OnContinue, SA_RESTART);
+  // A job in the background may write on the terminal but not read it or
+  // change its mode: it has no keyboard until it is brought to the
+  // foreground (and continued).
+  if (tcgetpgrp(Terminal.fd) != getpgrp()) return;
   SetRawMode();
+  Terminal.keyboard = rawModeSet != 0;
+}
+
+JobEvent TakeJobEvent() {
+  if (stopRequests != 0) {
+    stopRequests = 0;
+    return JobEvent::Stop;
+  }
+  return continued != 0 ? JobEvent::Resume : JobEvent::None;
+}
+
+void StopAsJob() {
+  Terminal.keyboard = false;
+  StopNow();
+  ResumeTerminal();
+}
+
+void ResumeTerminal() {
+  continued = 0;
+  struct termios current {};
+  if (tcgetpgrp(Terminal.fd) != getpgrp() || tcgetattr(Terminal.fd, &current) != 0) {
+    Terminal.keyboard = false;
+    return;
+  }
+  // Still in the mode tx set (a SIGCONT without a stop), or handed back by
+  // the shell in the mode to be put back at the end.
+  if (rawModeSet == 0 || !SameMode(current, rawMode)) {
+    rawModeSet = 0;
+    foundMode = current;
+    SetRawMode();
+  }
   Terminal.keyboard = rawModeSet != 0;
 }
 
@@ -167,23 +230,23 @@ bool WriteAllBytes(int fd, const char* bytes, size_t count) {
 }
 
 InputWait WaitForInput(int timeoutMs) {
-  // The break signals are blocked from the test of the request until ppoll
-  // unblocks them atomically, so a request cannot slip in between.
-  sigset_t breaks, previous;
-  sigemptyset(&breaks);
-  for (int s : kBreakSignals) sigaddset(&breaks, s);
-  sigprocmask(SIG_BLOCK, &breaks, &previous);
+  // The waking signals are blocked from the test of the requests until
+  // ppoll unblocks them atomically, so a request cannot slip in between.
+  sigset_t waking, previous;
+  sigemptyset(&waking);
+  for (int s : kWakingSignals) sigaddset(&waking, s);
+  sigprocmask(SIG_BLOCK, &waking, &previous);
   InputWait result = InputWait::TimedOut;
-  if (BreakRequested()) {
-    result = InputWait::Break;
+  if (BreakRequested() || stopRequests != 0 || continued != 0) {
+    result = InputWait::Interrupted;
   } else {
     struct pollfd watched {Terminal.fd, POLLIN, 0};
     struct timespec limit {timeoutMs / 1000, (timeoutMs % 1000) * 1000000L};
     const int ready = ppoll(&watched, 1, timeoutMs < 0 ? nullptr : &limit, &previous);
     if (ready < 0) {
-      // Woken by a signal: a break, or another one (then the caller waits on).
+      // Woken by a signal: a request, or another signal (then the caller waits on).
       if (errno != EINTR) result = InputWait::HungUp;
-      else if (BreakRequested()) result = InputWait::Break;
+      else if (BreakRequested() || stopRequests != 0 || continued != 0) result = InputWait::Interrupted;
     } else if (ready > 0) {
       result = (watched.revents & POLLIN) != 0 ? InputWait::Ready : InputWait::HungUp;
     }

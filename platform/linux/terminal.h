@@ -15,13 +15,25 @@ struct TerminalState {
 inline TerminalState Terminal;
 
 // Opens /dev/tty, puts it in raw mode when the process is in the
-// foreground and its standard output is no pipe or socket, and installs the
-// signal handlers (break, SIGPIPE ignored, mode restored at a crash or a job
-// stop). Every stop restores the mode itself.
+// foreground and its standard output is no pipe or socket, and installs
+// the signal handlers (break, SIGPIPE ignored, mode restored at a crash,
+// job stop and resume). Every stop restores the mode itself.
 void OpenTerminal();
 // Puts the terminal mode back as it was found, unless another program has
 // set a mode of its own since; async-signal-safe, repeatable.
 void RestoreTerminal();
+
+// Job control that the main flow has still to follow: a stop requested by
+// the terminal's suspend character or a SIGTSTP, or a resume (SIGCONT).
+enum class JobEvent { None, Stop, Resume };
+JobEvent TakeJobEvent();
+// Stops as SIGTSTP's default action does, the terminal's mode put back
+// first; returns once continued, as ResumeTerminal leaves it.
+void StopAsJob();
+// After a resume: raw mode taken again in the foreground, over the mode the
+// shell handed back (which is then the one to put back at the end); no
+// keyboard in the background.
+void ResumeTerminal();
 
 bool BreakRequested();
 void ClearBreakRequest();
@@ -29,8 +41,9 @@ void ClearBreakRequest();
 // returns false with errno set.
 bool WriteAllBytes(int fd, const char* bytes, size_t count);
 
-enum class InputWait { Ready, TimedOut, Break, HungUp };
-// Waits up to timeoutMs (-1: forever) for input; a break request wakes it.
+enum class InputWait { Ready, TimedOut, Interrupted, HungUp };
+// Waits up to timeoutMs (-1: forever) for input; a break request, a job
+// stop or a resume wakes it.
 InputWait WaitForInput(int timeoutMs);
 // Reads what is there, up to room bytes (after WaitForInput gave Ready);
 // 0 when the terminal hung up.
@@ -66,3 +79,6 @@ bool LocaleIsUtf8();
 void FlushBeforeKeyWait();
 // The terminal hung up: console text is dropped from now on.
 void DropConsoleOutput();
+// Follows a job stop or resume: the screen left tidy for the shell at a
+// stop and put back as it was at the resume.
+void FollowJobControl();

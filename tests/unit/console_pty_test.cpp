@@ -134,7 +134,11 @@ TEST(ConsolePty, RawModeWhileRunningAndRestoredAtEveryStop) {
     ASSERT_TRUE(run.PumpUntilRaw(c.marker)) << c.scenario;
     if (c.waits) {
       const struct termios running = ModeOf(run.master());
-      EXPECT_EQ(running.c_lflag & (ICANON | ECHO | ISIG | IEXTEN), 0u) << c.scenario;
+      EXPECT_EQ(running.c_lflag & (ICANON | ECHO | IEXTEN), 0u) << c.scenario;
+      // Of the signal characters only the suspend character is left.
+      EXPECT_EQ(running.c_cc[VINTR], _POSIX_VDISABLE) << c.scenario;
+      EXPECT_EQ(running.c_cc[VQUIT], _POSIX_VDISABLE) << c.scenario;
+      EXPECT_EQ(running.c_cc[VSUSP], run.found().c_cc[VSUSP]) << c.scenario;
       EXPECT_EQ(running.c_iflag & (IXON | ICRNL), 0u) << c.scenario;
       EXPECT_EQ(running.c_cc[VMIN], 1) << c.scenario;
     }
@@ -166,6 +170,7 @@ TEST(ConsolePty, KeysOfTheTerminalBecomePcKeyCodes) {
   const std::vector<Case> cases = {
       {" ", {"K 32"}},
       {"\x03", {"K 3"}},      // Ctrl-C is a key, not a signal
+      {"\x1c", {"K 28"}},     // so is Ctrl-backslash
       {"\x13", {"K 19"}},     // Ctrl-S is a key, not flow control
       {"\r", {"K 13"}},       // Enter stays CR
       {"\x1b", {"K 27"}},     // a lone Esc, decided after a short wait

@@ -106,16 +106,20 @@ struct Launch {
   std::string exitFile = {};
 };
 
+void SetTxEnvironment(const std::string& drives) {
+  for (const char* name : {"LC_ALL", "LC_CTYPE", "LANGUAGE"}) unsetenv(name);
+  setenv("LANG", "C.UTF-8", 1);
+  setenv("TERM", "xterm", 1);
+  setenv("TZ", "UTC", 1);
+  setenv("TROVEX_DRIVES", drives.c_str(), 1);
+}
+
 // The real tx on a pseudo-terminal, its output fed to an emulated screen.
 class TxOnPty : public pty_screen::PtyScreen {
  public:
   explicit TxOnPty(const Launch& launch)
       : PtyScreen({kRows, kColumns, kPatience}, launch.typedAhead, [&] {
-          for (const char* name : {"LC_ALL", "LC_CTYPE", "LANGUAGE"}) unsetenv(name);
-          setenv("LANG", "C.UTF-8", 1);
-          setenv("TERM", "xterm", 1);
-          setenv("TZ", "UTC", 1);
-          setenv("TROVEX_DRIVES", launch.drives.c_str(), 1);
+          SetTxEnvironment(launch.drives);
           if (!launch.outputFile.empty()) {
             const int fd = open(launch.outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             dup2(fd, 1);
@@ -439,6 +443,93 @@ TEST(TxScreen, InAPipelineTheTerminalsCtrlCIsTheBreakAndStopsWith255AndTheSummar
   EXPECT_LT(listed, kLargeTreeDirectories) << "the walk ended before the break";
   EXPECT_GE(DiskFilesInSummary(lines), listed);
   EXPECT_TRUE(SameMode(ModeOf(run.master()), run.found()));
+}
+
+// An interactive shell with job control on the pseudo-terminal, to run tx
+// in the foreground. dash keeps no terminal mode of its own: the mode while
+// tx is stopped is the one tx left.
+class ShellOnPty : public pty_screen::PtyScreen {
+ public:
+  explicit ShellOnPty(const std::string& drives)
+      : PtyScreen({kRows, kColumns, kPatience}, "", [&] {
+          SetTxEnvironment(drives);
+          setenv("PS1", "$ ", 1);
+          unsetenv("ENV");
+          execl("/bin/dash", "dash", "-i", static_cast<char*>(nullptr));
+        }) {}
+  bool PumpUntilPrompt() { return PumpUntilCursorRow("$"); }
+  void Type(const std::string& line) { Send(line + "\r"); }
+};
+
+TEST(TxScreen, SuspendStopsTxWithTheModePutBackAndTheLineTidyAndFgGoesOnWithTheWholeOutput) {
+  if (!HaveTool("dash")) GTEST_SKIP() << "dash is not installed";
+  struct Case {
+    const char* name;
+    std::function<void(ShellOnPty&)> stop;
+    bool toFile = false;
+    bool inPause = false;
+  };
+  const std::vector<Case> cases = {
+      {"the suspend key", [](ShellOnPty& shell) { shell.Send("\x1a"); }},
+      {"SIGTSTP from outside", [](ShellOnPty& shell) { kill(tcgetpgrp(shell.master()), SIGTSTP); }, true},
+      {"the suspend key in the pause", [](ShellOnPty& shell) { shell.Send("\x1a"); }, false, true},
+  };
+  TempTree tree;
+  MakeLargeTree(tree);
+  const std::string tx = std::string("'") + TX_BINARY + "' '*.DOC' '/rC:\\'";
+  const fs::path expected = tree.root() / "expected.txt";
+  const fs::path out = tree.root() / "out.txt";
+  ASSERT_EQ(std::system(("TZ=UTC TROVEX_DRIVES='" + tree.Drives() + "' setsid " + tx + " > '" + expected.string() +
+                         "' 2>/dev/null").c_str()),
+            0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ShellOnPty shell(tree.Drives());
+    ASSERT_TRUE(shell.PumpUntilPrompt());
+    const struct termios shellMode = ModeOf(shell.master());
+    shell.Type(tx + (c.toFile ? " > '" + out.string() + "'" : ""));
+    ASSERT_TRUE(shell.PumpUntilRaw("C:\\D0003"));
+    if (c.inPause) {
+      shell.Send(" ");
+      ASSERT_TRUE(shell.PumpUntilCursorRow(kPauseText));
+    }
+    // While tx blocks on its screen output, so that the stop comes in the
+    // middle of the walk.
+    c.stop(shell);
+    ASSERT_TRUE(shell.PumpUntilPrompt()) << shell.CursorRow().text;
+    EXPECT_TRUE(SameMode(ModeOf(shell.master()), shellMode)) << "the mode while stopped is not the shell's";
+    int stoppedRow = -1;
+    for (int row = 0; row < kRows; ++row) {
+      const ScreenLine line = shell.Row(row);
+      EXPECT_NE(line.text.rfind("C:\\D", 0), 0u) << "a progress line left on row " << row;
+      if (line.text.find("Stopped") != std::string::npos) stoppedRow = row;
+    }
+    ASSERT_GE(stoppedRow, 0) << "no message of the shell";
+    EXPECT_FALSE(shell.Row(stoppedRow).AnyBold()) << "the shell writes in bright video";
+    if (c.inPause) {
+      EXPECT_EQ(shell.Row(stoppedRow - 1).text, kPauseText) << "the pause text stays above the shell's lines";
+    }
+
+    const size_t resumed = shell.raw().size();
+    shell.Type("fg");
+    if (c.inPause) {
+      ASSERT_TRUE(shell.PumpUntilCursorRow(kPauseText)) << "the pause is shown again";
+      EXPECT_EQ(shell.Cursor().col, kPauseLength);
+      shell.Send("A");
+    }
+    ASSERT_TRUE(shell.PumpUntil([&] { return shell.raw().find("$ ", resumed) != std::string::npos; }))
+        << "no prompt after tx: " << testing::PrintToString(shell.raw().substr(shell.raw().size() - 300));
+    EXPECT_TRUE(SameMode(ModeOf(shell.master()), shellMode));
+    shell.Type("exit");
+    EXPECT_EQ(shell.Finish(), 0);
+    if (c.toFile) {
+      EXPECT_EQ(FileText(out), FileText(expected));
+    } else {
+      const std::vector<std::string> lines = shell.TranscriptTexts();
+      EXPECT_EQ(CountMatchesOfLargeTree(lines), kLargeTreeDirectories);
+      for (const std::string& line : lines) EXPECT_NE(line.rfind("C:\\D", 0), 0u) << "a progress line left: " << line;
+    }
+  }
 }
 
 TEST(TxScreen, FatalErrorStillRestoresTheTerminal) {
