@@ -112,10 +112,22 @@ HeaderResult ReadZipHeader(ArchiveWalk& walk, const uint8_t* buffer, int bytesRe
   entry.Name.assign(BytesAt(buffer, bytesRead, zip::LocalNameOffset, nameLength));
   const int localSize = zip::LocalNameOffset + nameLength + extraLength;
 
-  // Sizes as stored, taken as signed; the marked ones from the Zip64 field.
+  // A writer that streams (zip to a pipe) writes the sizes in a data
+  // descriptor behind the data and may leave them 0 in front of it; without
+  // the central directory's copy every entry after this one would be lost.
+  const bool sizesFollow = (LoadU16LE(buffer, bytesRead, zip::LocalFlagsOffset) & zip::SizesFollowData) != 0;
+  // Sizes as stored, taken as signed, where the header holds them: all but
+  // a streamed or a Zip64 header do.
   zip::StoredFields stored;
   stored.Packed = LoadU32LE(buffer, bytesRead, zip::LocalPackedOffset);
   stored.Unpacked = LoadU32LE(buffer, bytesRead, zip::LocalUnpackedOffset);
+  if (!sizesFollow && stored.Packed != zip::Zip64Marker && stored.Unpacked != zip::Zip64Marker) {
+    entry.Packed = static_cast<int32_t>(stored.Packed);
+    entry.Unpacked = static_cast<int32_t>(stored.Unpacked);
+    entry.Next = NextHeaderOffset(position, localSize, entry.Packed);
+    return HeaderResult::Entry;
+  }
+  // The marked ones from the Zip64 field.
   const zip::Zip64Values zip64 =
       zip::ReadZip64Field(buffer, bytesRead, zip::LocalNameOffset + nameLength, extraLength, stored,
                           zip::HeaderKind::Local);
@@ -123,10 +135,6 @@ HeaderResult ReadZipHeader(ArchiveWalk& walk, const uint8_t* buffer, int bytesRe
   int64_t unpacked = zip64.Unpacked ? *zip64.Unpacked : int64_t{static_cast<int32_t>(stored.Unpacked)};
   const bool sizesUnread = (stored.Packed == zip::Zip64Marker && !zip64.Packed) ||
                            (stored.Unpacked == zip::Zip64Marker && !zip64.Unpacked);
-  // A writer that streams (zip to a pipe) writes the sizes in a data
-  // descriptor behind the data and may leave them 0 in front of it; without
-  // the central directory's copy every entry after this one would be lost.
-  const bool sizesFollow = (LoadU16LE(buffer, bytesRead, zip::LocalFlagsOffset) & zip::SizesFollowData) != 0;
   const bool reachable = walk.Handle >= 0 && LoadU32LE(buffer, bytesRead, zip::SignatureOffset) == zip::LocalSignature;
   bool sizesFromCentral = false;
   if (reachable && (sizesUnread || (sizesFollow && packed == 0))) {
