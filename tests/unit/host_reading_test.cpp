@@ -137,7 +137,7 @@ TEST_F(HostReading, ReadsThroughTheWindowGiveTheFileBytes) {
         << "at " << position;
     position += got;
   }
-  SeekFile(opened.handle, -2);  // far beyond the end
+  SeekFile(opened.handle, -2);  // taken as the end
   EXPECT_EQ(ReadFile(opened.handle, buffer.data(), 16), 0);
   CloseFile(opened.handle);
 }
@@ -158,6 +158,42 @@ TEST_F(HostReading, ManyOpenFilesKeepTheirOwnPositions) {
       EXPECT_EQ(ReadFile(handles[static_cast<size_t>(k)], bytes, 60), round == 0 ? 60 : 40);
       EXPECT_EQ(bytes[0], 'a' + k);
     }
+  }
+  for (int handle : handles) CloseFile(handle);
+}
+
+// Positions beyond 4 GiB, through a window and directly (a fifth handle,
+// when the four windows are taken), in a file whose gaps are holes.
+TEST_F(HostReading, PositionsBeyond4GiB) {
+  const int64_t marked = (int64_t{4} << 30) + 10;
+  const int64_t size = (int64_t{5} << 30) + 3;
+  const fs::path path = Make("huge.bin", "");
+  {
+    std::fstream file(path, std::ios::binary | std::ios::in | std::ios::out);
+    file.seekp(marked);
+    file << "MARKED";
+  }
+  fs::resize_file(path, static_cast<uintmax_t>(size));
+  struct stat info;
+  ASSERT_EQ(stat(path.c_str(), &info), 0);
+  if (info.st_blocks * 512 > (1 << 20)) GTEST_SKIP() << "the file system of /tmp keeps no holes";
+  UseTree();
+  std::vector<int> handles;
+  for (int k = 0; k < 5; ++k) {
+    const OpenResult opened = OpenReadOnly("HUGE.BIN");
+    ASSERT_GE(opened.handle, 0);
+    handles.push_back(opened.handle);
+  }
+  for (int handle : handles) {
+    EXPECT_EQ(FileSize(handle), size);
+    uint8_t bytes[16] = {};
+    SeekFile(handle, marked);
+    ASSERT_EQ(ReadFile(handle, bytes, 6), 6);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(bytes), 6), "MARKED");
+    SeekFile(handle, size - 3);
+    EXPECT_EQ(ReadFile(handle, bytes, 16), 3);
+    SeekFile(handle, -1);  // the end
+    EXPECT_EQ(ReadFile(handle, bytes, 16), 0);
   }
   for (int handle : handles) CloseFile(handle);
 }
