@@ -136,8 +136,8 @@ void MakeImageDrive(DriveRecord& drive, const DrivePair& pair, const std::string
   }
   drive.Kind = DriveKind::Image;
   drive.ImageFile = file;
-  drive.Root = "/";
-  drive.Path = "/";
+  drive.Root.assign(1, '/');
+  drive.Path = drive.Root;
 }
 
 }  // namespace
