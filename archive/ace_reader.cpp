@@ -107,6 +107,9 @@ std::optional<int64_t> AceFirstEntry(ArchiveWalk& walk) {
   return 0;
 }
 
+// ACE has no end mark: the walk ends where the bytes do.
+bool AceShortReadEnds(const ArchiveWalk&, const uint8_t*, int bytesRead) { return bytesRead == 0; }
+
 HeaderResult ReadAceHeader(ArchiveWalk&, const uint8_t* buffer, int bytesRead, int64_t position,
                            ArchiveEntry& entry) {
   const uint8_t type = LoadU8(buffer, bytesRead, TypeOffset);

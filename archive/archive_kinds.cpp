@@ -12,6 +12,7 @@
 
 #include "archive/archive_kinds.h"
 
+#include "platform/process.h"
 #include "run/ascii.h"
 
 namespace {
@@ -24,6 +25,9 @@ constexpr ArchiveKind Kinds[] = {
     {{"ARJ", "A##"}, false, ArjFirstEntry, ReadArjHeader, ArjShortReadEnds},
     {{"ZIP"}, false, ZipFirstEntry, ReadZipHeader, ZipShortReadEnds},
     {{"ARC", "PAK"}, false, ArcFirstEntry, ReadArcHeader, ArcShortReadEnds},
+    {{"LHA"}, true, LzhFirstEntry, ReadLzhHeader, LzhShortReadEnds},
+    {{"RAR", "R##"}, true, RarFirstEntry, ReadRarHeader, RarShortReadEnds},
+    {{"ACE", "C##"}, true, AceFirstEntry, ReadAceHeader, AceShortReadEnds},
 };
 
 // How much of an extension a test reads: the walk all of it; the scanner,
@@ -44,7 +48,9 @@ bool Fits(std::string_view pattern, std::string_view extension, Reach reach) {
 }
 
 const ArchiveKind* RowFor(std::string_view extension, Reach reach) {
+  const bool dosKindsOnly = DosKindsOnly();
   for (const ArchiveKind& kind : Kinds) {
+    if (kind.BeyondDosSet && dosKindsOnly) continue;
     for (std::string_view pattern : kind.Extensions) {
       if (!pattern.empty() && Fits(pattern, extension, reach)) return &kind;
     }

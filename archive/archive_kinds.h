@@ -121,6 +121,9 @@ HeaderResult ReadRarHeader(ArchiveWalk& walk, const uint8_t* buffer, int bytesRe
                            ArchiveEntry& entry);
 HeaderResult ReadRar5Header(ArchiveWalk& walk, const uint8_t* buffer, int bytesRead, int64_t position,
                             ArchiveEntry& entry);
+bool RarShortReadEnds(const ArchiveWalk& walk, const uint8_t* buffer, int bytesRead);
+bool Rar5ShortReadEnds(const ArchiveWalk& walk, const uint8_t* buffer, int bytesRead);
 std::optional<int64_t> AceFirstEntry(ArchiveWalk& walk);
 HeaderResult ReadAceHeader(ArchiveWalk& walk, const uint8_t* buffer, int bytesRead, int64_t position,
                            ArchiveEntry& entry);
+bool AceShortReadEnds(const ArchiveWalk& walk, const uint8_t* buffer, int bytesRead);

@@ -177,6 +177,14 @@ bool ReadFileFields(FieldReader& fields, int64_t headerEnd, uint64_t extraSize, 
 
 }  // namespace
 
+// The end of archive header (8 bytes), which RAR 5 always writes.
+bool Rar5ShortReadEnds(const ArchiveWalk&, const uint8_t* buffer, int bytesRead) {
+  FieldReader fields{buffer, bytesRead, HeaderSizeOffset};
+  fields.Vint();  // header size
+  const uint64_t type = fields.Vint();
+  return fields.Whole && type == EndOfArchive;
+}
+
 HeaderResult ReadRar5Header(ArchiveWalk&, const uint8_t* buffer, int bytesRead, int64_t position,
                             ArchiveEntry& entry) {
   FieldReader fields{buffer, bytesRead, HeaderSizeOffset};

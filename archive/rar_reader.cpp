@@ -135,6 +135,13 @@ std::optional<int64_t> RarFirstEntry(ArchiveWalk& walk) {
   return std::nullopt;
 }
 
+// The end block (7 bytes), or the end of the bytes: RAR 1.5 and 2.x write
+// no end block.
+bool RarShortReadEnds(const ArchiveWalk& walk, const uint8_t* buffer, int bytesRead) {
+  if (walk.Layout == Rar5Layout) return Rar5ShortReadEnds(walk, buffer, bytesRead);
+  return bytesRead == 0 || (bytesRead >= BlockHeaderSize && LoadU8(buffer, bytesRead, TypeOffset) == EndOfArchive);
+}
+
 HeaderResult ReadRarHeader(ArchiveWalk& walk, const uint8_t* buffer, int bytesRead, int64_t position,
                            ArchiveEntry& entry) {
   if (walk.Layout == Rar5Layout) return ReadRar5Header(walk, buffer, bytesRead, position, entry);

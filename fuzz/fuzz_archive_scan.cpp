@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr std::string_view ArcTypes[] = {"ZIP", "ARJ", "A01", "LZH", "ARC", "PAK", "ZOO", "SIT", "TPZ", "EXE"};
+constexpr std::string_view ArcTypes[] = {"ZIP", "ARJ", "A01", "LZH", "ARC", "PAK", "ZOO", "SIT", "TPZ", "EXE", "RAR", "ACE"};
 
 DefaultsBlock pristine;
 

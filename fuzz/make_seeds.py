@@ -4,7 +4,7 @@
 
 The archive targets get the fixtures of the damaged-archive test (archives
 made by zip, arj, lha and arc where installed, and the generated ZOO, StuffIt,
-TPZ, PAK and self-extracting ones); the other targets get a few inputs of
+TPZ, PAK, RAR, ACE and self-extracting ones); the other targets get a few inputs of
 their own form.
 """
 import os
@@ -19,7 +19,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
 import test_damaged_archives  # noqa: E402
 
 HEADER_TARGETS = {"ZIP": "zip", "ARJ": "arj", "LZH": "lzh", "ARC": "arc", "PAK": "arc", "ZOO": "zoo",
-                  "SIT": "sit", "TPZ": "tpz"}
+                  "SIT": "sit", "TPZ": "tpz", "RAR": "rar", "ACE": "ace"}
 
 MASKS = [(b"*.DOC", b"README.DOC"), (b"R*D*.T?T", b"READ.TXT"), (b"*#.*", b"FILE1.ZIP"), (b"*", b""),
          (b"**?*.", b"NOEXT."), (b"A*B*C*D*E*F*G*H*I*", b"AXBXCXDXEXFXGXHXIX"), (b"?????????", b"ABCDEFGH")]

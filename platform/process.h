@@ -27,3 +27,7 @@ void InstallExitAction(ExitAction action);
 void SetArguments(int argc, char** argv);
 int ArgumentCount();
 std::string_view Argument(int index);
+
+// Whether the host asks for the archive kinds of the DOS program only
+// (TROVEX_KINDS=dos); asked of the environment once, at the first call.
+bool DosKindsOnly();

@@ -1,3 +1,4 @@
+#include <cstdlib>
 #include <string_view>
 #include <vector>
 
@@ -39,4 +40,12 @@ std::string_view Argument(int index) {
   if (index == 0) return programName;
   if (index < 1 || index > ArgumentCount()) return {};
   return pieces[static_cast<size_t>(index - 1)];
+}
+
+bool DosKindsOnly() {
+  static const bool dosOnly = [] {
+    const char* value = std::getenv("TROVEX_KINDS");
+    return value != nullptr && std::string_view(value) == "dos";
+  }();
+  return dosOnly;
 }

@@ -49,6 +49,12 @@ class LzhArchives(ArchiveCase):
                 r = self.tx("*.DOC", "/n+")
                 self.assertEqual(block(r, "C:\\" + name), ["docs\\NOTES.DOC"])
 
+    def test_an_lha_file_is_read_as_lzh(self):
+        path = self.make_lzh("OLD.LHA", "a1")  # the other name of LZH archives
+        r = self.tx("*")
+        self.assertEqual(r.code, 0)
+        self.assertEqual(block(r, "Archive C:\\OLD.LHA"), expected_table(path))
+
     def test_level_1_shows_the_size_of_the_data_alone(self):
         path = self.make_lzh("L1.LZH", "a1z")
         r = self.tx("README.TXT")

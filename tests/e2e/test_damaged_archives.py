@@ -8,8 +8,8 @@ walk ended, which tx does not show, archive_walk_tool tells: the kind's end
 for every intact fixture, damage for a copy cut before the end is in sight.
 
 The fixtures are made at test time by zip, arj, lha and arc, and by the
-generators of fixtures/ for ZOO, StuffIt, TPZ, PAK and the self-extracting
-programs. build_fixtures is also what fuzz/make_seeds.py seeds the fuzzers
+generators of fixtures/ for ZOO, StuffIt, TPZ, PAK, RAR, ACE and the
+self-extracting programs. build_fixtures is also what fuzz/make_seeds.py seeds the fuzzers
 with.
 """
 import collections
@@ -24,7 +24,7 @@ import tempfile
 import unittest
 import zipfile
 
-from fixtures import UTC, pak, sfx, sit, tpz, zoo
+from fixtures import UTC, ace, pak, rar, sfx, sit, tpz, zoo
 from txrun import TX as TX_PATH
 from txrun import TreeCase, run_tx
 
@@ -107,9 +107,11 @@ def tpz_bounds(data):
 def end_in_sight(fixture):
     """The least length of a cut copy whose walk still meets the kind's end:
     its end mark, the first central-directory header (4 bytes of it) or the
-    closing ZOO entry (26 bytes of it); for StuffIt the last file header up to
-    its packed sizes, which step to the stated length that ends the walk.
-    None for TPZ, whose walk ends wherever the bytes do."""
+    closing ZOO entry (26 bytes of it), the size and type of RAR 5's end of
+    archive header (6 of its 8 bytes, the last of the fixture); for StuffIt
+    the last file header up to its packed sizes, which step to the stated
+    length that ends the walk. None for TPZ, ACE and RAR 1.5 to 4.x, whose
+    walks end wherever the bytes do (RAR 1.5 and 2.x write no end block)."""
     data, (stem, ext) = fixture.data, fixture.name.split(".")
     kind = {"ZIPSFX": "ZIP", "ARJSFX": "ARJ", "LZHSFX": "LZH"}.get(stem, ext)
     if kind == "ZIP":
@@ -130,9 +132,62 @@ def end_in_sight(fixture):
         while struct.unpack_from("<I", data, position + 6)[0] != 0:
             position, = struct.unpack_from("<I", data, position + 6)
         return position + 26
+    if kind == "RAR" and data.startswith(rar.MARKER5):
+        return len(data) - 8 + 6
     if kind == "SIT":
         return fixture.bounds[-1] - sit.FILE_HEADER_SIZE + 100
     return None
+
+
+def rar_bounds(data):
+    """RAR 1.5 to 4.x: the end of each file header, stepping over every block."""
+    position, bounds = len(rar.MARKER), []
+    while position + 7 <= len(data) and data[position + 2] != 0x7B:
+        kind, flags, size = struct.unpack_from("<BHH", data, position + 2)
+        add = struct.unpack_from("<I", data, position + 7)[0] if flags & rar.ADD_SIZE else 0
+        if kind == 0x74:
+            bounds.append(position + size)
+        position += size + add
+    return bounds
+
+
+def rar5_bounds(data):
+    """RAR 5: the end of each file header (type 2)."""
+    def vint(at):
+        value, shift = 0, 0
+        while True:
+            value |= (data[at] & 0x7F) << shift
+            shift += 7
+            at += 1
+            if not data[at - 1] & 0x80:
+                return value, at
+
+    position, bounds = len(rar.MARKER5), []
+    while position + 5 <= len(data):
+        size, counted = vint(position + 4)
+        kind, at = vint(counted)
+        flags, at = vint(at)
+        if flags & 0x0001:
+            _, at = vint(at)
+        data_size = vint(at)[0] if flags & 0x0002 else 0
+        if kind == 2:
+            bounds.append(counted + size)
+        if kind == 5:
+            break
+        position = counted + size + data_size
+    return bounds
+
+
+def ace_bounds(data):
+    """ACE: the end of each file header, and at least the 26 bytes the walk reads."""
+    position, bounds = 0, []
+    while position + 7 <= len(data):
+        size, kind, flags = struct.unpack_from("<HBH", data, position + 2)
+        add = struct.unpack_from("<I", data, position + 7)[0] if flags & 0x0001 else 0
+        if kind == 1:
+            bounds.append(position + max(4 + size, 26))
+        position += 4 + size + add
+    return bounds
 
 
 def archiver_fixtures(work):
@@ -175,7 +230,10 @@ def generated_fixtures():
     made = [Fixture("ZOO.ZOO", zoo.default(), None), Fixture("PAK.PAK", pak.default(), arc_bounds(pak.default())),
             Fixture("SIT.SIT", sit.default(), sit_bounds(sit.default())),
             Fixture("MACBIN.SIT", sit.default_macbinary(), sit_bounds(sit.default_macbinary(), 128)),
-            Fixture("TPZ.TPZ", tpz.default(), tpz_bounds(tpz.default()))]
+            Fixture("TPZ.TPZ", tpz.default(), tpz_bounds(tpz.default())),
+            Fixture("RAR.RAR", rar.default(), rar_bounds(rar.default())),
+            Fixture("RAR5.RAR", rar.default5(), rar5_bounds(rar.default5())),
+            Fixture("ACE.ACE", ace.default(), ace_bounds(ace.default()))]
     # The ZOO bounds from lsar, which reads it.
     if have("lsar"):
         with tempfile.TemporaryDirectory() as work:
@@ -281,7 +339,7 @@ class DamagedArchives(TreeCase):
 
     def test_every_fixture_is_made(self):
         kinds = {f.name.split(".")[1] for f in self.fixtures}
-        self.assertTrue({"ZOO", "PAK", "SIT", "TPZ"} <= kinds)
+        self.assertTrue({"ZOO", "PAK", "SIT", "TPZ", "RAR", "ACE"} <= kinds)
         for f in self.fixtures:
             with self.subTest(f.name):
                 self.assertTrue(self.intact_lines(f), f.name + " lists nothing when intact")

@@ -159,6 +159,11 @@ TEST(AceReader, TheWalkEnds) {
   EXPECT_FALSE(Read(Header(f), 60, entry));  // a type no ACE writes
   // Zeros read as an archive header, which only the start of a file holds.
   EXPECT_FALSE(Read(std::vector<uint8_t>(200, 0), 60, entry));
+  // ACE has no end mark: a short read ends the walk only at the end of the bytes.
+  const ArchiveWalk walk;
+  const std::vector<uint8_t> cut = Header({});
+  EXPECT_TRUE(AceShortReadEnds(walk, cut.data(), 0));
+  EXPECT_FALSE(AceShortReadEnds(walk, cut.data(), 25));
 }
 
 }  // namespace

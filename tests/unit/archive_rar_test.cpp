@@ -58,12 +58,23 @@ std::vector<uint8_t> Block(uint8_t type, uint16_t flags, uint16_t headSize, uint
   return b;
 }
 
-bool Read(const std::vector<uint8_t>& b, int64_t position, ArchiveEntry& entry, int bytesRead = 200,
-          uint8_t layout = RarBlocksLayout) {
+HeaderResult Result(const std::vector<uint8_t>& b, int64_t position, ArchiveEntry& entry, int bytesRead = 200,
+                    uint8_t layout = RarBlocksLayout) {
   ArchiveWalk walk;
   walk.Layout = layout;
   ResetEntry(entry);  // as the scanner does before every header
-  return ReadRarHeader(walk, b.data(), bytesRead, position, entry) == HeaderResult::Entry;
+  return ReadRarHeader(walk, b.data(), bytesRead, position, entry);
+}
+
+bool Read(const std::vector<uint8_t>& b, int64_t position, ArchiveEntry& entry, int bytesRead = 200,
+          uint8_t layout = RarBlocksLayout) {
+  return Result(b, position, entry, bytesRead, layout) == HeaderResult::Entry;
+}
+
+bool ShortReadEnds(const std::vector<uint8_t>& b, int bytesRead, uint8_t layout) {
+  ArchiveWalk walk;
+  walk.Layout = layout;
+  return RarShortReadEnds(walk, b.data(), bytesRead);
 }
 
 TEST(RarReader, TakesAFileHeader) {
@@ -197,19 +208,28 @@ TEST(RarReader, TheWalkEnds) {
   const struct {
     const char* why;
     std::vector<uint8_t> block;
+    HeaderResult result;
   } cases[] = {
-      {"end of archive", Block(0x7B, 0x4000, 7)},
-      {"headers encrypted", Block(0x73, 0x0080, 13)},
-      {"a type below the marker", Block(0x71, 0x8000, 32, 10)},
-      {"a type beyond the end", Block(0x7C, 0x8000, 32, 10)},
-      {"a block that would not move forward", Block(0x74, 0x0000, 0)},
-      {"a header shorter than seven bytes", Block(0x73, 0x0000, 6)},
-      {"zeros", std::vector<uint8_t>(200, 0)},
+      {"end of archive", Block(0x7B, 0x4000, 7), HeaderResult::End},
+      {"headers encrypted", Block(0x73, 0x0080, 13), HeaderResult::End},
+      {"a type below the marker", Block(0x71, 0x8000, 32, 10), HeaderResult::Damaged},
+      {"a type beyond the end", Block(0x7C, 0x8000, 32, 10), HeaderResult::Damaged},
+      {"a block that would not move forward", Block(0x74, 0x0000, 0), HeaderResult::Damaged},
+      {"a header shorter than seven bytes", Block(0x73, 0x0000, 6), HeaderResult::Damaged},
+      {"zeros", std::vector<uint8_t>(200, 0), HeaderResult::Damaged},
   };
   for (const auto& c : cases) {
     ArchiveEntry entry;
-    EXPECT_FALSE(Read(c.block, 7, entry)) << c.why;
+    EXPECT_EQ(Result(c.block, 7, entry), c.result) << c.why;
   }
+}
+
+TEST(RarReader, AShortReadEndsTheWalkAtTheEndBlockOrTheEndOfTheBytes) {
+  const std::vector<uint8_t> end = Block(0x7B, 0x4000, 7);
+  EXPECT_TRUE(ShortReadEnds(end, 7, RarBlocksLayout));
+  EXPECT_TRUE(ShortReadEnds(end, 0, RarBlocksLayout));  // RAR 1.5 and 2.x write no end block
+  EXPECT_FALSE(ShortReadEnds(end, 6, RarBlocksLayout));
+  EXPECT_FALSE(ShortReadEnds(Block(0x74, 0x8000, 7), 20, RarBlocksLayout));
 }
 
 // --- RAR 5 ------------------------------------------------------------------
@@ -426,18 +446,26 @@ TEST(Rar5Reader, TheWalkEnds) {
   const struct {
     const char* why;
     std::vector<uint8_t> block;
+    HeaderResult result;
   } cases[] = {
-      {"archive encryption header", Rar5Block(encryption)},
-      {"end of archive", Rar5Block(end)},
-      {"a type no RAR writes", Rar5Block(unknown)},
-      {"a header size that never ends", endless},
-      {"a header smaller than its fields", tooShort},
-      {"zeros", std::vector<uint8_t>(200, 0)},
+      {"archive encryption header", Rar5Block(encryption), HeaderResult::End},
+      {"end of archive", Rar5Block(end), HeaderResult::End},
+      {"a type no RAR writes", Rar5Block(unknown), HeaderResult::Damaged},
+      {"a header size that never ends", endless, HeaderResult::Damaged},
+      {"a header smaller than its fields", tooShort, HeaderResult::Damaged},
+      {"zeros", std::vector<uint8_t>(200, 0), HeaderResult::Damaged},
   };
   for (const auto& c : cases) {
     ArchiveEntry entry;
-    EXPECT_FALSE(Read5(c.block, 8, entry)) << c.why;
+    EXPECT_EQ(Result(c.block, 8, entry, 200, Rar5Layout), c.result) << c.why;
   }
+  // A short read ends the walk only at the end of archive header, which RAR 5
+  // always writes: its size and type must be there.
+  const std::vector<uint8_t> closing = Rar5Block(end);
+  EXPECT_TRUE(ShortReadEnds(closing, 6, Rar5Layout));
+  EXPECT_FALSE(ShortReadEnds(closing, 5, Rar5Layout));
+  EXPECT_FALSE(ShortReadEnds(closing, 0, Rar5Layout));
+  EXPECT_FALSE(ShortReadEnds(Rar5Block({}), 20, Rar5Layout));
   // A file header cut before its name length is no entry either.
   ArchiveEntry entry;
   EXPECT_FALSE(Read5(Rar5Block({}), 8, entry, 12));
