@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The static checks: clang-tidy (the checks of .clang-tidy) and cppcheck on
 # the program's own sources (not the tests, fuzz targets or benchmarks),
-# from the compile commands of a build directory, all files in parallel.
-# Exits non-zero on any finding.
+# from the compile commands of a build directory, all files in parallel;
+# and no circle of includes (scripts/include_cycles.py). Exits non-zero on
+# any finding.
 #
 #   scripts/lint.sh [BUILD_DIR]   (default build-lint; configured if needed)
 set -euo pipefail
@@ -26,4 +27,5 @@ if ! cppcheck --project="$build/compile_commands.json" "${filters[@]}" -j "$(npr
   echo "lint: cppcheck found the above" >&2
   status=1
 fi
+python3 scripts/include_cycles.py || status=1
 exit $status

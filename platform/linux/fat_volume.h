@@ -4,10 +4,11 @@
 // exactly as DOS saw them.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
-#include "platform/linux/disk_image.h"
+#include "platform/linux/image_directory.h"
 
 struct FatVolume {
   uint64_t base = 0;            // the boot sector in the image file

@@ -154,7 +154,7 @@ std::shared_ptr<DirectorySnapshot> ReadDirectory(const DriveRecord&, const std::
   }
   MoveNamedInto(read, *snapshot);
   TrimDirectoryRead(read);
-  ShowImagesAsDirectories(*snapshot);
+  ShowImagesAsDirectories(*snapshot, HostDirectoryServices);
   return snapshot;
 }
 

@@ -12,7 +12,6 @@
 #include "platform/disk.h"
 #include "platform/linux/disk_image.h"
 #include "platform/linux/dos_errors.h"
-#include "platform/linux/drive_kinds.h"
 #include "platform/linux/host_paths.h"
 #include "platform/process.h"
 
@@ -287,7 +286,7 @@ bool InsideMetImage(const std::string& path) {
   }
 }
 
-void ShowImagesAsDirectories(DirectorySnapshot& snapshot) {
+void ShowImagesAsDirectories(DirectorySnapshot& snapshot, const DriveServices& host) {
   if (!EnterImages) return;
   for (size_t k = snapshot.FirstNamed; k < snapshot.Entries.size(); ++k) {
     SnapshotEntry& entry = snapshot.Entries[k];
@@ -300,7 +299,7 @@ void ShowImagesAsDirectories(DirectorySnapshot& snapshot) {
       met = Met.emplace(file, MetImage{std::move(image), ++UseCount}).first;
       ImageOf(met->first, met->second);  // keeps the number open bounded
     }
-    EntryDetailsOf(snapshot, entry);
+    if (!entry.DetailsKnown) host.FillDetails(snapshot, entry);
     entry.Attr = static_cast<uint8_t>(AttrDirectory | (entry.Attr & (AttrHidden | AttrReadOnly)));
     entry.Size = 0;
   }

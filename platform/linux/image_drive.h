@@ -22,5 +22,6 @@ void StartImages();
 // file itself included).
 bool InsideMetImage(const std::string& path);
 // With TROVEX_IMAGES=enter: the files of a host directory whose extension
-// is ISO, IMG, IMA or VFD and which hold an image become directories.
-void ShowImagesAsDirectories(DirectorySnapshot& snapshot);
+// is ISO, IMG, IMA or VFD and which hold an image become directories. The
+// services of the host drive fill in what such a file's entry has not yet.
+void ShowImagesAsDirectories(DirectorySnapshot& snapshot, const DriveServices& host);

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux/disk_image.h"
+#include "platform/linux/image_directory.h"
 
 struct IsoVolume {
   static constexpr uint32_t SectorSize = 2048;
