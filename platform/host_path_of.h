@@ -11,8 +11,15 @@
 // names, taken as tx takes it: without a drive on the current drive, a
 // relative path from that drive's current directory, each name cut to 8.3.
 // A final backslash names a directory only, and its host path then ends in
-// '/'. None when the path names nothing.
+// '/' (but that of an image file that TROVEX_IMAGES=enter shows as a
+// directory). None when the path names nothing, or names what lies inside a disk
+// image (see ImageHolding).
 std::optional<std::string> HostPathOf(std::string_view dosPath);
+
+// The host file of the disk image that what a DOS path names lies inside:
+// on a drive that is an image, or inside an image entered on a host drive
+// (TROVEX_IMAGES=enter). None when it names nothing or lies on the host.
+std::optional<std::string> ImageHolding(std::string_view dosPath);
 
 // The DOS path tx shows for an existing host file or directory (absolute,
 // or relative to the working directory), on the drive whose host directory

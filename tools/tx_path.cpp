@@ -12,8 +12,9 @@
 // tx /n keep their entry names under the archive's host path. Lines end in
 // LF; a CR before it is dropped.
 //
-// A path that names nothing gets one line on standard error; the run goes
-// on (in the filter the line passes unchanged) and ends with exit code 1.
+// A path that names nothing, or what lies inside a disk image, gets one line
+// on standard error; the run goes on (in the filter the line passes
+// unchanged) and ends with exit code 1.
 // Exit codes: 0 every path named something, 1 one did not, 2 wrong usage or
 // output that could not be written.
 
@@ -61,10 +62,19 @@ bool IsWholeHostPath(std::string_view line) { return !line.empty() && line.front
 
 std::optional<std::string> Turned(std::string_view path) { return reverse ? DosPathOf(path) : HostPathOf(path); }
 
+// One line on standard error for a path without an answer; a DOS path that
+// names something inside a disk image names the image.
 void NamesNothing(std::string_view path) {
   Put(stderr, "tx-path: ");
   Put(stderr, path);
-  Put(stderr, reverse ? ": no file or directory that tx lists\n" : ": no such file or directory\n");
+  const std::optional<std::string> image = reverse ? std::nullopt : ImageHolding(path);
+  if (image) {
+    Put(stderr, ": inside the disk image ");
+    Put(stderr, *image);
+    Put(stderr, ", no host path of its own\n");
+  } else {
+    Put(stderr, reverse ? ": no file or directory that tx lists\n" : ": no such file or directory\n");
+  }
   missed = true;
 }
 

@@ -6,10 +6,11 @@
 #include <cstdlib>
 
 #include "platform/linux/directory_snapshot.h"
-#include "platform/linux/host_paths.h"
 #include "platform/linux/dos_names.h"
 #include "platform/linux/dos_paths.h"
 #include "platform/linux/drive_table.h"
+#include "platform/linux/host_paths.h"
+#include "platform/linux/image_drive.h"
 #include "platform/linux/snapshot_cache.h"
 
 namespace {
@@ -42,27 +43,59 @@ DriveRecord* DriveHolding(std::string_view hostPath) {
   return best;
 }
 
-}  // namespace
+// What a DOS path names on its drive: the drive, and the path there (for
+// a host directory the host path). A final backslash names a directory only.
+struct NamedPath {
+  DriveRecord* drive = nullptr;
+  std::string path;
+};
 
-std::optional<std::string> HostPathOf(std::string_view dosPath) {
+std::optional<NamedPath> Named(std::string_view dosPath) {
   EnsureDrives();
   if (dosPath.empty()) return std::nullopt;
-  const bool directoryOnly = dosPath.back() == '\\';
-  if (const std::optional<ResolvedDirectory> directory = ResolveDirectory(dosPath)) {
-    if (directory->drive->Kind != DriveKind::HostDirectory) return std::nullopt;
-    std::string hostPath = directory->path;
-    if (directoryOnly && hostPath.back() != '/') hostPath += '/';
-    return hostPath;
-  }
-  if (directoryOnly) return std::nullopt;
+  if (const std::optional<ResolvedDirectory> directory = ResolveDirectory(dosPath))
+    return NamedPath{directory->drive, directory->path};
+  if (dosPath.back() == '\\') return std::nullopt;
   const SplitPath split = SplitFilePath(dosPath);
   const std::optional<ResolvedDirectory> directory = ResolveDirectory(split.directory);
   const Text<12> name = ShortComponent(split.name);
-  if (!directory || directory->drive->Kind != DriveKind::HostDirectory || name.empty()) return std::nullopt;
-  const auto snapshot = LookUpSnapshot(*directory->drive, directory->path, IsDriveRoot(directory->dosPath), Freshness::IfUnchanged);
+  if (!directory || name.empty()) return std::nullopt;
+  const auto snapshot =
+      LookUpSnapshot(*directory->drive, directory->path, IsDriveRoot(directory->dosPath), Freshness::IfUnchanged);
   const SnapshotEntry* entry = snapshot == nullptr ? nullptr : FindDosName(*snapshot, name.view());
   if (entry == nullptr) return std::nullopt;
-  return JoinHostPath(directory->path, entry->HostName);
+  return NamedPath{directory->drive, JoinHostPath(directory->path, entry->HostName)};
+}
+
+// The image file on a host drive that a path lies strictly inside (an image
+// entered there with TROVEX_IMAGES=enter): the outermost of its ancestors
+// that is inside one, as an image inside an image is a file.
+std::optional<std::string> ImageFileHolding(const std::string& hostPath) {
+  std::optional<std::string> image;
+  for (std::string_view at = ParentOf(hostPath); InsideMetImage(std::string(at)); at = ParentOf(at)) {
+    image = std::string(at);
+    if (at == "/") break;
+  }
+  return image;
+}
+
+}  // namespace
+
+std::optional<std::string> HostPathOf(std::string_view dosPath) {
+  const std::optional<NamedPath> named = Named(dosPath);
+  if (!named || named->drive->Kind != DriveKind::HostDirectory || ImageFileHolding(named->path)) return std::nullopt;
+  std::string hostPath = named->path;
+  // A directory's host path ends as its DOS path does; an image file shown
+  // as a directory stays a file.
+  if (dosPath.back() == '\\' && hostPath.back() != '/' && !InsideMetImage(hostPath)) hostPath += '/';
+  return hostPath;
+}
+
+std::optional<std::string> ImageHolding(std::string_view dosPath) {
+  const std::optional<NamedPath> named = Named(dosPath);
+  if (!named) return std::nullopt;
+  if (named->drive->Kind == DriveKind::Image) return named->drive->ImageFile;
+  return ImageFileHolding(named->path);
 }
 
 std::optional<std::string> DosPathOf(std::string_view hostPath) {

@@ -25,8 +25,8 @@ TREE = {
 }
 
 
-def tx_path(args, drives, cwd, stdin=None, reverse=False):
-    env = dict(os.environ, TROVEX_DRIVES=drives_value(drives))
+def tx_path(args, drives, cwd, stdin=None, reverse=False, env=None):
+    env = dict(os.environ, TROVEX_DRIVES=drives_value(drives), **(env or {}))
     command = [TX_PATH] + (["--reverse"] if reverse else []) + list(args)
     return subprocess.run(command, input=stdin, cwd=cwd, env=env, stdout=subprocess.PIPE,
                           stderr=subprocess.PIPE, timeout=60)
@@ -151,6 +151,31 @@ class FilterTest(TxPathCase):
         self.assertEqual(back.stdout.split(b"\n"), [b"C:\\SPIELE~1\\CAF_~1.TXT", b"not a path", host + b"/gone.txt", b""])
         self.assertEqual((back.returncode, back.stderr),
                          (1, b"tx-path: " + host + b"/gone.txt: no file or directory that tx lists\n"))
+
+
+
+@needs("genisoimage")
+class ImagesTest(TxPathCase):
+    def test_what_lies_inside_a_disk_image_has_no_host_path(self):
+        os.makedirs(self.path("src", "GAMES"))
+        make_tree(self.path("src"), {"GAMES/INSTALL.DOC": 5})
+        iso = os.path.join(self.root, "Spiele und Demos", "simtel.iso")
+        run(["genisoimage", "-quiet", "-o", iso, self.path("src")])
+        drives = dict(self.drives, D=iso)
+        entered = {"TROVEX_IMAGES": "enter"}
+        result = run_tx(["INSTALL.DOC", "/n"], drives=drives, cwd=self.root, env=entered)
+        inside = ["C:\\SPIELE~1\\SIMTEL.ISO\\GAMES\\INSTALL.DOC", "D:\\GAMES\\INSTALL.DOC"]
+        self.assertEqual((result.code, result.lines()), (0, inside))
+        got = tx_path([], drives, self.root, stdin=result.out, env=entered)
+        self.assertEqual(got.returncode, 1)
+        self.assertEqual(got.stdout.decode().split("\n")[:-1], inside)
+        self.assertEqual(got.stderr.decode().split("\n")[:-1],
+                         ["tx-path: %s: inside the disk image %s, no host path of its own" % (dos, iso) for dos in inside])
+        # The image file itself, shown as a directory, is a file of the host.
+        image = tx_path(["C:\\SPIELE~1\\SIMTEL.ISO\\"], drives, self.root, env=entered)
+        self.assertEqual((image.returncode, image.stdout.decode()), (0, iso + "\n"))
+        back = tx_path([iso, os.path.join(iso, "GAMES")], drives, self.root, reverse=True, env=entered)
+        self.assertEqual((back.returncode, back.stdout), (1, b"C:\\SPIELE~1\\SIMTEL.ISO\n"))
 
 
 if __name__ == "__main__":
