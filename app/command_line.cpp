@@ -22,22 +22,6 @@ bool BadRequest = false;
 // What SwitchState gives.
 enum SwitchResult : uint8_t { SwitchOff = 0, SwitchOn = 1, SwitchToggle = 2 };
 
-// The on/off switches: letter and the flag it sets. /a and /c do a little
-// more afterwards, and /# sets a run flag rather than a setting.
-struct FlagSwitch {
-  char letter;
-  uint8_t SettingsRecord::*flag;
-};
-constexpr FlagSwitch FlagSwitches[] = {
-    {'A', &SettingsRecord::ArchiveNamesOnly}, {'B', &SettingsRecord::BeautifulView},
-    {'C', &SettingsRecord::SubdirsAlso},      {'E', &SettingsRecord::EveryName},
-    {'F', &SettingsRecord::FullStatistics},   {'G', &SettingsRecord::GlobalSearch},
-    {'N', &SettingsRecord::NamesOnly},        {'P', &SettingsRecord::SkipArchives},
-    {'S', &SettingsRecord::SubdirsAlso},      {'U', &SettingsRecord::TotalsOnly},
-    {'W', &SettingsRecord::WideDisplay},      {'X', &SettingsRecord::HandleExe},
-    {'*', &SettingsRecord::AllDirectories},
-};
-
 bool IsPathSeparator(char c) { return c == '\\' || c == ':'; }
 
 char CurrentDriveLetter() { return CurrentDirectory().first(); }
@@ -59,6 +43,13 @@ SwitchResult SwitchState(Text<255>& run) {
 uint8_t Switched(uint8_t flag, SwitchResult state) {
   if (state == SwitchToggle) return flag == 0 ? 1 : 0;
   return state;
+}
+
+// /a on: every name is written and plain files are not searched for.
+void ArchiveNamesOnlyTurned() {
+  if (Settings.ArchiveNamesOnly == 0) return;
+  Settings.EveryName = 1;
+  Settings.GlobalSearch = 0;
 }
 
 // /c: the search starts in the current directory of the current drive,
@@ -178,59 +169,81 @@ void TrueSizeSwitch(Text<255>& run) {
   // Anything else is read next as a switch.
 }
 
-bool FlagSwitchFor(Text<255>& run) {
-  const char letter = run.first();
-  for (const FlagSwitch& entry : FlagSwitches) {
-    if (entry.letter != letter) continue;
-    uint8_t& flag = Settings.*entry.flag;
-    flag = Switched(flag, SwitchState(run));
-    if (letter == 'A' && Settings.ArchiveNamesOnly != 0) {
-      Settings.EveryName = 1;
-      Settings.GlobalSearch = 0;
-    }
-    if (letter == 'C') StartInCurrentDirectory();
-    return true;
-  }
-  return false;
+void DateSwitch(Text<255>& run) {
+  ReadBound(run, Settings.DateFrom, Settings.DateTo, DateBound, "/D incorrect syntax");
+}
+void SizeSwitch(Text<255>& run) {
+  ReadBound(run, Settings.SizeFrom, Settings.SizeTo, ParseSize, "/I incorrect syntax");
+}
+// /#: the results are taken as redirected (a run flag, not a setting).
+void RedirectedSwitch(Text<255>& run) { Redirected = Switched(Redirected ? 1 : 0, SwitchState(run)) != 0; }
+void HelpSwitch(Text<255>& run) {
+  HelpWanted = true;
+  run.removeFront(1);
+}
+void SettingsSwitch(Text<255>& run) {
+  ShowSettings = true;
+  run.removeFront(1);
 }
 
-// One switch from the front of the run; each removes what it consumes.
+std::string_view ShownDrives() { return Settings.Drives.view(); }
+std::string_view ShownArchiveMask() { return ArchiveMask.view(); }
+
+constexpr SwitchShown Mark = SwitchShown::WithMark;
+constexpr SwitchShown Dots = SwitchShown::WithDots;
+
+// The letters, the screens' labels and their layout: ten lines, every left
+// item 34 characters wide (but that of /n, which stands alone), so that the
+// right items line up at column 35. /c turns SubdirsAlso (as /s does) but
+// shows no mark.
+constexpr Switch Switches[] = {
+    {.Letter = 'A', .Flag = &SettingsRecord::ArchiveNamesOnly, .Then = ArchiveNamesOnlyTurned, .Shown = Mark,
+     .Label = "Archive names only        "},
+    {.Letter = 'B', .Flag = &SettingsRecord::BeautifulView, .Shown = Mark, .Label = "Beautiful vue", .EndsLine = true},
+    {.Letter = 'C', .Flag = &SettingsRecord::SubdirsAlso, .Then = StartInCurrentDirectory,
+     .Shown = SwitchShown::Plain, .Label = "Current directory only    "},
+    {.Letter = 'D', .Read = DateSwitch, .Shown = Dots, .Label = "Date (/d+311291 /d=010191)", .EndsLine = true},
+    {.Letter = 'E', .Flag = &SettingsRecord::EveryName, .Shown = Mark, .Label = "Every name written        "},
+    {.Letter = 'F', .Flag = &SettingsRecord::FullStatistics, .Shown = Mark, .Label = "Full statistics         ",
+     .EndsLine = true},
+    {.Letter = 'G', .Flag = &SettingsRecord::GlobalSearch, .Shown = Mark, .Label = "Global search             "},
+    {.Letter = 'I', .Read = SizeSwitch, .Shown = Dots, .Label = "sIze (/i+1024 /i-2048)  ", .EndsLine = true},
+    {.Letter = 'L', .Read = DriveList, .Shown = Dots, .Label = "Look drives: ", .Value = ShownDrives,
+     .ValueWidth = 12},
+    {.Letter = 'M', .Read = ArchiveMaskSwitch, .Shown = Dots, .Label = "Mask for archives: ",
+     .Value = ShownArchiveMask, .ValueWidth = 16, .EndsLine = true},
+    {.Letter = 'N', .Flag = &SettingsRecord::NamesOnly, .Shown = Mark, .Label = "Names only", .EndsLine = true},
+    {.Letter = 'P', .Flag = &SettingsRecord::SkipArchives, .Shown = Mark, .Label = "skiP archives             "},
+    {.Letter = 'R', .Read = StartDirectorySwitch, .Shown = Dots, .Label = "staRting at directory", .EndsLine = true},
+    {.Letter = 'S', .Flag = &SettingsRecord::SubdirsAlso, .Shown = Mark, .Label = "Subdirs also              "},
+    {.Letter = 'T', .Read = TrueSizeSwitch, .Shown = Dots, .Label = "True size on disk", .EndsLine = true},
+    {.Letter = 'U', .Flag = &SettingsRecord::TotalsOnly, .Shown = Mark, .Label = "show only totals          "},
+    {.Letter = 'W', .Flag = &SettingsRecord::WideDisplay, .Shown = Mark, .Label = "Wide display       ",
+     .EndsLine = true},
+    {.Letter = 'X', .Flag = &SettingsRecord::HandleExe, .Shown = Mark, .Label = "handle EXE files          "},
+    {.Letter = '*', .Flag = &SettingsRecord::AllDirectories, .Shown = Mark, .Label = "all directories",
+     .EndsLine = true},
+    {.Letter = '#', .Read = RedirectedSwitch},
+    {.Letter = '?', .Read = HelpSwitch},
+    {.Letter = ')', .Read = SettingsSwitch},
+};
+
+// One switch from the front of the run; each removes what it consumes. A
+// character that is no switch is skipped silently.
 void ReadSwitch(Text<255>& run) {
-  if (FlagSwitchFor(run)) return;
-  switch (run.first()) {
-    case 'D':
-      ReadBound(run, Settings.DateFrom, Settings.DateTo, DateBound, "/D incorrect syntax");
-      break;
-    case 'I':
-      ReadBound(run, Settings.SizeFrom, Settings.SizeTo, ParseSize, "/I incorrect syntax");
-      break;
-    case 'L':
-      DriveList(run);
-      break;
-    case 'M':
-      ArchiveMaskSwitch(run);
-      break;
-    case 'R':
-      StartDirectorySwitch(run);
-      break;
-    case 'T':
-      TrueSizeSwitch(run);
-      break;
-    case '#':
-      Redirected = Switched(Redirected ? 1 : 0, SwitchState(run)) != 0;
-      break;
-    case '?':
-      HelpWanted = true;
-      run.removeFront(1);
-      break;
-    case ')':
-      ShowSettings = true;
-      run.removeFront(1);
-      break;
-    default:
-      run.removeFront(1);  // no meaning: skipped silently
-      break;
+  const char letter = run.first();
+  for (const Switch& entry : Switches) {
+    if (entry.Letter != letter) continue;
+    if (entry.Flag == nullptr) {
+      entry.Read(run);
+      return;
+    }
+    uint8_t& flag = Settings.*entry.Flag;
+    flag = Switched(flag, SwitchState(run));
+    if (entry.Then != nullptr) entry.Then();
+    return;
   }
+  run.removeFront(1);
 }
 
 // A mask argument: its directory part goes to MaskDir, its name to MaskList.
@@ -322,6 +335,8 @@ void FinishSettings() {
 }
 
 }  // namespace
+
+std::span<const Switch> SwitchTable() { return Switches; }
 
 void ParseCommandLine() {
   ArchiveMask.assign("*.*");

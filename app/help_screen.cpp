@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "app/command_line.h"
+#include "run/ascii.h"
 #include "run/run_data.h"
 #include "platform/console.h"
 #include "platform/process.h"
@@ -22,38 +24,28 @@ void Put(std::string_view text) { Write(ResultChannel, text); }
 // never reads past the two marks.
 void Mark(uint8_t flag) { WriteChar(ResultChannel, FlagMarks[flag != 0 ? 1 : 0]); }
 
-// Ten lines; every left item is 34 characters wide (but that of /n, which
-// stands alone), so the right items line up at column 35. The trailing
-// blanks are part of the screen.
+// The switches as the switch table lays them out.
 void OptionList() {
-  Put("  /a "); Mark(Settings.ArchiveNamesOnly); Put("  Archive names only        ");
-  Put("  /b "); Mark(Settings.BeautifulView); Line("  Beautiful vue");
-
-  Put("  /c    Current directory only    ");
-  Line("  /d... Date (/d+311291 /d=010191)");
-
-  Put("  /e "); Mark(Settings.EveryName); Put("  Every name written        ");
-  Put("  /f "); Mark(Settings.FullStatistics); Line("  Full statistics         ");
-
-  Put("  /g "); Mark(Settings.GlobalSearch); Put("  Global search             ");
-  Line("  /i... sIze (/i+1024 /i-2048)  ");
-
-  Put("  /l... Look drives: "); Put(FitText(Settings.Drives, 12)); Put(" ");
-  Put("  /m... Mask for archives: "); Put(FitText(ArchiveMask, 16)); Line(" ");
-
-  Put("  /n "); Mark(Settings.NamesOnly); Line("  Names only");
-
-  Put("  /p "); Mark(Settings.SkipArchives); Put("  skiP archives             ");
-  Line("  /r... staRting at directory");
-
-  Put("  /s "); Mark(Settings.SubdirsAlso); Put("  Subdirs also              ");
-  Line("  /t... True size on disk");
-
-  Put("  /u "); Mark(Settings.TotalsOnly); Put("  show only totals          ");
-  Put("  /w "); Mark(Settings.WideDisplay); Line("  Wide display       ");
-
-  Put("  /x "); Mark(Settings.HandleExe); Put("  handle EXE files          ");
-  Put("  /* "); Mark(Settings.AllDirectories); Line("  all directories");
+  for (const Switch& entry : SwitchTable()) {
+    if (entry.Shown == SwitchShown::Not) continue;
+    Put("  /");
+    WriteChar(ResultChannel, LowerAscii(entry.Letter));
+    switch (entry.Shown) {
+      case SwitchShown::WithMark:
+        Put(" ");
+        Mark(Settings.*entry.Flag);
+        Put("  ");
+        break;
+      case SwitchShown::WithDots: Put("... "); break;
+      default: Put("    "); break;
+    }
+    Put(entry.Label);
+    if (entry.Value != nullptr) {
+      Put(FitText(entry.Value(), entry.ValueWidth));
+      Put(" ");
+    }
+    if (entry.EndsLine) EndLine(ResultChannel);
+  }
 }
 
 // The masks between the code page 437 guillemets, all on one line; the
