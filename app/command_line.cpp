@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "app/help_screen.h"
+#include "app/switches.h"
 #include "run/run_data.h"
 #include "platform/allocation.h"
 #include "run/ascii.h"

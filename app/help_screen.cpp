@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "app/command_line.h"
+#include "app/switches.h"
 #include "run/ascii.h"
 #include "run/run_data.h"
 #include "platform/console.h"
