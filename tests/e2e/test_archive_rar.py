@@ -80,6 +80,10 @@ class RarArchives(ArchiveCase):
         r = self.tx("*.DOC", "*.DAT", "*.TXT", "/w+")
         fields = "".join("  " + n.ljust(12) + "  " for n in ("README.TXT", "NOTES.DOC", "Odd.Dat"))
         self.assertIn(crlf("Archive C:\\OLD.RAR", fields, ""), r.out)
+        # Dates select alike, RAR 5's FILETIME made a local DOS time as RAR's DOS time is.
+        r = self.tx("*.*", "/n+", "/d+081496", "/d-123199")
+        for name in ("OLD.RAR", "NEW.RAR"):
+            self.assertEqual(block(r, "C:\\" + name), ["DOCS\\NOTES.DOC", "DOCS\\Odd.Dat"], name)
 
     def test_totals_and_sizes_beyond_what_the_columns_hold(self):
         # Stated sizes without the data behind them: the walk ends at the
