@@ -10,6 +10,8 @@ import json
 import os
 import platform
 import re
+import shutil
+import subprocess
 import sys
 
 WORK = sys.argv[1]
@@ -18,6 +20,14 @@ ST_ARCHIVES = int(sys.argv[3])
 RES = os.path.join(WORK, "results")
 
 verdicts = []
+# What the Markdown report and the plot are made from, gathered as printed.
+machine = ""
+instructions = {}  # program -> (startup, per dir entry, per archive entry)
+peaks = []         # (tree, program, KiB)
+
+# The trees timed, by letter: (letter, group name, kind).
+TREES = (("a", "plain", "plain"), ("b", "archives", "archives"),
+         ("c", "plain-big", "plain"), ("d", "archives-big", "archives"))
 
 
 def load_json(name):
@@ -85,8 +95,10 @@ def main():
             cpu = m.group(1) if m else ""
     except OSError:
         pass
-    print(f"machine: {cores} cores, {cpu}, Linux {platform.release()}")
-    for name in ("plain", "archives"):
+    global machine
+    machine = f"{cores} cores, {cpu}, Linux {platform.release()}"
+    print(f"machine: {machine}")
+    for name in ("plain", "archives", "plain-big", "archives-big"):
         c = tree_counts(name)
         if c:
             print(f"tree {name}: {c['dirs']} directories, {c['files']} plain files, "
@@ -119,19 +131,49 @@ def main():
         r = tx_b / arch["floor"][0]
         verdict("tree (b): tx / floor <= 1.5", r <= 1.5, f"{r:.2f}")
 
-    for tree in ("plain", "archives"):
+    big_plain = time_table("tree (c), plain files, ten times (a) (warm cache)", "plain-big", {})
+    big_arch = time_table("tree (d), archives, ten times (b) (warm cache)", "archives-big",
+                          {"floor no archives": "tx /p", "find": "tx /p", "fdfind": "tx /p"})
+    ratio_target("tree (a): tx / floor <= 1.10", plain, "tx", "floor", 1.10)
+    ratio_target("tree (b): tx / floor <= 1.15", arch, "tx", "floor", 1.15)
+    for small, big, a, c in ((plain, big_plain, "plain", "plain-big"), (arch, big_arch, "archives", "archives-big")):
+        if "tx" in small and "tx" in big and tree_counts(a) and tree_counts(c):
+            r = (big["tx"][0] / entries_of(tree_counts(c))) / (small["tx"][0] / entries_of(tree_counts(a)))
+            verdict(f"tree ({letter_of(c)}): tx time per entry / tree ({letter_of(a)})'s <= 1.1", r <= 1.1, f"{r:.2f}")
+
+    for tree in ("plain", "archives", "plain-big", "archives-big"):
         if os.path.exists(os.path.join(RES, f"cold-{tree}.json")):
             time_table(f"tree {tree}, cold cache", "cold-" + tree, {"fdfind": "tx /p"})
+
+    for tree, limit in (("plain", 0.9), ("archives", 0.5)):
+        ratio_target(f"tree ({letter_of(tree)}), cold: tx / fdfind <= {limit}", medians("cold-" + tree), "tx", "fdfind", limit)
 
     callgrind()
     syscalls()
     memory()
     matches()
+    markdown(listers)
 
     if verdicts:
         print("\ntargets")
         for what, ok, detail in verdicts:
-            print(f"  {'PASS' if ok else 'FAIL'}  {what:48} {detail}")
+            print(f"  {'PASS' if ok else 'FAIL'}  {what:58} {detail}")
+
+
+def ratio_target(what, times, a, b, limit):
+    if a in times and b in times:
+        r = times[a][0] / times[b][0]
+        verdict(what, r <= limit, f"{r:.2f} ({times[a][0] * 1000:.1f} / {times[b][0] * 1000:.1f} ms)")
+
+
+def letter_of(group):
+    return next(letter for letter, name, _ in TREES if name == group)
+
+
+def entries_of(counts):
+    """Everything a walk of the tree looks at: directories, files, archives
+    and the entries inside them."""
+    return counts["dirs"] + counts["files"] + counts["archives"] + counts["archive_entries"]
 
 
 def collected(name):
@@ -158,6 +200,7 @@ def callgrind():
         if arch and with_arch is not None and without is not None and arch["archive_entries"]:
             per_arc = (with_arch - without) / arch["archive_entries"]
         rows.append((who, empty, per_dir, per_arc))
+        instructions[who] = (empty, per_dir, per_arc)
     if all(r[1] is None for r in rows):
         return
     print("\ninstructions (callgrind, user space)")
@@ -168,6 +211,13 @@ def callgrind():
     for who, empty, per_dir, per_arc in rows:
         fmt = lambda v: f"{v:.0f}" if v is not None else "-"
         print(f"  {who:10} {fmt(empty):>12} {fmt(per_dir):>14} {fmt(per_arc):>18}")
+    tx, floor = instructions.get("tx"), instructions.get("floor")
+    if tx and floor:
+        for what, k, limit in (("per directory entry", 1, 1.15), ("per archive entry", 2, 1.25)):
+            if tx[k] is not None and floor[k]:
+                r = tx[k] / floor[k]
+                verdict(f"instructions {what}: tx / floor <= {limit}", r <= limit,
+                        f"{r:.2f} ({tx[k]:.0f} / {floor[k]:.0f})")
 
 
 def strace_total(name):
@@ -225,23 +275,26 @@ def peak_kib(name):
 
 def memory():
     rows = []
-    for tree in ("plain", "archives"):
+    for tree in ("plain", "archives", "plain-big", "archives-big"):
         for who in ("tx", "tx-helpers", "floor", "find", "fdfind"):
             k = peak_kib(f"rss-{who}-{tree}.txt")
             if k is not None:
                 rows.append((tree, who, k))
+    peaks.extend(rows)
     if not rows:
         return
     print("\npeak resident memory (/usr/bin/time -v)")
     for tree, who, k in rows:
-        print(f"  {tree:9} {who:10} {k / 1024:8.1f} MiB")
+        print(f"  {tree:12} {who:10} {k / 1024:8.1f} MiB")
         if who.startswith("tx"):
             verdict(f"tree {tree}: {who} peak memory < 16 MiB", k < 16 * 1024, f"{k / 1024:.1f} MiB")
 
 
 def matches():
     print("\nmatch check (tx's final summary against the floor's counts)")
-    for tree in ("plain", "archives"):
+    for tree in ("plain", "archives", "plain-big", "archives-big"):
+        if not os.path.exists(os.path.join(RES, f"tx-{tree}.out")):
+            continue
         try:
             with open(os.path.join(RES, f"tx-{tree}.out"), "rb") as f:
                 out = f.read().decode("cp437")
@@ -268,8 +321,100 @@ def matches():
         else:
             ok = False
             got.append("no summary line in tx's output")
-        print(f"  {tree:9} {'same' if ok else 'DIFFERENT'}: {'; '.join(got)}; "
+        print(f"  {tree:12} {'same' if ok else 'DIFFERENT'}: {'; '.join(got)}; "
               f"floor {want_disk} on disk + {want_arch} archived")
+
+
+def fastest_lister(group_times, listers):
+    """The fastest lister loop timed over an archive tree: (name, seconds)."""
+    loops = {n: t for n, (t, _) in group_times.items() if "loop" in n}
+    loops.update(listers)
+    return min(loops.items(), key=lambda kv: kv[1]) if loops else None
+
+
+def markdown(listers):
+    """The results as Markdown tables (results.md) and a plot of time against
+    the number of entries (results.svg, when gnuplot is installed)."""
+    lister_times = {n: t for n, (t, _) in listers.items()}
+    md = ["# Benchmark results", "", f"Machine: {machine}."]
+    commit = os.environ.get("TXBENCH_COMMIT")
+    if commit:
+        md[-1] += f" tx at commit {commit}."
+    md += ["", "## Warm cache (median ms)", "",
+           "| tree | entries | tx | tx /p | find | fdfind | floor | fastest lister loop | tx / floor | tx ns per entry |",
+           "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|"]
+    plot = []  # (kind, entries, series, ms)
+    cell = lambda t: f"{t * 1000:.1f}" if t is not None else "-"
+    for letter, group, kind in TREES:
+        times = {n: t for n, (t, _) in medians(group).items()}
+        counts = tree_counts(group)
+        if not times or not counts:
+            continue
+        n = entries_of(counts)
+        lister = fastest_lister(medians(group), lister_times if group == "archives" else {})
+        tx, floor = times.get("tx"), times.get("floor")
+        md.append(f"| ({letter}) {group} | {n:,} | {cell(tx)} | {cell(times.get('tx /p'))} | {cell(times.get('find'))} | "
+                  f"{cell(times.get('fdfind'))} | {cell(floor)} | "
+                  + (f"{lister[1] * 1000:.0f} ({lister[0]})" if lister else "-") + " | "
+                  + (f"{tx / floor:.2f}" if tx and floor else "-") + " | "
+                  + (f"{tx * 1e9 / n:.0f}" if tx else "-") + " |")
+        for series in ("tx", "find", "fdfind", "floor"):
+            if series in times:
+                plot.append((kind, n, series, times[series] * 1000))
+        if lister:
+            plot.append((kind, n, "fastest lister loop", lister[1] * 1000))
+    cold_rows = []
+    for letter, group, _ in TREES:
+        times = {n: t for n, (t, _) in medians("cold-" + group).items()}
+        if times:
+            tx, fd = times.get("tx"), times.get("fdfind")
+            cold_rows.append(f"| ({letter}) {group} | {cell(tx)} | {cell(times.get('tx no read-ahead'))} | "
+                             f"{cell(times.get('tx /p'))} | {cell(times.get('floor'))} | {cell(fd)} | "
+                             + (f"{tx / fd:.2f}" if tx and fd else "-") + " |")
+    if cold_rows:
+        md += ["", "## Cold cache (median ms, caches dropped before each run)", "",
+               "| tree | tx | tx no read-ahead | tx /p | floor | fdfind | tx / fdfind |",
+               "|---|---:|---:|---:|---:|---:|---:|"] + cold_rows
+    if instructions:
+        md += ["", "## Instructions (callgrind, user space)", "",
+               "| program | start-up | per directory entry | per archive entry |", "|---|---:|---:|---:|"]
+        for who, vals in instructions.items():
+            md.append(f"| {who} | " + " | ".join(f"{v:,.0f}" if v is not None else "-" for v in vals) + " |")
+    if peaks:
+        md += ["", "## Peak resident memory (MiB)", "", "| tree | program | MiB |", "|---|---|---:|"]
+        md += [f"| {tree} | {who} | {k / 1024:.1f} |" for tree, who, k in peaks]
+    if verdicts:
+        md += ["", "## Targets", "", "| target | measured | |", "|---|---|---|"]
+        md += [f"| {what} | {detail} | {'PASS' if ok else 'FAIL'} |" for what, ok, detail in verdicts]
+    with open(os.path.join(RES, "results.md"), "w") as f:
+        f.write("\n".join(md) + "\n")
+    if plot and shutil.which("gnuplot"):
+        draw(plot)
+
+
+def draw(points):
+    """Two panels, plain trees and archive trees, time against entries, both
+    axes logarithmic; one line per program through the trees it ran on."""
+    series = ("tx", "find", "fdfind", "floor", "fastest lister loop")
+    script = ["set terminal svg size 900,420 dynamic font 'sans,11'",
+              f"set output '{os.path.join(RES, 'results.svg')}'",
+              "set multiplot layout 1,2 title 'time against entries (warm cache, median)'",
+              "set logscale xy", "set grid", "set xlabel 'entries'",
+              "set ylabel 'ms'", "set key bottom right opaque", "set format x '%.0s%c'"]
+    for kind, title in (("plain", "plain trees (a), (c)"), ("archives", "archive trees (b), (d)")):
+        mine = [p for p in points if p[0] == kind]
+        if not mine:
+            continue
+        plots, data = [], []
+        for name in series:
+            rows = sorted((n, t) for k, n, s, t in mine if s == name)
+            if not rows:
+                continue
+            plots.append(f"'-' using 1:2 with linespoints lw 2 title '{name}'")
+            data.append("\n".join(f"{n} {t:.3f}" for n, t in rows) + "\ne")
+        script += [f"set title '{title}'", "plot " + ", ".join(plots)] + data
+    script.append("unset multiplot")
+    subprocess.run(["gnuplot"], input="\n".join(script) + "\n", text=True, check=False)
 
 
 if __name__ == "__main__":

@@ -41,6 +41,10 @@ LSAR_RUNS=${LSAR_RUNS:-1}
 SEED=${SEED:-1}
 COLD=${COLD:-}                     # COLD=1: also time tx and fdfind on a cold cache
 COLD_RUNS=${COLD_RUNS:-3}
+BIG=${BIG:-}                       # BIG=1: also trees (c) and (d), ten times (a) and (b)
+BIG_RUNS=${BIG_RUNS:-3}
+BIG_PLAIN_DIRS=$((PLAIN_DIRS * 10)) BIG_PLAIN_FILES=$((PLAIN_FILES * 10))
+BIG_ARC_DIRS=$((ARC_DIRS * 10)) BIG_ARC_COUNT=$((ARC_COUNT * 10))
 
 need() { command -v "$1" >/dev/null || { echo "run.sh: $1 missing (apt-get install -y $2)" >&2; exit 1; }; }
 need hyperfine hyperfine
@@ -90,6 +94,11 @@ make_tree archives --dirs "$ARC_DIRS" --files 0 --archives "$ARC_COUNT" --entrie
 make_tree empty --dirs 0 --files 0 --archives 0
 make_tree cg-plain --dirs "$CG_DIRS" --files "$CG_FILES" --archives 0
 make_tree cg-archives --dirs 20 --files 0 --archives "$CG_ARCHIVES" --entries "$ARC_ENTRIES" --kinds "$ARC_KINDS"
+if [[ -n "$BIG" ]]; then
+  make_tree plain-big --dirs "$BIG_PLAIN_DIRS" --files "$BIG_PLAIN_FILES" --archives 0
+  make_tree archives-big --dirs "$BIG_ARC_DIRS" --files 0 --archives "$BIG_ARC_COUNT" --entries "$ARC_ENTRIES" \
+    --kinds "$ARC_KINDS"
+fi
 for kind in zip arj lzh; do
   make_tree "st-$kind" --dirs 10 --files 0 --archives "$ST_ARCHIVES" --entries "$ARC_ENTRIES" --kinds "$kind"
 done
@@ -120,6 +129,22 @@ group=(tx "$(tx_cmd archives)" "tx /p" "$(tx_cmd archives /p)"
 have fdfind && group+=(fdfind "fdfind --glob $MASK $WORK/archives")
 time_group archives "$RUNS" 2 "${group[@]}"
 
+if [[ -n "$BIG" ]]; then
+  echo "== timing tree (c): $BIG_PLAIN_FILES files in $BIG_PLAIN_DIRS directories (runs: $BIG_RUNS)" >&2
+  group=(tx "$(tx_cmd plain-big)" "tx /p" "$(tx_cmd plain-big /p)"
+         find "find $WORK/plain-big -name $MASK" floor "$FLOOR $WORK/plain-big $MASK")
+  have fdfind && group+=(fdfind "fdfind --glob $MASK $WORK/plain-big")
+  time_group plain-big "$BIG_RUNS" 1 "${group[@]}"
+  echo "== timing tree (d): $BIG_ARC_COUNT archives of $ARC_ENTRIES entries (runs: $BIG_RUNS)" >&2
+  group=(tx "$(tx_cmd archives-big)" "tx /p" "$(tx_cmd archives-big /p)"
+         find "find $WORK/archives-big -name $MASK" floor "$FLOOR $WORK/archives-big $MASK"
+         "floor no archives" "$FLOOR $WORK/archives-big $MASK --no-archives")
+  have fdfind && group+=(fdfind "fdfind --glob $MASK $WORK/archives-big")
+  # the fastest lister loop of tree (b) only: the others take many minutes here
+  have unzip && group+=("unzip -Z1 loop (ZIP)" "find $WORK/archives-big -name *.ZIP -exec unzip -Z1 {} ;")
+  time_group archives-big "$BIG_RUNS" 1 "${group[@]}"
+fi
+
 echo "== timing the lister loops over tree (b) (runs: $LISTER_RUNS)" >&2
 group=()
 have unzip && group+=("unzip -Z1 loop (ZIP)" "find $WORK/archives -name *.ZIP -exec unzip -Z1 {} ;")
@@ -132,7 +157,7 @@ have lsar && time_group lsar "$LSAR_RUNS" 0 "lsar loop (ZIP ARJ LZH ARC)" "$ARCH
 if [[ -n "$COLD" ]]; then
   if [[ -w /proc/sys/vm/drop_caches ]]; then
     echo "== timing on a cold cache" >&2
-    for tree in plain archives; do
+    for tree in plain archives ${BIG:+plain-big archives-big}; do
       group=(tx "$(tx_cmd $tree)" "tx no read-ahead" "env TROVEX_READ_AHEAD=never $(tx_cmd $tree)"
              "tx /p" "$(tx_cmd $tree /p)" floor "$FLOOR $WORK/$tree $MASK")
       have fdfind && group+=(fdfind "fdfind --glob $MASK $WORK/$tree")
@@ -149,7 +174,7 @@ fi
 
 # One run of each program with its output kept, to check that tx and the floor
 # found the same matches (/f+: full statistics, so tx's summary gives both counts).
-for tree in plain archives; do
+for tree in plain archives ${BIG:+plain-big archives-big}; do
   TROVEX_DRIVES=C=$WORK/$tree "$TX" "$MASK" /lC /f+ >"$RES/tx-$tree.out" 2>/dev/null || true
   "$FLOOR" "$WORK/$tree" "$MASK" >/dev/null 2>"$RES/floor-$tree.counts"
 done
@@ -193,7 +218,7 @@ fi
 
 if [[ -x /usr/bin/time ]]; then
   echo "== peak memory" >&2
-  for tree in plain archives; do
+  for tree in plain archives ${BIG:+plain-big archives-big}; do
     TROVEX_DRIVES=C=$WORK/$tree /usr/bin/time -v -o "$RES/rss-tx-$tree.txt" "$TX" "$MASK" /lC >/dev/null 2>&1 || true
     # and with the read-ahead helpers running from the start
     TROVEX_READ_AHEAD=always TROVEX_DRIVES=C=$WORK/$tree /usr/bin/time -v -o "$RES/rss-tx-helpers-$tree.txt" \
@@ -206,4 +231,10 @@ if [[ -x /usr/bin/time ]]; then
   done
 fi
 
-python3 "$BENCH/report.py" "$WORK" "$ARC_ENTRIES" "$ST_ARCHIVES"
+TXBENCH_COMMIT=$(git -C "$REPO" rev-parse --short HEAD 2>/dev/null || true) \
+  python3 "$BENCH/report.py" "$WORK" "$ARC_ENTRIES" "$ST_ARCHIVES"
+# The last results as a Markdown table and a plot, kept beside the harness.
+mkdir -p "$BENCH/results"
+cp "$RES/results.md" "$BENCH/results/last.md"
+[[ -f "$RES/results.svg" ]] && cp "$RES/results.svg" "$BENCH/results/last.svg"
+true
