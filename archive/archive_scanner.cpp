@@ -91,11 +91,9 @@ void WriteTableLine(const ArchiveEntry& entry) {
 
 void WriteWideName(const ArchiveEntry& entry, ArchiveListing& listing) {
   ++listing.EntryColumn;
-  const std::string_view name = entry.Name.view();
-  const size_t slash = name.rfind('\\');
-  const std::string_view base = slash == std::string_view::npos ? name : name.substr(slash + 1);
+  // Only the directory goes: a ':' in the name stays, as the wide form shows it.
   Write(ResultChannel, "  ");
-  Write(ResultChannel, FitText(base, WideNameColumn).view());
+  Write(ResultChannel, FitText(AfterLastBackslash(entry.Name.view()), WideNameColumn).view());
   if (listing.EntryColumn == WideNamesPerLine) {
     Write(ResultChannel, " ");
     EndLine(ResultChannel);
@@ -203,13 +201,8 @@ void WriteTotals(const ArchiveListing& listing) {
     Write(ResultChannel, TotalsRule);
     EndLine(ResultChannel);
   }
-  Text<255> label;
-  if (listing.MatchCount == 1) {
-    label.assign("1 file ");
-  } else {
-    label.assign(NumberText(listing.MatchCount).view());
-    label.append(" files ");
-  }
+  Text<255> label = FilesText(listing.MatchCount);
+  label.append(' ');
   if (listing.SumAlloc != 0) {
     label.append('(');
     label.append(NumberText(listing.SumAlloc).view());

@@ -34,6 +34,13 @@ Text<255> FitText(std::string_view text, int width) {
   return result;
 }
 
+Text<255> FilesText(uint32_t count) {
+  if (count == 1) return Text<255>("1 file");
+  Text<255> text(NumberText(count).view());
+  text.append(" files");
+  return text;
+}
+
 Text<255> DateText(const DateTime& date) {
   // A damaged entry can carry a month of 13 to 15: it shows as the unknown
   // month of entry 0 rather than reading past the table.
@@ -62,17 +69,22 @@ Text<255> StripSlash(std::string_view path) {
   return result;
 }
 
-std::string_view BaseName(std::string_view path) {
-  // The last '\\', then a ':' only behind it: two block searches instead of
-  // a test of every character (this runs once per archive entry).
+namespace {
+
+// What follows the last c, by a block search rather than a test of every
+// character (this runs once per archive entry).
+std::string_view AfterLast(std::string_view path, char c) {
   if (path.empty()) return path;
-  if (const void* slash = memrchr(path.data(), '\\', path.size())) {
-    path.remove_prefix(static_cast<size_t>(static_cast<const char*>(slash) - path.data()) + 1);
-  }
-  if (path.empty()) return path;
-  if (const void* colon = memrchr(path.data(), ':', path.size())) {
-    path.remove_prefix(static_cast<size_t>(static_cast<const char*>(colon) - path.data()) + 1);
+  if (const void* last = memrchr(path.data(), c, path.size())) {
+    path.remove_prefix(static_cast<size_t>(static_cast<const char*>(last) - path.data()) + 1);
   }
   return path;
 }
+
+}  // namespace
+
+std::string_view AfterLastBackslash(std::string_view path) { return AfterLast(path, '\\'); }
+
+// The last '\\', then a ':' only behind it.
+std::string_view BaseName(std::string_view path) { return AfterLast(AfterLastBackslash(path), ':'); }
 

@@ -4,7 +4,6 @@
 #include "platform/allocation.h"
 #include "platform/console.h"
 #include "walk/file_table.h"
-#include "run/number_text.h"
 #include "run/text_helpers.h"
 
 namespace {
@@ -81,14 +80,7 @@ void WriteTotals() {
     Write(ResultChannel, TotalsRule);
     EndLine(ResultChannel);
   }
-  Text<255> count;
-  if (FileCount == 1) {
-    count.assign("1 file");
-  } else {
-    count.assign(NumberText(FileCount).view());
-    count.append(" files");
-  }
-  Write(ResultChannel, FitText(count.view(), 13).view());
+  Write(ResultChannel, FitText(FilesText(FileCount).view(), 13).view());
   Write(ResultChannel, " ");
   WriteNumber(ResultChannel, DirBytes, 7);
   Write(ResultChannel, "  (");

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "platform/linux/cp437.h"
+#include "run/ascii.h"
 
 namespace {
 
@@ -80,7 +81,7 @@ DecodedKey DecodeCsi(std::span<const uint8_t> bytes, bool inputComplete) {
   bool privateMarker = false;
   for (; i < count && bytes[i] >= 0x30 && bytes[i] <= 0x3F; ++i) {
     const uint8_t b = bytes[i];
-    if (b >= '0' && b <= '9') {
+    if (IsDigit(static_cast<char>(b))) {
       if (inFirstNumber && firstNumber < 1000) firstNumber = firstNumber * 10 + (b - '0');
     } else if (b == ';') {
       inFirstNumber = false;
@@ -105,7 +106,7 @@ DecodedKey DecodeCsi(std::span<const uint8_t> bytes, bool inputComplete) {
 DecodedKey DecodeSs3(std::span<const uint8_t> bytes, bool inputComplete) {
   const int count = static_cast<int>(bytes.size());
   int i = 2;
-  while (i < count && ((bytes[i] >= '0' && bytes[i] <= '9') || bytes[i] == ';')) ++i;
+  while (i < count && (IsDigit(static_cast<char>(bytes[i])) || bytes[i] == ';')) ++i;
   if (i >= count) return CutShort(bytes, inputComplete);
   const uint8_t final = bytes[i];
   if (final < 0x40 || final > 0x7E) return UnknownKey(i);

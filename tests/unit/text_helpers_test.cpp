@@ -55,6 +55,9 @@ TEST(BaseName, AfterTheLastBackslashOrColon) {
       {"", ""},                                {"A:\\B:C\\D.E", "D.E"},
   };
   for (const auto& [path, expected] : cases) EXPECT_EQ(BaseName(path), expected) << path;
+  // The wide listing of archive entries keeps what follows a colon.
+  EXPECT_EQ(AfterLastBackslash("A:\\B:C\\D:E"), "D:E");
+  EXPECT_EQ(AfterLastBackslash("X:Y"), "X:Y");
 }
 
 }  // namespace
