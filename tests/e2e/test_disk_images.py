@@ -8,12 +8,14 @@ same names, times and sizes, every layout must come out byte for byte the
 same, so the layouts tested for host drives hold for images too.
 """
 import os
+import random
 import shutil
 import struct
 import subprocess
 import tempfile
 import unittest
 
+from fixtures import sfx
 from txrun import TreeCase, crlf, make_tree, run_tx, set_time
 
 TOOLS = ("mkfs.fat", "mcopy", "mattrib", "genisoimage", "zip", "arj", "lha")
@@ -30,17 +32,22 @@ def run(*args, cwd=None):
 
 
 def make_source(base):
-    """The tree every image holds: plain files, a subdirectory, and a ZIP, an
-    ARJ and an LZH made by the real archivers, all at one time."""
+    """The tree every image holds: plain files, a subdirectory, a ZIP, an ARJ,
+    an ARJ volume set and an LZH made by the real archivers, and a program
+    with the LZH appended, all at one time."""
     make_tree(base, {"README.TXT": b"Read me.\r\n", "DOCS/LETTER.DOC": 1500, "DOCS/NOTES.TXT": 26,
                      "GAMES/INSTALL.DOC": 37})
     work = os.path.join(base, "..", "archived")
-    make_tree(work, {"MANUAL.DOC": 700, "SRC/MAIN.C": 300})
-    for rel in ("MANUAL.DOC", "SRC/MAIN.C"):
+    make_tree(work, {"MANUAL.DOC": 700, "SRC/MAIN.C": 300,
+                     "BIG.DOC": random.Random(3).randbytes(70000)})
+    for rel in ("MANUAL.DOC", "SRC/MAIN.C", "BIG.DOC"):
         set_time(os.path.join(work, rel), WHEN)
     run("zip", "-q", "-X", os.path.join(base, "DOCS", "PACK.ZIP"), "MANUAL.DOC", "SRC/MAIN.C", cwd=work)
     run("arj", "a", "-y", os.path.join(base, "GAMES", "GAME.ARJ"), "MANUAL.DOC", cwd=work)
+    run("arj", "a", "-v30k", "-y", os.path.join(base, "GAMES", "SET.ARJ"), "BIG.DOC", "MANUAL.DOC", cwd=work)
     run("lha", "a", os.path.join(base, "TOOLS.LZH"), "MANUAL.DOC", "SRC/MAIN.C", cwd=work)
+    with open(os.path.join(base, "TOOLS.LZH"), "rb") as f, open(os.path.join(base, "TOOLSSFX.EXE"), "wb") as out:
+        out.write(sfx.lha_sfx(f.read()))
     for dirpath, _, files in os.walk(base):
         for f in files:
             set_time(os.path.join(dirpath, f), WHEN)
@@ -120,11 +127,15 @@ class Images(TreeCase):
         r = self.tx(self.image("CD.ISO"), "*.C", "*.DOC", "/n")
         self.assertEqual(r.out, crlf(
             "D:\\TOOLS.LZH", "MANUAL.DOC", "SRC\\MAIN.C", "",
+            "D:\\TOOLSSFX.EXE", "MANUAL.DOC", "SRC\\MAIN.C", "",
             "D:\\DOCS\\PACK.ZIP", "MANUAL.DOC", "SRC\\MAIN.C", "",
             "D:\\DOCS\\LETTER.DOC",
             "D:\\GAMES\\GAME.ARJ", "MANUAL.DOC", "",
+            "D:\\GAMES\\SET.A01", "BIG.DOC", "",
+            "D:\\GAMES\\SET.A02", "BIG.DOC", "MANUAL.DOC", "",
+            "D:\\GAMES\\SET.ARJ", "BIG.DOC", "",
             "D:\\GAMES\\INSTALL.DOC",
-            "   7 files founds           "))
+            "  13 files founds           "))
 
     def test_true_size_uses_the_cluster_of_the_image(self):
         # LETTER.DOC holds 1500 bytes: one unit of 2048 on the CD and on the
@@ -174,7 +185,7 @@ class Images(TreeCase):
             "C:\\OUTER.ISO\\A.TXT", "C:\\OUTER.ISO\\INNER.ISO"))
         # Shown as a directory of the same name; /r can start inside it.
         r = run_tx(["*.ARJ", "/n", "/rC:\\CDS\\SIMTEL.ISO\\GAMES"], drives={"C": host}, env={"TROVEX_IMAGES": "enter"})
-        self.assertEqual(r.out, crlf("C:\\CDS\\SIMTEL.ISO\\GAMES\\GAME.ARJ"))
+        self.assertEqual(r.out, crlf("C:\\CDS\\SIMTEL.ISO\\GAMES\\GAME.ARJ", "C:\\CDS\\SIMTEL.ISO\\GAMES\\SET.ARJ"))
 
     def test_a_file_without_an_image_is_refused(self):
         text = make_tree(self.path("t"), {"NOTES.IMG": b"not an image\r\n"})
