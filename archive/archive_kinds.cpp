@@ -47,7 +47,24 @@ bool Fits(std::string_view pattern, std::string_view extension, Reach reach) {
   return extension.size() == pattern.size();
 }
 
+// The letters the table's extensions begin with: most files of a tree are
+// no archive, and one look at their extension's first letter tells them.
+struct LetterSet {
+  bool Has[256] = {};
+};
+LetterSet LettersOfTheTable() {
+  LetterSet letters;
+  for (const ArchiveKind& kind : Kinds) {
+    for (std::string_view pattern : kind.Extensions) {
+      if (!pattern.empty()) letters.Has[static_cast<unsigned char>(pattern[0])] = true;
+    }
+  }
+  return letters;
+}
+const LetterSet FirstLetters = LettersOfTheTable();
+
 const ArchiveKind* RowFor(std::string_view extension, Reach reach) {
+  if (extension.empty() || !FirstLetters.Has[static_cast<unsigned char>(extension[0])]) return nullptr;
   const bool dosKindsOnly = DosKindsOnly();
   for (const ArchiveKind& kind : Kinds) {
     if (kind.BeyondDosSet && dosKindsOnly) continue;
