@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 
@@ -14,6 +15,7 @@
 #include "platform/linux/image_drive.h"
 #include "platform/linux/snapshot_cache.h"
 #include "platform/process.h"
+#include "run/ascii.h"
 
 namespace {
 
@@ -123,21 +125,47 @@ bool IsRegularFile(const std::string& path) {
   return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
-// A pair whose host path names a regular file makes the letter a drive on
-// the image in it; a file that holds none is refused before anything is
-// searched, as a pair that cannot be read is.
-void MakeImageDrive(DriveRecord& drive, const DrivePair& pair, const std::string& file) {
-  drive.Image = OpenImageFile(file);
-  if (drive.Image == nullptr) {
-    const std::string line = "TROVEX_DRIVES: " + std::string(1, pair.letter) + "=" + std::string(pair.path) +
-                             " is a file that holds no disk image\n";
-    [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, line.data(), line.size());
-    StopProcess(1);
-  }
-  drive.Kind = DriveKind::Image;
-  drive.ImageFile = file;
-  drive.Root.assign(1, '/');
+// The drive a pair names. Its kind is told here, from what the path names:
+// a regular file holds a disk image (a file that holds none is refused, as a
+// pair that cannot be read is); anything else is a directory of the host,
+// left out with a warning when it cannot be entered.
+std::optional<DriveRecord> DriveOfPair(const DrivePair& pair, std::string_view working, DriveStart& start) {
+  DriveRecord drive;
+  drive.Letter = pair.letter;
+  drive.Kind = DriveKind::HostDirectory;
+  drive.Root = HostRootOf(pair.path, working);
   drive.Path = drive.Root;
+  drive.DosPath = RootOf(drive);
+  const std::string written = "tx: TROVEX_DRIVES: \"" + std::string(1, pair.letter) + "=" + std::string(pair.path) + "\"";
+  if (IsRegularFile(drive.Root)) {
+    drive.Image = OpenImageFile(drive.Root);
+    if (drive.Image == nullptr) {
+      start.refusal = written + " is a file that holds no disk image";
+      return std::nullopt;
+    }
+    drive.Kind = DriveKind::Image;
+    drive.ImageFile = drive.Root;
+    drive.Root.assign(1, '/');
+    drive.Path = drive.Root;
+    return drive;
+  }
+  if (!ServicesOf(drive.Kind).CanEnter(drive, drive.Root)) {
+    start.warnings.push_back(written + " cannot be entered; drive " + std::string(1, pair.letter) + " does not exist");
+    return std::nullopt;
+  }
+  return drive;
+}
+
+// One line on standard error, past every buffer.
+void WriteErrorLine(std::string_view text) {
+  std::string line(text);
+  line += '\n';
+  for (size_t done = 0; done < line.size();) {
+    const ssize_t wrote = write(2, line.data() + done, line.size() - done);
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote <= 0) return;
+    done += static_cast<size_t>(wrote);
+  }
 }
 
 }  // namespace
@@ -148,29 +176,36 @@ void KeepCurrentDirectories() {
   KeepSnapshotsOn(std::move(places));
 }
 
-void StartDrives(std::string_view value, std::string_view workingDir) {
+DriveStart StartDrives(std::string_view value, std::string_view workingDir) {
   ForgetSnapshots();
   StartImages();
   DriveTable = DriveTableRecord{};
   DriveTable.ready = true;
+  DriveStart start;
   const std::string working = NormalisedPath(workingDir.empty() ? std::string_view("/") : workingDir);
-  std::vector<DrivePair> pairs = ParseDrivePairs(value);
-  if (pairs.empty()) pairs.push_back({'C', "/"});
-  for (const DrivePair& pair : pairs) {
-    DriveRecord& drive = DriveTable.drives.emplace_back();
-    drive.Letter = pair.letter;
-    drive.Kind = DriveKind::HostDirectory;
-    drive.Root = HostRootOf(pair.path, working);
-    drive.Path = drive.Root;
-    drive.DosPath = RootOf(drive);
-    if (IsRegularFile(drive.Root)) MakeImageDrive(drive, pair, drive.Root);
+  const DrivePairs read = ParseDrivePairs(value);
+  if (read.bad) {
+    start.refusal = "tx: TROVEX_DRIVES: \"" + std::string(*read.bad) + "\" " +
+                    (read.repeated ? "gives drive " + std::string(1, UpperAscii(read.bad->front())) + " again"
+                                   : "is not LETTER=DIRECTORY");
+    return start;
+  }
+  for (const DrivePair& pair : read.pairs) {
+    std::optional<DriveRecord> drive = DriveOfPair(pair, working, start);
+    if (!start.refusal.empty()) return start;
+    if (drive) DriveTable.drives.push_back(std::move(*drive));
+  }
+  if (DriveTable.drives.empty()) {
+    start.refusal = "tx: TROVEX_DRIVES: no drive can be entered";
+    return start;
   }
   KeepCurrentDirectories();
-  const int start = StartDrive(working);
-  DriveTable.current = start < 0 ? 0 : start;
-  if (start < 0) return;
-  EnterHostDirectory(DriveTable.drives[static_cast<size_t>(start)], working);
+  const int current = StartDrive(working);
+  DriveTable.current = current < 0 ? 0 : current;
+  if (current < 0) return start;
+  EnterHostDirectory(DriveTable.drives[static_cast<size_t>(current)], working);
   KeepCurrentDirectories();
+  return start;
 }
 
 void EnsureDrives() {
@@ -178,7 +213,11 @@ void EnsureDrives() {
   const char* value = std::getenv("TROVEX_DRIVES");
   char working[PATH_MAX];
   const char* cwd = getcwd(working, sizeof working);
-  StartDrives(value == nullptr ? "" : value, cwd == nullptr ? "/" : cwd);
+  const DriveStart start = StartDrives(value == nullptr ? "C=/" : value, cwd == nullptr ? "/" : cwd);
+  for (const std::string& warning : start.warnings) WriteErrorLine(warning);
+  if (start.refusal.empty()) return;
+  WriteErrorLine(start.refusal);
+  StopProcess(1);
 }
 
 bool IsDriveRoot(std::string_view dosPath) { return dosPath.size() == 3; }

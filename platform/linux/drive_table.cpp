@@ -4,24 +4,26 @@
 
 #include "run/ascii.h"
 
-std::vector<DrivePair> ParseDrivePairs(std::string_view value) {
-  std::vector<DrivePair> pairs;
+DrivePairs ParseDrivePairs(std::string_view value) {
+  DrivePairs read;
   size_t i = 0;
   while (i <= value.size()) {
     const size_t end = std::min(value.find(';', i), value.size());
     const std::string_view pair = value.substr(i, end - i);
     i = end + 1;
-    if (pair.size() < 3 || pair[1] != '=') continue;
-    const char letter = UpperAscii(pair[0]);
-    if (letter < 'A' || letter > 'Z') continue;
-    const auto same = std::find_if(pairs.begin(), pairs.end(), [&](const DrivePair& p) { return p.letter == letter; });
-    if (same != pairs.end()) {
-      same->path = pair.substr(2);
-    } else {
-      pairs.push_back({letter, pair.substr(2)});
+    const char letter = pair.empty() ? '\0' : UpperAscii(pair[0]);
+    const bool wellFormed = pair.size() >= 3 && pair[1] == '=' && letter >= 'A' && letter <= 'Z';
+    const bool repeated =
+        wellFormed && std::any_of(read.pairs.begin(), read.pairs.end(), [&](const DrivePair& p) { return p.letter == letter; });
+    if (!wellFormed || repeated) {
+      read.pairs.clear();
+      read.bad = pair;
+      read.repeated = repeated;
+      return read;
     }
+    read.pairs.push_back({letter, pair.substr(2)});
   }
-  return pairs;
+  return read;
 }
 
 DriveRecord* DriveOf(char letter) {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,14 +43,21 @@ struct DriveTableRecord {
 inline DriveTableRecord DriveTable;
 
 // One LETTER=PATH pair of a TROVEX_DRIVES value ("C=/;D=/srv/bbs"), the
-// letter in capitals, the path as written.
+// letter in capitals (either case is taken), the path as written.
 struct DrivePair {
   char letter = 'C';
   std::string_view path;
 };
-// The pairs of a value; pairs that are not LETTER=PATH are passed over and
-// a later pair for a letter takes the place of an earlier one.
-std::vector<DrivePair> ParseDrivePairs(std::string_view value);
+// The pairs of a value, read strictly: every text between semicolons must
+// be a letter, '=' and a path that is not empty, and no letter may come
+// twice. Otherwise bad is the first pair that breaks the rule and pairs is
+// empty; an empty value is one bad, empty pair.
+struct DrivePairs {
+  std::vector<DrivePair> pairs;
+  std::optional<std::string_view> bad;
+  bool repeated = false;  // bad names a letter already given
+};
+DrivePairs ParseDrivePairs(std::string_view value);
 
 // The drive of a letter (either case); nullptr when the table has none.
 DriveRecord* DriveOf(char letter);

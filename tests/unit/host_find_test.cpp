@@ -250,19 +250,50 @@ TEST_F(HostTree, StartDriveHoldsTheWorkingDirectory) {
   StartDrives("E=bbs;F=./bbs/long name", root.string());
   EXPECT_EQ(CurrentDirectory().view(), "E:\\");
   EXPECT_TRUE(ChangeDirectory("F:\\X"));
-  // Without a table: drive C is the host root.
-  StartDrives("", bbs + "/long name");
+  // Drive C at the host root (what the environment's start takes without
+  // a table).
+  StartDrives("C=/", bbs + "/long name");
   const Text<255> current = CurrentDirectory();
   EXPECT_TRUE(current.view().starts_with("C:\\")) << current.view();
   EXPECT_TRUE(current.view().ends_with("\\BBS\\LONGNA~1")) << current.view();
   EXPECT_FALSE(ChangeDirectory("D:"));
-  // Pairs that are not LETTER=DIR are passed over; a later pair for a
-  // letter wins; a table without a usable pair is drive C at the root.
-  StartDrives("garbage;;9=/x;C:/;d=" + bbs + ";D=" + bbs + "/long name", "/");
-  EXPECT_TRUE(ChangeDirectory("D:\\X"));
+}
+
+TEST_F(HostTree, DriveValuesAreReadStrictly) {
+  Dir("bbs/x");
+  Make("file.txt");
+  const std::string bbs = (root / "bbs").string();
+  // A value that cannot be read is refused whole, naming its first bad pair.
+  const std::pair<std::string, std::string> refused[] = {
+      {"C/srv/bbs", "\"C/srv/bbs\" is not LETTER=DIRECTORY"},
+      {"CD=/srv/bbs", "\"CD=/srv/bbs\" is not LETTER=DIRECTORY"},
+      {"C=", "\"C=\" is not LETTER=DIRECTORY"},
+      {"1=/srv/bbs", "\"1=/srv/bbs\" is not LETTER=DIRECTORY"},
+      {"", "\"\" is not LETTER=DIRECTORY"},
+      {"C=" + bbs + "; D=/x", "\" D=/x\" is not LETTER=DIRECTORY"},
+      {"C=" + bbs + ";", "\"\" is not LETTER=DIRECTORY"},
+      {"C=" + bbs + ";c=/tmp", "\"c=/tmp\" gives drive C again"},
+      {"C=" + bbs + ";D=" + (root / "file.txt").string(), "\"D=" + (root / "file.txt").string() + "\" is a file that holds no disk image"},
+  };
+  for (const auto& [value, message] : refused) {
+    const DriveStart start = StartDrives(value, "/");
+    EXPECT_EQ(start.refusal, "tx: TROVEX_DRIVES: " + message) << value;
+  }
+  // A drive whose directory cannot be entered (nothing there, a pseudo file
+  // system) is warned about and does not exist; the first drive that does
+  // is current, in either case of its letter.
+  const std::string missing = (root / "missing").string(), pseudo = fs::exists("/proc/self") ? "/proc" : missing;
+  const DriveStart start = StartDrives("C=" + missing + ";E=" + pseudo + ";d=" + bbs, "/");
+  EXPECT_EQ(start.refusal, "");
+  EXPECT_EQ(start.warnings, (Strings{"tx: TROVEX_DRIVES: \"C=" + missing + "\" cannot be entered; drive C does not exist",
+                                     "tx: TROVEX_DRIVES: \"E=" + pseudo + "\" cannot be entered; drive E does not exist"}));
+  EXPECT_EQ(CurrentDirectory().view(), "D:\\");
   EXPECT_FALSE(ChangeDirectory("C:"));
-  StartDrives(";=;", bbs);
-  EXPECT_TRUE(CurrentDirectory().view().ends_with("\\BBS")) << CurrentDirectory().view();
+  EXPECT_FALSE(ChangeDirectory("E:\\"));
+  EXPECT_EQ(AllocationUnitOf(3), 0u);
+  EXPECT_TRUE(ChangeDirectory("D:X"));
+  // A value that leaves no drive is refused.
+  EXPECT_EQ(StartDrives("C=" + missing, "/").refusal, "tx: TROVEX_DRIVES: no drive can be entered");
 }
 
 TEST_F(HostTree, TableComesFromTheEnvironmentOnFirstUse) {
