@@ -5,8 +5,11 @@
 //
 // Expected failures are results (the end of an enumeration, a directory that
 // cannot be entered, a file that cannot be opened, a drive that cannot tell
-// its allocation unit). Other failures of reading, positioning or sizing a
-// file are the fatal stop, with the DOS error number.
+// its allocation unit). A failure of reading a directory, a status or an
+// opened file is what DOS's critical-error handler showed and "Fail"
+// answered: the host layer writes one line on the console, the enumeration
+// or the file ends there (as at its end), and the stop of a run that ends
+// well gives that failure's DOS error number as exit code.
 
 #include <cstdint>
 #include <memory>
@@ -40,6 +43,7 @@ struct Enumeration {
   char pattern[11] = {};  // name and extension, blank padded, as DOS keeps it
   uint8_t attributes = 0;
   bool detailsOnRequest = false;
+  mutable bool failed = false;  // the details of an entry could not be read: the end
 };
 
 // When the time, size and read-only bit of each entry found are filled in:
@@ -52,8 +56,9 @@ bool FindFirst(std::string_view pattern, uint8_t attributes, Enumeration& state,
                Details details = Details::Now);
 bool FindNext(Enumeration& state, FoundEntry& found);
 // Fills in the time, size and read-only bit of the entry that FindFirst or
-// FindNext has just returned in found.
-void EntryDetails(const Enumeration& state, FoundEntry& found);
+// FindNext has just returned in found. False when they could not be read
+// (reported; the enumeration then ends after this entry).
+bool EntryDetails(const Enumeration& state, FoundEntry& found);
 
 // The current directory of the current drive: "C:\", "C:\UTIL\OLD".
 Text<255> CurrentDirectory();
@@ -62,7 +67,8 @@ Text<255> CurrentDirectory();
 bool ChangeDirectory(std::string_view dosPath);
 
 // Files, opened for reading only. A failed open is a result with its DOS
-// error number; the rest is fatal on failure.
+// error number; a read that fails gives the bytes read before it, and every
+// read after it none.
 struct OpenResult {
   int handle = -1;     // >= 0 when the file was opened
   uint16_t error = 0;  // DOS error number when it was not

@@ -15,6 +15,8 @@ using ExitAction = void (*)();
 ExitAction InstalledExitAction();
 void InstallExitAction(ExitAction action);
 
+// A stop with exit code 0 after a failed read was reported and passed over
+// (see disk.h) ends with that failure's DOS error number instead.
 [[noreturn]] void StopProcess(int exitCode);
 
 // A failed input/output operation that no caller handles: the stop with the

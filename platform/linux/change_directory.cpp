@@ -19,8 +19,7 @@ bool CanEnter(const ResolvedDirectory& target) {
   // Read now for the find first that follows; a directory that cannot be
   // read (no descriptor left) may still be entered.
   const DriveServices& services = ServicesOf(KindAt(drive, target.path));
-  std::shared_ptr<const DirectorySnapshot> snapshot =
-      LookUpSnapshot(drive, target.path, IsDriveRoot(target.dosPath), Freshness::Fresh);
+  std::shared_ptr<const DirectorySnapshot> snapshot = LookUpSnapshot(target, Freshness::Fresh);
   if (snapshot != nullptr && services.MayEnter(*snapshot)) {
     HandOverEntered(std::move(snapshot));
     return true;

@@ -53,13 +53,17 @@ struct DirectoryRead {
   std::vector<std::string_view> hostNames;
   std::vector<Text<12>> dosNames;  // index for index with entries
   std::vector<uint32_t> byDosName; // the entries that got a DOS name, in order of their names
+  // The host error that ended the read early (see read_errors.h); 0 when
+  // the directory was read to its end.
+  int failure = 0;
 
   const char* HostNameOf(const ReadEntry& entry) const { return names.data() + entry.nameAt; }
 };
 
-// Reads every entry of the directory, in large blocks; a failure while
-// reading ends the list with the entries read before it. The read stops
-// early once stop (when given) turns true.
+// Reads every entry of the directory, in large blocks; a failure of
+// reading it or of asking an entry's status (but for an entry gone or not
+// allowed) ends the list with the entries read before it, and is kept in
+// failure. The read stops early once stop (when given) turns true.
 void ReadDirectoryEntries(const OpenDirectory& dir, DirectoryRead& read, const std::atomic<bool>* stop = nullptr);
 // Gives the entries read their DOS names (dosNames, byDosName).
 void NameDirectoryEntries(DirectoryRead& read);

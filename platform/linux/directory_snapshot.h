@@ -83,6 +83,7 @@ struct DirectorySnapshot {
   DriveKind Kind = DriveKind::HostDirectory;
   const void* Volume = nullptr;  // which source Path lies on (see VolumeOf)
   std::string Path;              // where the directory is on its source
+  std::string DosPath;           // the DOS path it was read by
   bool ReadOnlyVolume = false;
   bool DriveRoot = false;  // a drive root lists no "." and ".."
   std::vector<SnapshotEntry> Entries;  // "." and ".." first but at a drive root, then by DOS name

@@ -23,3 +23,18 @@ uint16_t DosErrorOf(int hostErrno, IoDirection direction) {
     default: return 162;
   }
 }
+
+bool IsReadFailure(int hostErrno) {
+  switch (hostErrno) {
+    case ENOENT:  // gone
+    case ENOTDIR:
+    case ESTALE:
+    case ELOOP:   // a link that leads nowhere
+    case ENAMETOOLONG:
+    case EACCES:  // not allowed
+    case EPERM:
+      return false;
+    default:
+      return true;
+  }
+}

@@ -4,3 +4,6 @@
 
 enum class IoDirection { Reading, Writing, Other };
 uint16_t DosErrorOf(int hostErrno, IoDirection direction);
+// A failure of reading to report (see read_errors.h): not an entry gone
+// or not allowed.
+bool IsReadFailure(int hostErrno);

@@ -39,12 +39,11 @@ std::string ParentDos(const std::string& dosPath) {
 // asking the directory's status first would cost a call per directory.
 const SnapshotEntry* SubdirectoryOf(std::shared_ptr<const DirectorySnapshot>& snapshot, const ResolvedDirectory& at,
                                     std::string_view name) {
-  const bool root = IsDriveRoot(at.dosPath);
-  snapshot = LookUpSnapshot(*at.drive, at.path, root, Freshness::AsCached);
+  snapshot = LookUpSnapshot(at, Freshness::AsCached);
   if (snapshot == nullptr) return nullptr;
   const SnapshotEntry* entry = FindDosName(*snapshot, name);
   if (entry == nullptr) {
-    snapshot = LookUpSnapshot(*at.drive, at.path, root, Freshness::Fresh);
+    snapshot = LookUpSnapshot(at, Freshness::Fresh);
     if (snapshot == nullptr) return nullptr;
     entry = FindDosName(*snapshot, name);
   }
@@ -111,7 +110,7 @@ void EnterHostDirectory(DriveRecord& drive, std::string_view hostDir) {
     const size_t end = std::min(rest.find('/'), rest.size());
     const std::string_view hostName = rest.substr(0, end);
     rest.remove_prefix(end);
-    const auto snapshot = LookUpSnapshot(drive, at.path, IsDriveRoot(at.dosPath), Freshness::IfUnchanged);
+    const auto snapshot = LookUpSnapshot(at, Freshness::IfUnchanged);
     const SnapshotEntry* entry = snapshot == nullptr ? nullptr : FindHostName(*snapshot, hostName);
     if (entry == nullptr || (entry->Attr & AttrDirectory) == 0 || !EnterName(at, entry->Name.view())) return;
   }
@@ -219,8 +218,6 @@ void EnsureDrives() {
   WriteErrorLine(start.refusal);
   StopProcess(1);
 }
-
-bool IsDriveRoot(std::string_view dosPath) { return dosPath.size() == 3; }
 
 std::optional<ResolvedDirectory> ResolveDirectory(std::string_view dosPath) {
   EnsureDrives();

@@ -30,11 +30,7 @@ DriveStart StartDrives(std::string_view value, std::string_view workingDir);
 // standard error, and a refusal stops the process with exit code 1.
 void EnsureDrives();
 
-struct ResolvedDirectory {
-  DriveRecord* drive = nullptr;
-  std::string dosPath;  // "C:\" or "C:\UTIL\OLD"
-  std::string path;     // where it is on the drive's source
-};
+using ResolvedDirectory = DirectoryPlace;
 
 // "C:\UTIL", "UTIL\OLD", "..", "D:", "\" and "" (the current directory of
 // the current drive). Each name is cut to 8.3 and must be a directory of
@@ -49,8 +45,6 @@ struct SplitPath {
   std::string_view name;
 };
 SplitPath SplitFilePath(std::string_view dosPath);
-
-bool IsDriveRoot(std::string_view dosPath);
 
 // Tells the snapshot cache to keep the ways to every drive's current
 // directory; after each change of one.

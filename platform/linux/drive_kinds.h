@@ -9,8 +9,8 @@ const DriveServices& ServicesOf(DriveKind kind);
 // paths inside an image met on a host drive, which the image row serves.
 DriveKind KindAt(const DriveRecord& drive, const std::string& path);
 
-// The entry with its time, size and read-only bit filled in.
-inline const SnapshotEntry& EntryDetailsOf(const DirectorySnapshot& snapshot, const SnapshotEntry& entry) {
-  if (!entry.DetailsKnown) ServicesOf(snapshot.Kind).FillDetails(snapshot, entry);
-  return entry;
+// Fills in the time, size and read-only bit of the entry when they are not
+// known yet; false when they could not be read.
+inline bool FillEntryDetails(const DirectorySnapshot& snapshot, const SnapshotEntry& entry) {
+  return entry.DetailsKnown || ServicesOf(snapshot.Kind).FillDetails(snapshot, entry);
 }

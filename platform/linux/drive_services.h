@@ -36,11 +36,11 @@ struct OpenedFile {
 };
 
 struct DriveServices {
-  // The directory at path on the drive read now; parent is the cached
-  // snapshot of its parent directory when there is one. nullptr when it
-  // cannot be read.
-  std::shared_ptr<DirectorySnapshot> (*ReadDirectory)(const DriveRecord& drive, const std::string& path, bool driveRoot,
-                                                      const DirectorySnapshot* parent);
+  // The directory read now, with its DOS path in the snapshot; parent is
+  // the cached snapshot of its parent directory when there is one. nullptr
+  // when it cannot be read. A failure of reading it is reported (see
+  // read_errors.h), and what was read before it is the snapshot.
+  std::shared_ptr<DirectorySnapshot> (*ReadDirectory)(const DirectoryPlace& place, const DirectorySnapshot* parent);
   // The directory is as it was when the snapshot was read.
   bool (*Unchanged)(const DirectorySnapshot& snapshot);
   // The user may enter the directory the snapshot shows.
@@ -50,12 +50,14 @@ struct DriveServices {
   // The walk has changed into the directory at path.
   void (*Entered)(const DriveRecord& drive, const std::string& path);
   // Fills in the time, size and read-only bit of an entry whose details
-  // are not known yet. An entry gone since keeps time and size 0.
-  void (*FillDetails)(const DirectorySnapshot& snapshot, const SnapshotEntry& entry);
+  // are not known yet. An entry gone since keeps time and size 0; false
+  // when they could not be read (reported, see read_errors.h).
+  bool (*FillDetails)(const DirectorySnapshot& snapshot, const SnapshotEntry& entry);
   // Opens a listed file for reading.
   OpenedFile (*Open)(const DirectorySnapshot& snapshot, const SnapshotEntry& entry);
-  // Up to count bytes at the position; fewer only at the end of the file.
-  int32_t (*ReadAt)(int handle, uint8_t* buffer, int32_t count, int64_t position);
+  // Up to count bytes at the position; fewer at the end of the file, or
+  // when reading failed: then hostError is the host's error number.
+  int32_t (*ReadAt)(int handle, uint8_t* buffer, int32_t count, int64_t position, int& hostError);
   void (*Close)(int handle);
   // In bytes; 0 when the drive cannot tell.
   uint32_t (*AllocationUnit)(const DriveRecord& drive);

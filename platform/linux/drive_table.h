@@ -42,6 +42,16 @@ struct DriveTableRecord {
 };
 inline DriveTableRecord DriveTable;
 
+// A directory of a drive: its DOS path ("C:\" or "C:\UTIL\OLD") and where
+// it is on the drive's source.
+struct DirectoryPlace {
+  DriveRecord* drive = nullptr;
+  std::string dosPath;
+  std::string path;
+};
+// A DOS path of a directory that is its drive's root ("C:\").
+inline bool IsDriveRoot(std::string_view dosPath) { return dosPath.size() == 3; }
+
 // One LETTER=PATH pair of a TROVEX_DRIVES value ("C=/;D=/srv/bbs"), the
 // letter in capitals (either case is taken), the path as written.
 struct DrivePair {

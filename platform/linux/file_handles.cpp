@@ -2,12 +2,14 @@
 // never follows into anything but a regular file.
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "platform/disk.h"
 #include "platform/linux/dos_names.h"
 #include "platform/linux/dos_paths.h"
 #include "platform/linux/drive_kinds.h"
+#include "platform/linux/read_errors.h"
 #include "platform/linux/snapshot_cache.h"
 #include "platform/process.h"
 
@@ -30,23 +32,25 @@ OpenResult Failed(uint16_t error) {
 // is looked up afresh.
 const SnapshotEntry* FileEntryOf(std::shared_ptr<const DirectorySnapshot>& snapshot, const ResolvedDirectory& directory,
                                  std::string_view name) {
-  const bool root = IsDriveRoot(directory.dosPath);
-  snapshot = LookUpSnapshot(*directory.drive, directory.path, root, Freshness::AsCached);
+  snapshot = LookUpSnapshot(directory, Freshness::AsCached);
   const SnapshotEntry* entry = snapshot == nullptr ? nullptr : FindDosName(*snapshot, name);
   if (entry == nullptr) {
-    snapshot = LookUpSnapshot(*directory.drive, directory.path, root, Freshness::Fresh);
+    snapshot = LookUpSnapshot(directory, Freshness::Fresh);
     entry = snapshot == nullptr ? nullptr : FindDosName(*snapshot, name);
   }
   return entry;
 }
 
-// An open file: the drive kind that gave its handle, the file pointer and
-// the size the open saw.
+// An open file: the drive kind that gave its handle, the file pointer, the
+// size the open saw, and the DOS path it was opened by, for the report of a
+// failed read, after which it gives no bytes.
 struct OpenFile {
   int handle = -1;
   DriveKind kind = DriveKind::HostDirectory;
   int64_t position = 0;
   int64_t size = 0;
+  std::string dosPath;
+  bool failed = false;
 };
 std::vector<OpenFile> Files;
 
@@ -84,8 +88,15 @@ void TakeWindow(int handle) {
   window->filled = 0;
 }
 
-int32_t ReadAt(const OpenFile& file, uint8_t* buffer, int32_t count, int64_t position) {
-  return ServicesOf(file.kind).ReadAt(file.handle, buffer, count, position);
+int32_t ReadAt(OpenFile& file, uint8_t* buffer, int32_t count, int64_t position) {
+  if (file.failed) return 0;
+  int hostError = 0;
+  const int32_t got = ServicesOf(file.kind).ReadAt(file.handle, buffer, count, position, hostError);
+  if (hostError != 0) {
+    file.failed = true;
+    ReportReadFailure(file.dosPath, hostError);
+  }
+  return got;
 }
 
 }  // namespace
@@ -104,7 +115,7 @@ OpenResult OpenReadOnly(std::string_view dosPath) {
   const DriveKind kind = snapshot->Kind;
   const OpenedFile opened = ServicesOf(kind).Open(*snapshot, *entry);
   if (opened.handle < 0) return Failed(opened.error);
-  Files.push_back({opened.handle, kind, 0, opened.size});
+  Files.push_back({opened.handle, kind, 0, opened.size, std::string(dosPath), false});
   TakeWindow(opened.handle);
   OpenResult result;
   result.handle = opened.handle;

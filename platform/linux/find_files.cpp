@@ -41,9 +41,8 @@ bool FindFirst(std::string_view pattern, uint8_t attributes, Enumeration& state,
     return false;
   }
   // The listing the change of directory just before has read, else a fresh one.
-  const bool root = IsDriveRoot(directory->dosPath);
-  state.snapshot = TakeEntered(*directory->drive, directory->path, root);
-  if (state.snapshot == nullptr) state.snapshot = LookUpSnapshot(*directory->drive, directory->path, root, Freshness::Fresh);
+  state.snapshot = TakeEntered(*directory);
+  if (state.snapshot == nullptr) state.snapshot = LookUpSnapshot(*directory, Freshness::Fresh);
   if (state.snapshot == nullptr) return false;
   std::copy(fields->field, fields->field + 11, state.pattern);
   state.attributes = attributes;
@@ -52,6 +51,7 @@ bool FindFirst(std::string_view pattern, uint8_t attributes, Enumeration& state,
 }
 
 bool FindNext(Enumeration& state, FoundEntry& found) {
+  if (state.failed) state.snapshot.reset();
   if (state.snapshot == nullptr) return false;
   PatternFields fields;
   std::memcpy(fields.field, state.pattern, sizeof fields.field);
@@ -62,14 +62,22 @@ bool FindNext(Enumeration& state, FoundEntry& found) {
     const SnapshotEntry& entry = entries[state.nextIndex++];
     if (!AttributesMatch(entry.Attr, state.attributes) || (!everyName && !MatchesPattern(fields, entry.Name.view())))
       continue;
-    CopyEntry(state.detailsOnRequest ? entry : EntryDetailsOf(*state.snapshot, entry), found);
+    // A status that cannot be read ends the enumeration there.
+    if (!state.detailsOnRequest && !FillEntryDetails(*state.snapshot, entry)) break;
+    CopyEntry(entry, found);
     return true;
   }
   state.snapshot.reset();  // the end: the directory's memory goes back at once
   return false;
 }
 
-void EntryDetails(const Enumeration& state, FoundEntry& found) {
-  if (state.snapshot == nullptr || state.nextIndex == 0) return;
-  CopyEntry(EntryDetailsOf(*state.snapshot, state.snapshot->Entries[state.nextIndex - 1]), found);
+bool EntryDetails(const Enumeration& state, FoundEntry& found) {
+  if (state.snapshot == nullptr || state.nextIndex == 0) return true;
+  const SnapshotEntry& entry = state.snapshot->Entries[state.nextIndex - 1];
+  if (!FillEntryDetails(*state.snapshot, entry)) {
+    state.failed = true;
+    return false;
+  }
+  CopyEntry(entry, found);
+  return true;
 }

@@ -18,6 +18,7 @@
 #include "platform/linux/image_drive.h"
 #include "platform/linux/pseudo_filesystems.h"
 #include "platform/linux/read_ahead.h"
+#include "platform/linux/read_errors.h"
 #include "platform/process.h"
 
 namespace {
@@ -121,10 +122,19 @@ std::optional<bool> ReadOnlyVolumeOf(int fd, const struct stat& info, const Dire
   return (volume.f_flags & ST_RDONLY) != 0;
 }
 
-std::shared_ptr<DirectorySnapshot> ReadDirectory(const DriveRecord&, const std::string& hostPath, bool driveRoot,
-                                                 const DirectorySnapshot* parent) {
+// No snapshot: the directory could not be opened or asked its status. A
+// failure of reading is reported.
+std::shared_ptr<DirectorySnapshot> Failed(const DirectoryPlace& place, int hostErrno) {
+  if (IsReadFailure(hostErrno)) ReportReadFailure(place.dosPath, hostErrno);
+  return nullptr;
+}
+
+std::shared_ptr<DirectorySnapshot> ReadDirectory(const DirectoryPlace& place, const DirectorySnapshot* parent) {
+  const std::string& hostPath = place.path;
+  const bool driveRoot = IsDriveRoot(place.dosPath);
   auto snapshot = std::make_shared<DirectorySnapshot>();
   snapshot->Path = hostPath;
+  snapshot->DosPath = place.dosPath;
   snapshot->DriveRoot = driveRoot;
   DirectoryRead& read = ThisThreadsRead();
   struct stat info;
@@ -132,10 +142,11 @@ std::shared_ptr<DirectorySnapshot> ReadDirectory(const DriveRecord&, const std::
     TimedWait wait(WaitKind::DirectoryRead, hostPath);
     OpenDirectory dir;
     dir.fd = OpenHostDirectory(hostPath, parent);
-    if (dir.fd < 0) return nullptr;
+    if (dir.fd < 0) return Failed(place, errno);
     snapshot->Host.Handle = dir.fd;
-    std::optional<bool> readOnly;
-    if (fstat(dir.fd, &info) != 0 || !(readOnly = ReadOnlyVolumeOf(dir.fd, info, parent))) return nullptr;
+    if (fstat(dir.fd, &info) != 0) return Failed(place, errno);
+    const std::optional<bool> readOnly = ReadOnlyVolumeOf(dir.fd, info, parent);
+    if (!readOnly) return nullptr;
     dir.device = info.st_dev;
     dir.mayHoldMounts = MayHoldMountPoint(info.st_dev, info.st_ino);
     snapshot->ReadOnlyVolume = *readOnly;
@@ -144,6 +155,7 @@ std::shared_ptr<DirectorySnapshot> ReadDirectory(const DriveRecord&, const std::
     ReadDirectoryEntries(dir, read);
     wait.entries = read.entries.size();
   }
+  if (read.failure != 0) ReportReadFailure(place.dosPath, read.failure);
   NameDirectoryEntries(read);
   if (!driveRoot) {
     const int64_t parentTime = ParentTimeOf(hostPath, parent, info.st_mtim.tv_sec);
@@ -176,20 +188,25 @@ bool CanEnter(const DriveRecord&, const std::string& hostPath) { return CanEnter
 // The read-ahead follows the walk from one directory entered to the next.
 void Entered(const DriveRecord&, const std::string& hostPath) { NoteDirectoryEntered(hostPath); }
 
-void FillDetails(const DirectorySnapshot& snapshot, const SnapshotEntry& entry) {
+bool FillDetails(const DirectorySnapshot& snapshot, const SnapshotEntry& entry) {
   struct stat info;
   bool known = false;
+  int error = 0;
   {
     TimedWait wait(WaitKind::File, snapshot.Path);
     known = snapshot.Host.Handle >= 0
                 ? fstatat(snapshot.Host.Handle, entry.HostName.c_str(), &info, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT) == 0
                 : lstat(JoinHostPath(snapshot.Path, entry.HostName).c_str(), &info) == 0;
+    if (!known) error = errno;
   }
   if (known) {
     SetDetails(info.st_mode, info.st_uid, info.st_gid, info.st_mtim.tv_sec, info.st_size, snapshot.ReadOnlyVolume, entry);
-  } else {
-    entry.DetailsKnown = true;
+    return true;
   }
+  entry.DetailsKnown = true;
+  if (!IsReadFailure(error)) return true;
+  ReportReadFailure(snapshot.DosPath, error);
+  return false;
 }
 
 OpenedFile Open(const DirectorySnapshot& snapshot, const SnapshotEntry& entry) {
@@ -224,14 +241,15 @@ OpenedFile Open(const DirectorySnapshot& snapshot, const SnapshotEntry& entry) {
   return file;
 }
 
-int32_t ReadAt(int handle, uint8_t* buffer, int32_t count, int64_t position) {
+int32_t ReadAt(int handle, uint8_t* buffer, int32_t count, int64_t position, int& hostError) {
   int32_t done = 0;
   while (done < count) {
     const ssize_t got = pread(handle, buffer + done, static_cast<size_t>(count - done), static_cast<off_t>(position + done));
     if (got == 0) break;
     if (got < 0) {
       if (errno == EINTR) continue;
-      FatalError(DosErrorOf(errno, IoDirection::Reading), "ReadFile");
+      hostError = errno;
+      break;
     }
     done += static_cast<int32_t>(got);
   }

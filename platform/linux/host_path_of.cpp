@@ -60,8 +60,7 @@ std::optional<NamedPath> Named(std::string_view dosPath) {
   const std::optional<ResolvedDirectory> directory = ResolveDirectory(split.directory);
   const Text<12> name = ShortComponent(split.name);
   if (!directory || name.empty()) return std::nullopt;
-  const auto snapshot =
-      LookUpSnapshot(*directory->drive, directory->path, IsDriveRoot(directory->dosPath), Freshness::IfUnchanged);
+  const auto snapshot = LookUpSnapshot(*directory, Freshness::IfUnchanged);
   const SnapshotEntry* entry = snapshot == nullptr ? nullptr : FindDosName(*snapshot, name.view());
   if (entry == nullptr) return std::nullopt;
   return NamedPath{directory->drive, JoinHostPath(directory->path, entry->HostName)};
@@ -101,7 +100,7 @@ std::optional<std::string> ImageHolding(std::string_view dosPath) {
 std::optional<std::string> DosPathOf(std::string_view hostPath) {
   EnsureDrives();
   const std::optional<std::string> real = RealHostPath(hostPath);
-  const DriveRecord* drive = real ? DriveHolding(*real) : nullptr;
+  DriveRecord* drive = real ? DriveHolding(*real) : nullptr;
   if (drive == nullptr) return std::nullopt;
   // Name by name from the drive's root, each host name by the DOS name its
   // directory lists it under.
@@ -115,7 +114,7 @@ std::optional<std::string> DosPathOf(std::string_view hostPath) {
     }
     const std::string_view hostName = rest.substr(0, rest.find('/'));
     rest.remove_prefix(hostName.size());
-    const auto snapshot = LookUpSnapshot(*drive, at, IsDriveRoot(dosPath), Freshness::IfUnchanged);
+    const auto snapshot = LookUpSnapshot(DirectoryPlace{drive, dosPath, at}, Freshness::IfUnchanged);
     const SnapshotEntry* entry = snapshot == nullptr ? nullptr : FindHostName(*snapshot, hostName);
     if (entry == nullptr) return std::nullopt;
     if (!IsDriveRoot(dosPath)) dosPath += '\\';

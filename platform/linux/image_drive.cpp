@@ -150,15 +150,17 @@ SnapshotEntry SnapshotEntryOf(const ImageEntry& from) {
   return entry;
 }
 
-std::shared_ptr<DirectorySnapshot> ReadDirectory(const DriveRecord& drive, const std::string& path, bool driveRoot,
-                                                 const DirectorySnapshot* parent) {
-  const std::optional<Place> place = PlaceOf(drive, path);
+std::shared_ptr<DirectorySnapshot> ReadDirectory(const DirectoryPlace& at, const DirectorySnapshot* parent) {
+  const std::string& path = at.path;
+  const bool driveRoot = IsDriveRoot(at.dosPath);
+  const std::optional<Place> place = PlaceOf(*at.drive, path);
   if (!place) return nullptr;
   const std::optional<Level> level = LevelAt(*place, parent);
   if (!level) return nullptr;
   const ImageDirectory& directory = *level->directory;
   auto snapshot = std::make_shared<DirectorySnapshot>();
   snapshot->Path = path;
+  snapshot->DosPath = at.dosPath;
   snapshot->DriveRoot = driveRoot;
   snapshot->ReadOnlyVolume = true;
   snapshot->Image.Image = place->image;
@@ -204,7 +206,7 @@ bool CanEnter(const DriveRecord& drive, const std::string& path) {
 }
 
 void Entered(const DriveRecord&, const std::string&) {}
-void FillDetails(const DirectorySnapshot&, const SnapshotEntry&) {}
+bool FillDetails(const DirectorySnapshot&, const SnapshotEntry&) { return true; }
 
 // The files open in images, by handle.
 struct ImageFile {
@@ -235,12 +237,15 @@ OpenedFile Open(const DirectorySnapshot& snapshot, const SnapshotEntry& entry) {
   return file;
 }
 
-int32_t ReadAt(int handle, uint8_t* buffer, int32_t count, int64_t position) {
+int32_t ReadAt(int handle, uint8_t* buffer, int32_t count, int64_t position, int& hostError) {
   const auto file = Files.find(handle);
   if (file == Files.end() || count <= 0 || position < 0) return 0;
   const int64_t got = ReadImageRuns(*file->second.image, file->second.runs, static_cast<uint64_t>(position), buffer,
                                     static_cast<uint64_t>(count));
-  if (got < 0) FatalError(DosErrorOf(errno, IoDirection::Reading), "ReadFile");
+  if (got < 0) {
+    hostError = errno;
+    return 0;
+  }
   return static_cast<int32_t>(got);
 }
 

@@ -50,13 +50,12 @@ const DirectorySnapshot* CachedParentOf(const void* volume, const std::string& p
   return nullptr;
 }
 
-std::shared_ptr<const DirectorySnapshot> Read(const DriveRecord& drive, const std::string& path, bool driveRoot) {
+std::shared_ptr<const DirectorySnapshot> Read(const DirectoryPlace& place) {
   Entered.reset();
-  const DriveKind kind = KindAt(drive, path);
+  const DriveKind kind = KindAt(*place.drive, place.path);
   const DriveServices& services = ServicesOf(kind);
-  const void* volume = services.VolumeOf(drive);
-  std::shared_ptr<DirectorySnapshot> snapshot =
-      services.ReadDirectory(drive, path, driveRoot, CachedParentOf(volume, path));
+  const void* volume = services.VolumeOf(*place.drive);
+  std::shared_ptr<DirectorySnapshot> snapshot = services.ReadDirectory(place, CachedParentOf(volume, place.path));
   if (snapshot == nullptr) return nullptr;
   snapshot->Kind = kind;
   snapshot->Volume = volume;
@@ -66,25 +65,25 @@ std::shared_ptr<const DirectorySnapshot> Read(const DriveRecord& drive, const st
 
 }  // namespace
 
-std::shared_ptr<const DirectorySnapshot> LookUpSnapshot(const DriveRecord& drive, const std::string& path, bool driveRoot,
-                                                        Freshness freshness) {
+std::shared_ptr<const DirectorySnapshot> LookUpSnapshot(const DirectoryPlace& place, Freshness freshness) {
   if (freshness != Freshness::Fresh) {
-    const void* volume = ServicesOf(drive.Kind).VolumeOf(drive);
+    const void* volume = ServicesOf(place.drive->Kind).VolumeOf(*place.drive);
     for (const auto& cached : Cache) {
-      if (!Shows(*cached, volume, path, driveRoot)) continue;
+      if (!Shows(*cached, volume, place.path, IsDriveRoot(place.dosPath))) continue;
       if (freshness == Freshness::AsCached || ServicesOf(cached->Kind).Unchanged(*cached)) return cached;
       break;
     }
   }
-  return Read(drive, path, driveRoot);
+  return Read(place);
 }
 
 void HandOverEntered(std::shared_ptr<const DirectorySnapshot> snapshot) { Entered = std::move(snapshot); }
 
-std::shared_ptr<const DirectorySnapshot> TakeEntered(const DriveRecord& drive, const std::string& path, bool driveRoot) {
+std::shared_ptr<const DirectorySnapshot> TakeEntered(const DirectoryPlace& place) {
   std::shared_ptr<const DirectorySnapshot> entered = std::move(Entered);
   Entered.reset();
-  if (entered == nullptr || !Shows(*entered, ServicesOf(drive.Kind).VolumeOf(drive), path, driveRoot)) return nullptr;
+  const void* volume = ServicesOf(place.drive->Kind).VolumeOf(*place.drive);
+  if (entered == nullptr || !Shows(*entered, volume, place.path, IsDriveRoot(place.dosPath))) return nullptr;
   return entered;
 }
 

@@ -18,10 +18,9 @@
 // A snapshot not cached is read now whatever is asked.
 enum class Freshness : uint8_t { AsCached, IfUnchanged, Fresh };
 
-// The snapshot of the directory at path on the drive; nullptr when it
-// cannot be read. Every read drops the snapshot handed over (below).
-std::shared_ptr<const DirectorySnapshot> LookUpSnapshot(const DriveRecord& drive, const std::string& path, bool driveRoot,
-                                                        Freshness freshness);
+// The snapshot of the directory; nullptr when it cannot be read. Every read
+// drops the snapshot handed over (below).
+std::shared_ptr<const DirectorySnapshot> LookUpSnapshot(const DirectoryPlace& place, Freshness freshness);
 
 // The change of directory hands over the snapshot of the directory it has
 // just entered (read for that); the find first that follows at once on the
@@ -29,7 +28,7 @@ std::shared_ptr<const DirectorySnapshot> LookUpSnapshot(const DriveRecord& drive
 void HandOverEntered(std::shared_ptr<const DirectorySnapshot> snapshot);
 // The snapshot handed over when it shows that directory, else nullptr; the
 // hand-over is dropped either way.
-std::shared_ptr<const DirectorySnapshot> TakeEntered(const DriveRecord& drive, const std::string& path, bool driveRoot);
+std::shared_ptr<const DirectorySnapshot> TakeEntered(const DirectoryPlace& place);
 void ForgetEnteredSnapshot();
 
 // The places whose directories, and every directory above them, the cache

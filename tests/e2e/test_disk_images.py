@@ -194,7 +194,7 @@ class Images(TreeCase):
         self.assertEqual(r.code, 1)
         self.assertEqual(r.out, b"")
         self.assertEqual([line for line in r.console.decode("latin-1").splitlines() if "TROVEX_DRIVES" in line],
-                         [f"TROVEX_DRIVES: D={bad} is a file that holds no disk image"])
+                         [f'tx: TROVEX_DRIVES: "D={bad}" is a file that holds no disk image'])
 
 
 if __name__ == "__main__":

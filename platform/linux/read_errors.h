@@ -1,0 +1,17 @@
+#pragma once
+// Failures of reading that DOS showed through its critical-error handler
+// and that "Fail" answered: a directory read, a status lookup or a read of
+// an opened file that fails for another reason than the entry being gone
+// or not allowed (EIO, ENOMEM, ...). What was read before the failure is
+// used as usual; one line on the console names the directory or file and
+// the error, the walk goes on, and a run that would end with exit code 0
+// ends with the DOS number of the first such failure.
+
+#include <cstdint>
+#include <string_view>
+
+// The console line for the failure of reading what dosPath names; the
+// first failure's DOS number is kept for the exit code.
+void ReportReadFailure(std::string_view dosPath, int hostErrno);
+// The DOS error number of the first failure reported; 0 when none was.
+uint16_t FirstReadFailure();

@@ -1,0 +1,112 @@
+"""What the host says when it cannot do what it is asked: a TROVEX_DRIVES
+value that cannot be used is refused before anything is searched; a drive
+whose directory cannot be entered is left out with a warning; and a failed
+directory read, status lookup or archive read (made to fail by a library
+preloaded into the real tx) is reported on the console, the walk goes on,
+and the run ends with that failure's DOS number."""
+import os
+import unittest
+import zipfile
+
+from txrun import TreeCase, make_tree, run_tx
+
+FAIL_READS = os.path.join(os.environ.get("TX_BUILD_DIR", ""), "tests", "faults", "libtx_fail_reads.so")
+
+
+class Drives(TreeCase):
+    def setUp(self):
+        super().setUp()
+        self.bbs = make_tree(self.path("bbs"), {"A.DOC": 1})
+
+    def run_drives(self, value, *args):
+        return run_tx(list(args) or ["A.DOC", "/lCD"], env={"TROVEX_DRIVES": value}, cwd=self.tmp)
+
+    def test_a_value_that_cannot_be_read_is_refused_before_the_search(self):
+        bbs = self.bbs
+        cases = [
+            ("C/srv/bbs", '"C/srv/bbs" is not LETTER=DIRECTORY'),
+            ("CD=" + bbs, f'"CD={bbs}" is not LETTER=DIRECTORY'),
+            ("C=", '"C=" is not LETTER=DIRECTORY'),
+            ("1=" + bbs, f'"1={bbs}" is not LETTER=DIRECTORY'),
+            ("", '"" is not LETTER=DIRECTORY'),
+            (f"C={bbs}; D={bbs}", f'" D={bbs}" is not LETTER=DIRECTORY'),
+            (f"C={bbs};", '"" is not LETTER=DIRECTORY'),
+            (f"C={bbs};c=/", '"c=/" gives drive C again'),
+            (f"C={bbs};D={bbs}/A.DOC", f'"D={bbs}/A.DOC" is a file that holds no disk image'),
+        ]
+        none = self.path("none")
+        for value, messages in [(value, [message]) for value, message in cases] + [
+                (f"C={none}", [f'"C={none}" cannot be entered; drive C does not exist', "no drive can be entered"])]:
+            run = self.run_drives(value)
+            self.assertEqual((run.code, run.out), (1, b""), value)
+            lines = [line for line in run.console.decode("latin-1").splitlines() if line.startswith("tx:")]
+            self.assertEqual(lines, ["tx: TROVEX_DRIVES: " + message for message in messages], value)
+            self.assertNotIn(b"Directory", run.console, value)
+
+    def test_a_drive_that_cannot_be_entered_does_not_exist(self):
+        # Nothing there, and a directory that cannot be read: each a warning;
+        # the first drive that exists is current and the run ends well (it
+        # ended with "Runtime error 3 at PrintSummary." when the missing
+        # drive was current).
+        missing, locked = self.path("none"), self.path("locked")
+        os.makedirs(locked)
+        os.chmod(locked, 0)
+        if os.access(locked, os.R_OK):
+            locked = "/proc"  # the user reads everything; a pseudo file system is no drive either
+        run = self.run_drives(f"C={missing};E={locked};d={self.bbs}", "A.DOC", "/lCDE")
+        self.assertEqual(run.code, 0)
+        self.assertIn(b"A.DOC", run.out)
+        self.assertIn(b"D:\\", run.out)
+        self.assertNotIn(b"Runtime error", run.out)
+        warnings = [line for line in run.console.decode("latin-1").splitlines() if line.startswith("tx:")]
+        self.assertEqual(warnings, [f'tx: TROVEX_DRIVES: "C={missing}" cannot be entered; drive C does not exist',
+                                    f'tx: TROVEX_DRIVES: "E={locked}" cannot be entered; drive E does not exist'])
+
+
+@unittest.skipUnless(os.path.exists(FAIL_READS), "the preloaded library that fails reads is not built")
+class FailedReads(TreeCase):
+    def setUp(self):
+        super().setUp()
+        self.root = make_tree(self.path("c"), {"ARC/X.TXT": 1, "BAD/B.DOC": 2, "BAD/C.DOC": 3, "GOOD/A.DOC": 4})
+        with zipfile.ZipFile(os.path.join(self.root, "ARC", "BIG.ZIP"), "w") as z:
+            for k in range(6):  # stored and random: the headers lie beyond the first read window
+                z.writestr(f"PART{k}.DOC", os.urandom(30000))
+
+    @staticmethod
+    def found(run):
+        """The names listed, without the summary's line and the archive's heading."""
+        return [line for line in run.lines() if line.strip() and not line.startswith(" ") and line != "C:\\ARC\\BIG.ZIP"]
+
+    def run_failing(self, call, name, after=0, errno=5):
+        env = {"LD_PRELOAD": FAIL_READS, "TX_FAIL_CALL": call, "TX_FAIL_NAME": name, "TX_FAIL_AFTER": str(after),
+               "TX_FAIL_ERRNO": str(errno), "TROVEX_READ_AHEAD": "never",
+               # A sanitized tx lets the library come before its runtime.
+               "ASAN_OPTIONS": os.environ.get("ASAN_OPTIONS", "") + ":verify_asan_link_order=0"}
+        return run_tx(["*.DOC", "/lC", "/n"], drives={"C": self.root}, env=env)
+
+    def test_a_failure_is_reported_and_the_walk_goes_on(self):
+        every = ["PART0.DOC", "PART1.DOC", "PART2.DOC", "PART3.DOC", "PART4.DOC", "PART5.DOC",
+                 "C:\\BAD\\B.DOC", "C:\\BAD\\C.DOC", "C:\\GOOD\\A.DOC"]
+        cases = [
+            # (call, host name, calls let through, errno, DOS number, what fails, what is still found)
+            ("getdents", "BAD", 0, 5, 161, "C:\\BAD", every[:6] + every[8:]),
+            ("getdents", "BAD", 0, 12, 8, "C:\\BAD", every[:6] + every[8:]),
+            ("stat", "B.DOC", 0, 5, 161, "C:\\BAD", every[:6] + every[8:]),  # the enumeration ends there
+            ("read", "BIG.ZIP", 1, 5, 161, "C:\\ARC\\BIG.ZIP", every[:3] + every[6:]),  # the archive's walk ends
+        ]
+        clean = self.run_failing("none", "none")
+        self.assertEqual(clean.code, 0)
+        self.assertEqual(self.found(clean), every)
+        for call, name, after, errno, number, where, found in cases:
+            run = self.run_failing(call, name, after, errno)
+            label = (call, name, errno)
+            self.assertEqual(run.code, number, label)
+            self.assertEqual(self.found(run), found, label)
+            errors = [line for line in run.console.decode("latin-1").replace("\r", "\n").splitlines()
+                      if line.startswith("Error ")]
+            self.assertEqual(len(errors), 1, (label, errors))
+            self.assertTrue(errors[0].startswith(f"Error {number} reading {where} ("), (label, errors))
+
+
+if __name__ == "__main__":
+    unittest.main()
