@@ -4,7 +4,7 @@
 // and for lookup by DOS name. On a host directory the type of an entry
 // tells a file from a directory without a status, so the time, size and
 // read-only bit of most entries are only asked for when someone needs them
-// (see EntryDetailsOf in drive_kinds.h).
+// (see FillEntryDetails in drive_kinds.h).
 
 #include <sys/types.h>
 
