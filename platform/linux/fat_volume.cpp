@@ -18,7 +18,9 @@ namespace {
 //  21  media descriptor (1)       22  sectors per FAT, 16-bit (2)
 //  32  total sectors, 32-bit (4)
 //  FAT32 only:
-//  36  sectors per FAT, 32-bit (4)  44  root cluster (4)
+//  36  sectors per FAT, 32-bit (4)  40  flags (2): bit 7 set, the table of
+//      bits 0-3 is the one in use, the others are not kept as copies
+//  44  root cluster (4)
 // 510  55 AA
 constexpr size_t BootJump = 0;
 constexpr size_t BytesPerSector = 11;
@@ -31,6 +33,9 @@ constexpr size_t Media = 21;
 constexpr size_t FatSectors16 = 22;
 constexpr size_t TotalSectors32 = 32;
 constexpr size_t FatSectors32 = 36;
+constexpr size_t ExtendedFlags32 = 40;
+constexpr uint16_t OnlyActiveFat = 0x80;
+constexpr uint16_t ActiveFatMask = 0x0F;
 constexpr size_t RootCluster32 = 44;
 constexpr size_t SignatureOffset = 510;
 
@@ -192,9 +197,12 @@ std::optional<FatVolume> FatVolumeOf(const uint8_t* s, size_t size, uint64_t bas
   } else if (rootEntries == 0) {
     return std::nullopt;
   }
-  v.fatOffset = base + uint64_t{reserved} * bps;
   v.fatBytes = uint64_t{fatSectors} * bps;
-  v.rootOffset = v.fatOffset + uint64_t{fats} * v.fatBytes;
+  const uint64_t firstFat = base + uint64_t{reserved} * bps;
+  v.fatOffset = firstFat;
+  const uint16_t flags = v.bits == 32 ? ImageU16(s, size, ExtendedFlags32) : 0;
+  if ((flags & OnlyActiveFat) != 0 && (flags & ActiveFatMask) < fats) v.fatOffset += (flags & ActiveFatMask) * v.fatBytes;
+  v.rootOffset = firstFat + uint64_t{fats} * v.fatBytes;
   v.rootBytes = uint64_t{rootEntries} * EntrySize;
   v.dataOffset = base + systemSectors * bps;
   // A table too small for every cluster: the clusters it cannot name do not

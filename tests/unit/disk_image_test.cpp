@@ -164,6 +164,32 @@ TEST_F(DiskImages, FatVolumesListAndReadAsStored) {
   }
 }
 
+// FAT32 may keep one table in use and the others not as copies: the one in
+// use is read.
+TEST_F(DiskImages, Fat32ReadsTheTableInUse) {
+  const std::string img = At("disk.img");
+  Run("mkfs.fat -C -F 32 -s 1 " + img + " 40000");
+  Make("BIG.DAT", Pattern(5000));
+  Run("mcopy -m -i " + img + " " + At("BIG.DAT") + " ::/");
+  {
+    std::fstream f(img, std::ios::in | std::ios::out | std::ios::binary);
+    uint8_t boot[512];
+    f.read(reinterpret_cast<char*>(boot), sizeof boot);
+    const uint32_t reserved = boot[14] | boot[15] << 8;
+    const uint32_t fatSectors = boot[36] | boot[37] << 8 | boot[38] << 16;
+    // The first table wiped (every chain in it ends at once), the second in use.
+    f.seekp(reserved * 512);
+    const std::string zeros(fatSectors * 512, '\0');
+    f.write(zeros.data(), static_cast<long>(zeros.size()));
+    f.seekp(40);
+    f.write("\x81\x00", 2);
+  }
+  DiskImagePtr image = OpenDiskImage(img);
+  ASSERT_NE(image, nullptr);
+  const ImageDirectory rootDir = DirectoryAt(*image, {});
+  EXPECT_EQ(Contents(*image, rootDir, "BIG.DAT"), Pattern(5000));
+}
+
 // A hard-disk image: the first FAT partition of the master boot record is
 // the drive.
 TEST_F(DiskImages, HardDiskImageUsesFirstFatPartition) {
