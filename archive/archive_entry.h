@@ -16,6 +16,7 @@ struct ArchiveEntry {
   int32_t Unpacked = 0;
   int32_t Packed = 0;
   bool Skip = false;
+  bool Utf8Name = false;  // the name is stored in UTF-8 (a ZIP entry's flag)
   int64_t Next = 0;  // file offset of the following header
 };
 
@@ -29,5 +30,6 @@ inline void ResetEntry(ArchiveEntry& entry) {
   entry.Unpacked = 0;
   entry.Packed = 0;
   entry.Skip = false;
+  entry.Utf8Name = false;
   entry.Next = 0;
 }

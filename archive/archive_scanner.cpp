@@ -71,7 +71,7 @@ void WritePercentage(int64_t packed, int64_t unpacked) {
 }
 
 void WriteTableLine(const ArchiveEntry& entry) {
-  Write(ResultChannel, FitText(entry.Name.view(), NameColumn).view());
+  WriteName(ResultChannel, entry.Name.view(), entry.Utf8Name, NameColumn);
   Write(ResultChannel, " ");
   Write(ResultChannel, entry.Method.view());
   WriteNumber(ResultChannel, entry.Unpacked, SizeColumn);
@@ -93,7 +93,7 @@ void WriteWideName(const ArchiveEntry& entry, ArchiveListing& listing) {
   ++listing.EntryColumn;
   // Only the directory goes: a ':' in the name stays, as the wide form shows it.
   Write(ResultChannel, "  ");
-  Write(ResultChannel, FitText(AfterLastBackslash(entry.Name.view()), WideNameColumn).view());
+  WriteName(ResultChannel, AfterLastBackslash(entry.Name.view()), entry.Utf8Name, WideNameColumn);
   if (listing.EntryColumn == WideNamesPerLine) {
     Write(ResultChannel, " ");
     EndLine(ResultChannel);
@@ -152,7 +152,7 @@ void TakeMatch(std::string_view archivePath, const ArchiveEntry& entry, ArchiveL
   if (Settings.WideDisplay) {
     WriteWideName(entry, listing);
   } else if (Settings.NamesOnly) {
-    Write(ResultChannel, entry.Name.view());
+    WriteName(ResultChannel, entry.Name.view(), entry.Utf8Name);
     EndLine(ResultChannel);
   } else {
     WriteTableLine(entry);

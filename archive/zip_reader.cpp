@@ -8,7 +8,8 @@
 //   |   0 |   4 | signature "PK" 3 4                           |
 //   |   4 |   2 | version needed to extract                    |
 //   |   6 |   2 | general-purpose flags (bit 3: sizes follow    |
-//   |     |     | the data in a data descriptor)               |
+//   |     |     | the data in a data descriptor; bit 11: the   |
+//   |     |     | name is in UTF-8)                            |
 //   |   8 |   2 | compression method                           |
 //   |  10 |   2 | last modification time (DOS)                 |
 //   |  12 |   2 | last modification date (DOS)                 |
@@ -63,6 +64,7 @@ constexpr int LocalNameLengthOffset = 26;
 constexpr int LocalExtraLengthOffset = 28;
 constexpr int LocalNameOffset = 30;
 constexpr uint16_t SizesFollowData = 0x0008;
+constexpr uint16_t NameInUtf8 = 0x0800;
 
 constexpr int DescriptorSignatureSize = 4;
 constexpr int DescriptorSize = 12;       // CRC-32 and two 32-bit sizes
@@ -110,12 +112,14 @@ HeaderResult ReadZipHeader(ArchiveWalk& walk, const uint8_t* buffer, int bytesRe
   const int nameLength = LoadU16LE(buffer, bytesRead, zip::LocalNameLengthOffset);
   const int extraLength = LoadU16LE(buffer, bytesRead, zip::LocalExtraLengthOffset);
   entry.Name.assign(BytesAt(buffer, bytesRead, zip::LocalNameOffset, nameLength));
+  const uint16_t flags = LoadU16LE(buffer, bytesRead, zip::LocalFlagsOffset);
+  entry.Utf8Name = (flags & zip::NameInUtf8) != 0;
   const int localSize = zip::LocalNameOffset + nameLength + extraLength;
 
   // A writer that streams (zip to a pipe) writes the sizes in a data
   // descriptor behind the data and may leave them 0 in front of it; without
   // the central directory's copy every entry after this one would be lost.
-  const bool sizesFollow = (LoadU16LE(buffer, bytesRead, zip::LocalFlagsOffset) & zip::SizesFollowData) != 0;
+  const bool sizesFollow = (flags & zip::SizesFollowData) != 0;
   // Sizes as stored, taken as signed, where the header holds them: all but
   // a streamed or a Zip64 header do.
   zip::StoredFields stored;

@@ -31,6 +31,12 @@ void CloseScreenChannel();
 // exceeds the length; a longer value is written whole.
 void Write(Channel channel, std::string_view text, int width = 0);
 void WriteChar(Channel channel, char c, int width = 0);
+// A name from an archive, left in a field of width columns: cut to it and
+// blanks after it (width 0: the whole name). A name stored in UTF-8 shows
+// as its characters on a terminal that speaks UTF-8, the field counted in
+// the columns they take; everywhere else, and where it is no valid UTF-8,
+// it is code page 437 text as for Write, the field counted in bytes.
+void WriteName(Channel channel, std::string_view name, bool storedAsUtf8, int width = 0);
 void WriteNumber(Channel channel, int64_t number, int width = 0);
 void CarriageReturn(Channel channel);
 void EndLine(Channel channel);  // CR LF

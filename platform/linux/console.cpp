@@ -4,10 +4,12 @@
 
 #include <cerrno>
 #include <cstring>
+#include <span>
 
 #include "platform/linux/cp437.h"
 #include "platform/linux/dos_errors.h"
 #include "platform/linux/terminal.h"
+#include "platform/linux/utf8.h"
 #include "run/number_text.h"
 #include "platform/process.h"
 
@@ -39,7 +41,9 @@ bool bright = false;  // the screen's video is bright
 // reach the rows it wrapped onto, and the line end must go on below the
 // last of them; otherwise the rows of a long progress line stay behind.
 constexpr int kWidestTrackedScreen = 1024;
-constexpr int kLongestGlyph = 3;  // bytes of a code page 437 glyph in UTF-8
+// Bytes of one character in UTF-8: 3 for a code page 437 glyph, up to 4 for
+// a character of a name stored in UTF-8.
+constexpr int kLongestGlyph = 4;
 
 struct ScreenLine {
   int width = 0;   // columns of the screen; 0: unknown, nothing is tracked
@@ -57,12 +61,15 @@ bool Tracked(const Sink& sink) { return line.width > 0 && sink.onScreen; }
 // many glyphs: a row filled up to its last column keeps the cursor on it.
 int RowOf(int glyphs) { return glyphs == 0 ? 0 : (glyphs - 1) / line.width; }
 
-void CountGlyph(const Sink& sink, std::string_view glyph) {
+// A glyph taking that many columns: 2 for an East Asian wide character, 0
+// for a combining mark, which joins the glyph before it.
+void CountGlyph(const Sink& sink, std::string_view glyph, int columns = 1) {
   if (!Tracked(sink)) return;
-  if (line.column % line.width == 0) line.rowUsed = 0;  // the glyph begins a row
-  ++line.column;
+  if (columns > 0 && line.column % line.width == 0) line.rowUsed = 0;  // the glyph begins a row
+  line.column += columns;
   if (line.column > line.extent) line.extent = line.column;
-  for (char byte : glyph.substr(0, kLongestGlyph)) line.row[line.rowUsed++] = byte;
+  if (static_cast<size_t>(line.rowUsed) + glyph.size() > sizeof line.row) return;  // marks beyond the row's room
+  for (char byte : glyph) line.row[line.rowUsed++] = byte;
 }
 
 void StartScreenLine() {
@@ -125,6 +132,17 @@ void PutBlanks(Sink& sink, int count) {
   for (int i = 0; i < count; ++i) PutCode(sink, ' ');
 }
 
+// Whether a name shows as its UTF-8 characters: valid UTF-8 all through,
+// without a C1 control, which the terminal would obey.
+bool ShowsAsUtf8(std::string_view name) {
+  for (auto bytes = std::span(reinterpret_cast<const uint8_t*>(name.data()), name.size()); !bytes.empty();) {
+    const Utf8Character c = DecodeUtf8Character(bytes);
+    if (c.status != Utf8Character::Complete || (c.codePoint >= 0x80 && c.codePoint < 0xA0)) return false;
+    bytes = bytes.subspan(static_cast<size_t>(c.length));
+  }
+  return true;
+}
+
 void EndOfLineDelivery(Sink& sink) {
   if (sink.terminal) Flush(sink);
 }
@@ -174,6 +192,32 @@ void Write(Channel channel, std::string_view text, int width) {
   }
   PutBlanks(sink, width - static_cast<int>(text.size()));
   for (char c : text) PutCode(sink, c);
+}
+
+void WriteName(Channel channel, std::string_view name, bool storedAsUtf8, int width) {
+  Sink& sink = Begin(channel);
+  if (!storedAsUtf8 || !sink.terminal || !sink.utf8 || !ShowsAsUtf8(name)) {
+    const std::string_view shown = width > 0 ? name.substr(0, static_cast<size_t>(width)) : name;
+    Write(channel, shown);
+    Write(channel, {}, width - static_cast<int>(shown.size()));
+    return;
+  }
+  int columns = 0;
+  for (auto bytes = std::span(reinterpret_cast<const uint8_t*>(name.data()), name.size()); !bytes.empty();) {
+    const Utf8Character c = DecodeUtf8Character(bytes);
+    const int taken = c.codePoint < 0x80 ? 1 : ScreenColumns(c.codePoint);
+    if (width > 0 && columns + taken > width) break;
+    const std::string_view glyph(reinterpret_cast<const char*>(bytes.data()), static_cast<size_t>(c.length));
+    if (c.codePoint < 0x80) {
+      PutCode(sink, glyph[0]);  // a control among them as its glyph
+    } else {
+      PutRaw(sink, glyph);
+      CountGlyph(sink, glyph, taken);
+    }
+    columns += taken;
+    bytes = bytes.subspan(static_cast<size_t>(c.length));
+  }
+  PutBlanks(sink, width - columns);
 }
 
 void WriteChar(Channel channel, char c, int width) { Write(channel, {&c, 1}, width); }

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "platform/linux/cp437.h"
+#include "platform/linux/utf8.h"
 #include "run/ascii.h"
 
 namespace {
@@ -117,30 +118,12 @@ DecodedKey DecodeSs3(std::span<const uint8_t> bytes, bool inputComplete) {
 // that glyph. A byte that does not start a complete character is taken as
 // it stands (a terminal in an 8-bit character set).
 DecodedKey DecodeUtf8(std::span<const uint8_t> bytes, bool inputComplete) {
-  const uint8_t lead = bytes[0];
-  const DecodedKey raw = CharacterKey(1, lead);
-  int length = 0;
-  uint32_t codePoint = 0;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-    codePoint = lead & 0x1Fu;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    codePoint = lead & 0x0Fu;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    codePoint = lead & 0x07u;
-  } else {
-    return raw;
-  }
-  const int count = static_cast<int>(bytes.size());
-  for (int i = 1; i < length; ++i) {
-    if (i >= count) return inputComplete ? raw : NeedMore();
-    if ((bytes[i] & 0xC0) != 0x80) return raw;
-    codePoint = (codePoint << 6) | (bytes[i] & 0x3Fu);
-  }
-  const std::optional<uint8_t> code = Cp437FromUnicode(codePoint);
-  return code ? CharacterKey(length, *code) : UnknownKey(length);
+  const DecodedKey raw = CharacterKey(1, bytes[0]);
+  const Utf8Character typed = DecodeUtf8Character(bytes);
+  if (typed.status == Utf8Character::Cut) return inputComplete ? raw : NeedMore();
+  if (typed.status == Utf8Character::Invalid) return raw;
+  const std::optional<uint8_t> code = Cp437FromUnicode(typed.codePoint);
+  return code ? CharacterKey(typed.length, *code) : UnknownKey(typed.length);
 }
 
 }  // namespace

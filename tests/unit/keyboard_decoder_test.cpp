@@ -83,6 +83,9 @@ TEST(KeyboardDecoder, SequencesOfXtermAndTheLinuxConsole) {
       {"UTF-8 smiley is no key (glyphs of controls are not typed)", "\xe2\x98\xba", {0, 0}},
       {"UTF-8 without a code page glyph", "\xe2\x82\xac", {0, 0}},
       {"latin-1 byte stands as it is", "\xe9", {0xE9}},
+      {"UTF-8 four-byte character is no key", "\xf0\x9f\x98\x80", {0, 0}},
+      {"an overlong form is no character: each byte stands", "\xe0\x80\xaf", {0xE0, 0x80, 0xAF}},
+      {"a surrogate is no character: each byte stands", "\xed\xa0\x80", {0xED, 0xA0, 0x80}},
   };
   for (const SequenceCase& c : cases) EXPECT_EQ(CodesOf(c.bytes), c.codes) << c.name;
 }

@@ -29,16 +29,21 @@ inline std::string Utf8Of(uint32_t c) {
   } else if (c < 0x800) {
     s += static_cast<char>(0xC0 | (c >> 6));
     s += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
+  } else if (c < 0x10000) {
     s += static_cast<char>(0xE0 | (c >> 12));
+    s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    s += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    s += static_cast<char>(0xF0 | (c >> 18));
+    s += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
     s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
     s += static_cast<char>(0x80 | (c & 0x3F));
   }
   return s;
 }
 
-// One screen line: its text without trailing blanks, and which of its
-// characters are bold.
+// One screen line: its text without trailing blanks (a wide character once,
+// a combining mark with its base), and which of its characters are bold.
 struct ScreenLine {
   std::string text;
   std::vector<bool> bold;
@@ -62,7 +67,10 @@ inline ScreenLine LineOf(int columns, const std::function<VTermScreenCell(int)>&
   std::vector<std::string> glyphs;
   for (int col = 0; col < columns; ++col) {
     const VTermScreenCell cell = cellAt(col);
-    glyphs.push_back(cell.chars[0] == 0 ? " " : Utf8Of(cell.chars[0]));
+    if (cell.chars[0] == static_cast<uint32_t>(-1)) continue;  // the right half of a wide character
+    std::string glyph = cell.chars[0] == 0 ? " " : "";
+    for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i] != 0; ++i) glyph += Utf8Of(cell.chars[i]);
+    glyphs.push_back(glyph);
     line.bold.push_back(cell.attrs.bold != 0);
   }
   while (!glyphs.empty() && glyphs.back() == " ") {

@@ -732,4 +732,72 @@ TEST(TxScreen, ControlBytesInAnArchiveEntryNameShowAsGlyphs) {
                                 });
 }
 
+std::string Repeated(const std::string& text, int times) {
+  std::string result;
+  for (int i = 0; i < times; ++i) result += text;
+  return result;
+}
+
+// Names that a ZIP flags as UTF-8 show as their characters on the UTF-8
+// screen, padded by the columns they take, so the table's columns stay in
+// line. A flagged name that is no UTF-8 or holds a C1 control, and a name
+// without the flag, show as code page 437 glyphs, as does every name of
+// other archives; the redirected file holds every name as stored.
+TEST(TxScreen, ZipNamesFlaggedAsUtf8ShowAsTheirCharactersWithTheColumnsInLine) {
+  REQUIRE_ZIP();
+  if (!HaveTool("python3")) GTEST_SKIP() << "python3 is not installed";
+  TempTree tree;
+  tree.Put("pack/тест.TXT", "x");  // Debian's zip stores the Linux name without the flag
+  tree.Put("add.py",
+           "import sys, zipfile\n"
+           "names = ['тест.TXT', '文字.TXT', 'Ж' * 40 + '.TXT', 'Ф\\x1b[2J.TXT', '\\x9b2J.TXT', 'BAD_@.TXT']\n"
+           "with zipfile.ZipFile(sys.argv[1], 'a') as z:\n"
+           "    for name in names:\n"
+           "        info = zipfile.ZipInfo(name, (2020, 1, 2, 3, 4, 6))\n"
+           "        info.flag_bits |= 0x800\n"
+           "        z.writestr(info, b'x')\n"
+           "data = open(sys.argv[1], 'rb').read().replace(b'BAD_@', b'BAD\\xc3(')\n"
+           "open(sys.argv[1], 'wb').write(data)\n");
+  const std::string zip = (tree.root() / "NAMES.ZIP").string();
+  const std::string make = "cd '" + (tree.root() / "pack").string() + "' && LANG=C zip -q -X '" + zip +
+                           "' тест.TXT && python3 ../add.py '" + zip + "'";
+  ASSERT_EQ(std::system(make.c_str()), 0);
+  fs::remove_all(tree.root() / "pack");
+  fs::remove(tree.root() / "add.py");
+
+  const auto line = [](const std::string& name, int blanks, const std::string& when = "Jan  2 20 03:04") {
+    return name + std::string(static_cast<size_t>(blanks), ' ') + " Stord       1        1 100%  " + when;
+  };
+  const std::string zh = "文字.TXT";  // two wide characters: 8 columns
+  TxOnPty run({{"*.TXT", "/rC:\\"}, tree.Drives()});
+  EXPECT_EQ(run.Finish(), 0);
+  ExpectLines(run.Transcript(), {
+                                    {kBanner},
+                                    {""},
+                                    {"Archive C:\\NAMES.ZIP", true},
+                                    {"File name                      Methd UnpSize  PakSize Prct    Date    Time"},
+                                    {"------------------------------ ----- -------  ------- ----  --------- -----"},
+                                    {line("╤é╨╡╤ü╤é.TXT", 18, "*")},
+                                    {line("тест.TXT", 22)},
+                                    {line(zh, 22)},
+                                    {line(Repeated("Ж", 30), 0)},
+                                    {line("Ф←[2J.TXT", 21)},
+                                    {line("┬¢2J.TXT", 22)},
+                                    {line("BAD├(.TXT", 21)},
+                                });
+  for (int row = 0; row < kRows; ++row) {
+    if (run.Row(row).text.find("Stord") == std::string::npos) continue;
+    EXPECT_EQ(run.Cell(row, 31).chars[0], static_cast<uint32_t>('S')) << "row " << row << ": " << run.Row(row).text;
+  }
+
+  const std::string file = (tree.root() / "results.txt").string();
+  TxOnPty redirected({{"*.TXT", "/rC:\\"}, tree.Drives(), "", file});
+  EXPECT_EQ(redirected.Finish(), 0);
+  const std::string content = FileText(file);
+  for (const std::string& stored : {"тест.TXT" + std::string(18, ' '), zh + std::string(20, ' '), Repeated("Ж", 15),
+                                    "\xC2\x9B" "2J.TXT" + std::string(22, ' '), "BAD\xC3(.TXT" + std::string(21, ' ')}) {
+    EXPECT_NE(content.find(stored + " Stord"), std::string::npos) << "not as stored: " << stored;
+  }
+}
+
 }  // namespace
