@@ -12,6 +12,8 @@
 
 #include "archive/archive_kinds.h"
 
+#include <array>
+
 #include "platform/process.h"
 #include "run/ascii.h"
 
@@ -30,46 +32,60 @@ constexpr ArchiveKind Kinds[] = {
     {{"ACE", "C##"}, true, AceFirstEntry, ReadAceHeader, AceShortReadEnds},
 };
 
-// How much of an extension a test reads: the walk all of it; the scanner,
-// handed only what the walk admitted, up to a pattern's first digit.
-enum class Reach { Whole, ToFirstDigit };
-
-bool Fits(std::string_view pattern, std::string_view extension, Reach reach) {
+// Whether the extension fits the pattern: all of it (the walk's test) or,
+// with toFirstDigit, up to the pattern's first digit, the rest not read
+// (the scanner's, handed only what the walk admitted).
+bool Fits(std::string_view pattern, std::string_view extension, bool toFirstDigit) {
+  if (!toFirstDigit && extension.size() != pattern.size()) return false;
   for (size_t i = 0; i < pattern.size(); ++i) {
     if (i >= extension.size()) return false;
     if (pattern[i] != '#') {
       if (extension[i] != pattern[i]) return false;
     } else {
       if (!IsDigit(extension[i])) return false;
-      if (reach == Reach::ToFirstDigit) return true;
+      if (toFirstDigit) return true;
     }
   }
   return extension.size() == pattern.size();
 }
 
-// The letters the table's extensions begin with: most files of a tree are
-// no archive, and one look at their extension's first letter tells them.
-struct LetterSet {
-  bool Has[256] = {};
+// The walk asks for every file it meets, so the patterns are looked up by
+// the extension's first character: for each, the patterns that can begin
+// with it, in the order of the rows.
+struct PatternPlace {
+  std::string_view Pattern;
+  const ArchiveKind* Kind = nullptr;
 };
-LetterSet LettersOfTheTable() {
-  LetterSet letters;
+constexpr int MostPatternsPerLead = 6;
+struct LeadPatterns {
+  int Count = 0;
+  PatternPlace Places[MostPatternsPerLead] = {};
+};
+
+constexpr std::array<LeadPatterns, 256> PatternsByLead = [] {
+  std::array<LeadPatterns, 256> byLead{};
+  const auto add = [&byLead](char lead, const std::string_view& pattern, const ArchiveKind& kind) {
+    LeadPatterns& patterns = byLead[static_cast<uint8_t>(lead)];
+    if (patterns.Count == MostPatternsPerLead) throw "more patterns begin with one character than a lead holds";
+    patterns.Places[patterns.Count++] = {pattern, &kind};
+  };
   for (const ArchiveKind& kind : Kinds) {
-    for (std::string_view pattern : kind.Extensions) {
-      if (!pattern.empty()) letters.Has[static_cast<unsigned char>(pattern[0])] = true;
+    for (const std::string_view& pattern : kind.Extensions) {
+      if (pattern.empty()) continue;
+      if (pattern[0] != '#') add(pattern[0], pattern, kind);
+      for (char digit = '0'; pattern[0] == '#' && digit <= '9'; ++digit) add(digit, pattern, kind);
     }
   }
-  return letters;
-}
-const LetterSet FirstLetters = LettersOfTheTable();
+  return byLead;
+}();
 
-const ArchiveKind* RowFor(std::string_view extension, Reach reach) {
-  if (extension.empty() || !FirstLetters.Has[static_cast<unsigned char>(extension[0])]) return nullptr;
-  const bool dosKindsOnly = DosKindsOnly();
-  for (const ArchiveKind& kind : Kinds) {
-    if (kind.BeyondDosSet && dosKindsOnly) continue;
-    for (std::string_view pattern : kind.Extensions) {
-      if (!pattern.empty() && Fits(pattern, extension, reach)) return &kind;
+inline const ArchiveKind* RowFor(std::string_view extension, bool toFirstDigit) {
+  if (extension.empty()) return nullptr;
+  const LeadPatterns& patterns = PatternsByLead[static_cast<uint8_t>(extension[0])];
+  for (int k = 0; k < patterns.Count; ++k) {
+    const PatternPlace& place = patterns.Places[k];
+    if (Fits(place.Pattern, extension, toFirstDigit) && !(place.Kind->BeyondDosSet && DosKindsOnly())) {
+      return place.Kind;
     }
   }
   return nullptr;
@@ -77,6 +93,6 @@ const ArchiveKind* RowFor(std::string_view extension, Reach reach) {
 
 }  // namespace
 
-bool NamesArchiveKind(std::string_view extension) { return RowFor(extension, Reach::Whole) != nullptr; }
+bool NamesArchiveKind(std::string_view extension) { return RowFor(extension, false) != nullptr; }
 
-const ArchiveKind* KindForArcType(std::string_view arcType) { return RowFor(arcType, Reach::ToFirstDigit); }
+const ArchiveKind* KindForArcType(std::string_view arcType) { return RowFor(arcType, true); }
