@@ -16,6 +16,7 @@ struct DiskImage {
   int fd = -1;        // the image file (FAT; the library keeps its own for ISO)
   FatTable fat;
   IsoVolume iso;
+  int readError = 0;  // see TakeReadError
   ~DiskImage() {
     if (fd >= 0) close(fd);
     CloseIsoVolume(iso);
@@ -41,6 +42,7 @@ int64_t ReadImageAt(DiskImage& image, uint64_t offset, uint8_t* buffer, uint64_t
     if (n == 0) break;
     if (n < 0) {
       if (errno == EINTR) continue;
+      image.readError = errno;
       return -1;
     }
     done += static_cast<uint64_t>(n);
@@ -100,7 +102,7 @@ std::vector<ImageRun> RootRuns(DiskImage& image) {
   if (v.bits != 32) return {{v.rootOffset, v.rootBytes}};
   std::vector<ImageRun> runs;
   int error = 0;
-  ClusterRuns(image.fat, v.rootCluster, MaxFatDirectoryBytes, runs, error);
+  if (!ClusterRuns(image.fat, v.rootCluster, MaxFatDirectoryBytes, runs, error)) image.readError = error;
   return runs;
 }
 
@@ -113,7 +115,8 @@ std::vector<ImageRun> RunsOf(DiskImage& image, const ImageDirectory& directory, 
   }
   const bool isDirectory = (entry.Attr & 0x10) != 0;
   int error = 0;
-  ClusterRuns(image.fat, entry.Start, isDirectory ? MaxFatDirectoryBytes : entry.ByteSize, runs, error);
+  if (!ClusterRuns(image.fat, entry.Start, isDirectory ? MaxFatDirectoryBytes : entry.ByteSize, runs, error))
+    image.readError = error;
   return runs;
 }
 
@@ -157,4 +160,10 @@ uint64_t LengthOf(const std::vector<ImageRun>& runs) {
   uint64_t total = 0;
   for (const ImageRun& run : runs) total += run.length;
   return total;
+}
+
+int TakeReadError(DiskImage& image) {
+  const int error = image.readError;
+  image.readError = 0;
+  return error;
 }

@@ -48,3 +48,7 @@ int64_t ReadImageRuns(DiskImage& image, const std::vector<ImageRun>& runs, uint6
                       uint64_t count);
 // The total length of the runs.
 uint64_t LengthOf(const std::vector<ImageRun>& runs);
+// The errno of the last read of the image file that failed since the last
+// call (a directory, a file's data, the file allocation table); 0 when none
+// did. What was read before a failure is used as if the image ended there.
+int TakeReadError(DiskImage& image);

@@ -13,6 +13,7 @@
 #include "platform/linux/disk_image.h"
 #include "platform/linux/dos_errors.h"
 #include "platform/linux/host_paths.h"
+#include "platform/linux/read_errors.h"
 #include "platform/process.h"
 
 namespace {
@@ -155,7 +156,9 @@ std::shared_ptr<DirectorySnapshot> ReadDirectory(const DirectoryPlace& at, const
   const bool driveRoot = IsDriveRoot(at.dosPath);
   const std::optional<Place> place = PlaceOf(*at.drive, path);
   if (!place) return nullptr;
+  TakeReadError(*place->image);
   const std::optional<Level> level = LevelAt(*place, parent);
+  if (const int error = TakeReadError(*place->image); error != 0) ReportReadFailure(at.dosPath, error);
   if (!level) return nullptr;
   const ImageDirectory& directory = *level->directory;
   auto snapshot = std::make_shared<DirectorySnapshot>();
@@ -229,7 +232,15 @@ OpenedFile Open(const DirectorySnapshot& snapshot, const SnapshotEntry& entry) {
     file.error = AccessDenied;
     return file;
   }
-  ImageFile opened{snapshot.Image.Image, RunsOf(*snapshot.Image.Image, *directory, from)};
+  DiskImage& image = *snapshot.Image.Image;
+  TakeReadError(image);
+  ImageFile opened{snapshot.Image.Image, RunsOf(image, *directory, from)};
+  if (const int error = TakeReadError(image); error != 0) {
+    // The file allocation table could not be read: the file ends there.
+    std::string dosPath = snapshot.DosPath;
+    if (!snapshot.DriveRoot) dosPath += '\\';
+    ReportReadFailure(dosPath + std::string(entry.Name.view()), error);
+  }
   file.size = static_cast<int64_t>(LengthOf(opened.runs));
   file.handle = NextHandle++;
   if (NextHandle == INT32_MAX) NextHandle = FirstHandle;
@@ -244,6 +255,7 @@ int32_t ReadAt(int handle, uint8_t* buffer, int32_t count, int64_t position, int
                                     static_cast<uint64_t>(count));
   if (got < 0) {
     hostError = errno;
+    TakeReadError(*file->second.image);  // the caller reports it
     return 0;
   }
   return static_cast<int32_t>(got);

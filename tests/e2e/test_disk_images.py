@@ -18,6 +18,7 @@ import unittest
 from fixtures import sfx
 from txrun import TreeCase, crlf, make_tree, run_tx, set_time
 
+FAIL_READS = os.path.join(os.environ.get("TX_BUILD_DIR", ""), "tests", "faults", "libtx_fail_reads.so")
 TOOLS = ("mkfs.fat", "mcopy", "mattrib", "genisoimage", "zip", "arj", "lha")
 UTC = dict(os.environ, TZ="UTC", MTOOLS_SKIP_CHECK="1")
 WHEN = "1994-03-07 10:20:30"
@@ -186,6 +187,33 @@ class Images(TreeCase):
         # Shown as a directory of the same name; /r can start inside it.
         r = run_tx(["*.ARJ", "/n", "/rC:\\CDS\\SIMTEL.ISO\\GAMES"], drives={"C": host}, env={"TROVEX_IMAGES": "enter"})
         self.assertEqual(r.out, crlf("C:\\CDS\\SIMTEL.ISO\\GAMES\\GAME.ARJ", "C:\\CDS\\SIMTEL.ISO\\GAMES\\SET.ARJ"))
+
+    @unittest.skipUnless(os.path.exists(FAIL_READS), "needs the fault library of tests/faults")
+    def test_failed_reads_of_the_image_are_reported_and_passed_over(self):
+        # The n-th read of the image file and every one after it fail (EIO),
+        # for each n up to a run without failures: the failure is reported
+        # on the console as for a host directory, the walk goes on, and the
+        # run ends with 161, or with the refusal when the image cannot even
+        # be recognised.
+        image = self.image("FLOPPY.IMA")
+        named = set()
+        for after in range(0, 200):
+            r = run_tx(["*.*", "/n", "/lD"], drives={"D": image},
+                       env={"LD_PRELOAD": FAIL_READS, "TX_FAIL_CALL": "read", "TX_FAIL_NAME": "FLOPPY.IMA",
+                            "TX_FAIL_AFTER": str(after)})
+            console = r.console.decode("latin-1").replace("\r", "\n").splitlines()
+            failures = [line for line in console if line.startswith("Error 161 reading D:\\")]
+            if r.code == 1:
+                self.assertTrue(any("holds no disk image" in line for line in console), after)
+                continue
+            self.assertIn(r.code, (0, 161), (after, console[-3:]))
+            if r.code == 0 and not failures:
+                break
+            named.update(line.split(" ")[3] for line in failures)
+        else:
+            self.fail("every run had a failed read")
+        self.assertIn("D:\\DOCS", named)                       # a directory
+        self.assertTrue(any(n.endswith(".ZIP") for n in named))  # an archive inside
 
     def test_a_file_without_an_image_is_refused(self):
         text = make_tree(self.path("t"), {"NOTES.IMG": b"not an image\r\n"})
