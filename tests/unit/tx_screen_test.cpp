@@ -399,7 +399,7 @@ TEST(TxScreen, APagerReadingTheResultsGetsTheTerminalBackAsItWasFound) {
   const std::string exitFile = (small.root() / "tx.exit").string();
   int runs = 0;
   std::vector<std::string> spoiled;
-  for (const std::string pager : {"LESSHISTFILE=- less", "more"}) {
+  for (const std::string pager : {"LESS= LESSHISTFILE=- less", "more"}) {
     for (const TempTree* tree : {&large, &small}) {
       for (int i = 0; i < kRunsEach; ++i) {
         TxOnPty run({{"*.DOC", "/rC:\\"}, tree->Drives(), "", "", pager, exitFile});
