@@ -102,14 +102,33 @@ bool MatchesAnyMask(std::string_view name) {
 bool MatchesAnyMaskOf(std::span<const Text<128>> masks, std::string_view name) {
   // A name without extension ends in '.', so "*." selects it; a 255-character
   // name has no room for the '.' and stays as it is.
-  std::string_view tested = name.substr(0, 255);
+  const std::string_view whole = name.substr(0, 255);
+  // Whether the '.' is added is found out only when a mask needs it. The
+  // commonest masks, a '*' and an ending whose last character no '.' fits
+  // ("*.DOC"), fit no name that takes the '.', so the name's own last
+  // characters tell them, and only a name they fit is searched for a '.'.
+  int takesDot = -1;
+  const auto TakesDot = [&] {
+    if (takesDot < 0) takesDot = whole.size() < 255 && std::memchr(whole.data(), '.', whole.size()) == nullptr;
+    return takesDot == 1;
+  };
   char working[255];  // left uninitialised: only the copied part is read
-  if (tested.size() < 255 && tested.find('.') == std::string_view::npos) {
-    std::memcpy(working, tested.data(), tested.size());
-    working[tested.size()] = '.';
-    tested = std::string_view(working, tested.size() + 1);
-  }
-  for (const Text<128>& mask : masks) {
+  std::string_view tested = whole;
+  bool testedMade = false;
+  for (const Text<128>& text : masks) {
+    const std::string_view mask = text.view();
+    if (IsStarAndEnding(mask) && !Fits(mask.back(), '.')) {
+      if (EndingFits(mask.substr(1), whole) && !TakesDot()) return true;
+      continue;
+    }
+    if (!testedMade) {
+      testedMade = true;
+      if (TakesDot()) {
+        std::memcpy(working, whole.data(), whole.size());
+        working[whole.size()] = '.';
+        tested = std::string_view(working, whole.size() + 1);
+      }
+    }
     if (MatchMask(mask, tested)) return true;
   }
   return false;

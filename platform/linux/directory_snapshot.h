@@ -58,6 +58,7 @@ struct HostDirectoryFacts {
   // -1 once given back for want of descriptors: then they are asked by path.
   mutable int Handle = -1;
   bool MayHoldMounts = true;  // a mount point may be one of its subdirectories
+  bool OwnerMayEnter = false;  // owned by the process, which its bits let read and search
   DirectoryIdentity Identity;
 };
 

@@ -157,6 +157,16 @@ int32_t ReadFile(int handle, uint8_t* buffer, int32_t count) {
   return done;
 }
 
+const uint8_t* HeldBytes(int handle, int32_t count) {
+  OpenFile& file = FileOf(handle, "ReadFile");
+  const ReadWindow* window = WindowOf(handle);
+  if (window == nullptr) return nullptr;
+  const int64_t offset = file.position - window->start;
+  if (offset < 0 || offset + count > window->filled) return nullptr;
+  file.position += count;
+  return window->bytes + offset;
+}
+
 // A negative offset is taken as the end of the file, where a read gives no
 // bytes.
 void SeekFile(int handle, int64_t offset) {

@@ -152,6 +152,7 @@ std::shared_ptr<DirectorySnapshot> ReadDirectory(const DirectoryPlace& place, co
     snapshot->ReadOnlyVolume = *readOnly;
     snapshot->Host.MayHoldMounts = dir.mayHoldMounts;
     snapshot->Host.Identity = IdentityOf(info);
+    snapshot->Host.OwnerMayEnter = OwnerMayReadAndSearch(info.st_mode, info.st_uid);
     ReadDirectoryEntries(dir, read);
     wait.entries = read.entries.size();
   }
@@ -177,6 +178,7 @@ bool Unchanged(const DirectorySnapshot& snapshot) {
 }
 
 bool MayEnter(const DirectorySnapshot& snapshot) {
+  if (snapshot.Host.OwnerMayEnter) return true;
   if (snapshot.Host.Handle < 0) return CanEnterHostDirectory(snapshot.Path.c_str());
   // EINVAL: a kernel that cannot ask by handle.
   return faccessat(snapshot.Host.Handle, "", R_OK | X_OK, AT_EACCESS | AT_EMPTY_PATH) == 0 ||

@@ -25,10 +25,19 @@ HostUser AskUser() {
   return user;
 }
 
+const HostUser& User() {
+  static const HostUser user = AskUser();
+  return user;
+}
+
 }  // namespace
 
+bool OwnerMayReadAndSearch(mode_t mode, uid_t owner) {
+  return owner == User().user && (mode & (S_IRUSR | S_IXUSR)) == (S_IRUSR | S_IXUSR);
+}
+
 bool UserMayWrite(mode_t mode, uid_t owner, gid_t group) {
-  static const HostUser user = AskUser();
+  const HostUser& user = User();
   if (user.user == 0) return true;
   if (owner == user.user) return (mode & S_IWUSR) != 0;
   if (std::find(user.groups.begin(), user.groups.end(), group) != user.groups.end()) return (mode & S_IWGRP) != 0;
