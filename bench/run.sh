@@ -105,7 +105,7 @@ done
 
 # tx on the tree $1 with the extra arguments; its console text goes to stderr
 tx_cmd() { local tree=$1; shift; echo "env TROVEX_DRIVES=C=$WORK/$tree $TX $MASK /lC $*"; }
-ARCHIVE_FIND="find $WORK/archives -type f ( -name *.ZIP -o -name *.ARJ -o -name *.LZH -o -name *.ARC )"
+ARCHIVE_FIND="find $WORK/archives/ -type f ( -name *.ZIP -o -name *.ARJ -o -name *.LZH -o -name *.ARC )"
 
 # hyperfine without a shell: every argument below is split by hyperfine itself
 time_group() {  # time_group OUT RUNS WARMUP name cmd name cmd ...
@@ -118,13 +118,13 @@ time_group() {  # time_group OUT RUNS WARMUP name cmd name cmd ...
 
 echo "== timing tree (a): $PLAIN_FILES files in $PLAIN_DIRS directories" >&2
 group=(tx "$(tx_cmd plain)" "tx /p" "$(tx_cmd plain /p)"
-       find "find $WORK/plain -name $MASK" floor "$FLOOR $WORK/plain $MASK")
+       find "find $WORK/plain/ -name $MASK" floor "$FLOOR $WORK/plain $MASK")
 have fdfind && group+=(fdfind "fdfind --glob $MASK $WORK/plain")
 time_group plain "$RUNS" 2 "${group[@]}"
 
 echo "== timing tree (b): $ARC_COUNT archives of $ARC_ENTRIES entries" >&2
 group=(tx "$(tx_cmd archives)" "tx /p" "$(tx_cmd archives /p)"
-       find "find $WORK/archives -name $MASK" floor "$FLOOR $WORK/archives $MASK"
+       find "find $WORK/archives/ -name $MASK" floor "$FLOOR $WORK/archives $MASK"
        "floor no archives" "$FLOOR $WORK/archives $MASK --no-archives")
 have fdfind && group+=(fdfind "fdfind --glob $MASK $WORK/archives")
 time_group archives "$RUNS" 2 "${group[@]}"
@@ -132,22 +132,22 @@ time_group archives "$RUNS" 2 "${group[@]}"
 if [[ -n "$BIG" ]]; then
   echo "== timing tree (c): $BIG_PLAIN_FILES files in $BIG_PLAIN_DIRS directories (runs: $BIG_RUNS)" >&2
   group=(tx "$(tx_cmd plain-big)" "tx /p" "$(tx_cmd plain-big /p)"
-         find "find $WORK/plain-big -name $MASK" floor "$FLOOR $WORK/plain-big $MASK")
+         find "find $WORK/plain-big/ -name $MASK" floor "$FLOOR $WORK/plain-big $MASK")
   have fdfind && group+=(fdfind "fdfind --glob $MASK $WORK/plain-big")
   time_group plain-big "$BIG_RUNS" 1 "${group[@]}"
   echo "== timing tree (d): $BIG_ARC_COUNT archives of $ARC_ENTRIES entries (runs: $BIG_RUNS)" >&2
   group=(tx "$(tx_cmd archives-big)" "tx /p" "$(tx_cmd archives-big /p)"
-         find "find $WORK/archives-big -name $MASK" floor "$FLOOR $WORK/archives-big $MASK"
+         find "find $WORK/archives-big/ -name $MASK" floor "$FLOOR $WORK/archives-big $MASK"
          "floor no archives" "$FLOOR $WORK/archives-big $MASK --no-archives")
   have fdfind && group+=(fdfind "fdfind --glob $MASK $WORK/archives-big")
   # the fastest lister loop of tree (b) only: the others take many minutes here
-  have unzip && group+=("unzip -Z1 loop (ZIP)" "find $WORK/archives-big -name *.ZIP -exec unzip -Z1 {} ;")
+  have unzip && group+=("unzip -Z1 loop (ZIP)" "find $WORK/archives-big/ -name *.ZIP -exec unzip -Z1 {} ;")
   time_group archives-big "$BIG_RUNS" 1 "${group[@]}"
 fi
 
 echo "== timing the lister loops over tree (b) (runs: $LISTER_RUNS)" >&2
 group=()
-have unzip && group+=("unzip -Z1 loop (ZIP)" "find $WORK/archives -name *.ZIP -exec unzip -Z1 {} ;")
+have unzip && group+=("unzip -Z1 loop (ZIP)" "find $WORK/archives/ -name *.ZIP -exec unzip -Z1 {} ;")
 have bsdtar && group+=("bsdtar -tf loop (ZIP LZH)" "$ARCHIVE_FIND -exec bsdtar -tf {} ;")
 have 7z && group+=("7z l loop (ZIP ARJ LZH)" "$ARCHIVE_FIND -exec 7z l {} ;")
 ((${#group[@]})) && time_group listers "$LISTER_RUNS" 0 "${group[@]}"
@@ -224,7 +224,7 @@ if [[ -x /usr/bin/time ]]; then
     TROVEX_READ_AHEAD=always TROVEX_DRIVES=C=$WORK/$tree /usr/bin/time -v -o "$RES/rss-tx-helpers-$tree.txt" \
       "$TX" "$MASK" /lC >/dev/null 2>&1 || true
     /usr/bin/time -v -o "$RES/rss-floor-$tree.txt" "$FLOOR" "$WORK/$tree" "$MASK" >/dev/null 2>&1 || true
-    /usr/bin/time -v -o "$RES/rss-find-$tree.txt" find "$WORK/$tree" -name "$MASK" >/dev/null 2>&1 || true
+    /usr/bin/time -v -o "$RES/rss-find-$tree.txt" find "$WORK/$tree/" -name "$MASK" >/dev/null 2>&1 || true
     if have fdfind; then
       /usr/bin/time -v -o "$RES/rss-fdfind-$tree.txt" fdfind --glob "$MASK" "$WORK/$tree" >/dev/null 2>&1 || true
     fi
