@@ -200,7 +200,9 @@ class Images(TreeCase):
         for after in range(0, 200):
             r = run_tx(["*.*", "/n", "/lD"], drives={"D": image},
                        env={"LD_PRELOAD": FAIL_READS, "TX_FAIL_CALL": "read", "TX_FAIL_NAME": "FLOPPY.IMA",
-                            "TX_FAIL_AFTER": str(after)})
+                            "TX_FAIL_AFTER": str(after),
+                            # A sanitized tx lets the library come before its runtime.
+                            "ASAN_OPTIONS": os.environ.get("ASAN_OPTIONS", "") + ":verify_asan_link_order=0"})
             console = r.console.decode("latin-1").replace("\r", "\n").splitlines()
             failures = [line for line in console if line.startswith("Error 161 reading D:\\")]
             if r.code == 1:
