@@ -47,6 +47,7 @@
 #include "platform/disk.h"
 #include "run/text.h"
 
+namespace ace {
 namespace {
 
 constexpr char Signature[] = "**ACE**";
@@ -95,13 +96,14 @@ uint64_t LoadSize(const uint8_t* buffer, int bytesRead, int offset, bool wide) {
 }
 
 }  // namespace
+}  // namespace ace
 
 std::optional<int64_t> AceFirstEntry(ArchiveWalk& walk) {
-  uint8_t header[SignatureOffset + SignatureLength] = {};
+  uint8_t header[ace::SignatureOffset + ace::SignatureLength] = {};
   SeekFile(walk.Handle, 0);
   const int got = ReadFile(walk.Handle, header, static_cast<int>(sizeof header));
-  if (got < static_cast<int>(sizeof header) || header[TypeOffset] != ArchiveHeader ||
-      std::memcmp(header + SignatureOffset, Signature, SignatureLength) != 0) {
+  if (got < static_cast<int>(sizeof header) || header[ace::TypeOffset] != ace::ArchiveHeader ||
+      std::memcmp(header + ace::SignatureOffset, ace::Signature, ace::SignatureLength) != 0) {
     return std::nullopt;
   }
   return 0;
@@ -112,27 +114,29 @@ bool AceShortReadEnds(const ArchiveWalk&, const uint8_t*, int bytesRead) { retur
 
 HeaderResult ReadAceHeader(ArchiveWalk&, const uint8_t* buffer, int bytesRead, int64_t position,
                            ArchiveEntry& entry) {
-  const uint8_t type = LoadU8(buffer, bytesRead, TypeOffset);
+  const uint8_t type = LoadU8(buffer, bytesRead, ace::TypeOffset);
   // A type no ACE writes, or an archive header anywhere but at the start (as
   // a run of zeros reads), is no header.
-  if (type > LastRecoveryRecord || (type == ArchiveHeader && position != 0)) return HeaderResult::Damaged;
-  const uint16_t flags = LoadU16LE(buffer, bytesRead, FlagsOffset);
-  const bool wide = (flags & WideSizes) != 0;
-  const uint64_t dataSize = (flags & AddSizeFollows) != 0 ? LoadSize(buffer, bytesRead, AddSizeOffset, wide) : 0;
-  entry.Next = NextHeaderOffset(position, SizeFrame + LoadU16LE(buffer, bytesRead, HeadSizeOffset),
+  if (type > ace::LastRecoveryRecord || (type == ace::ArchiveHeader && position != 0)) return HeaderResult::Damaged;
+  const uint16_t flags = LoadU16LE(buffer, bytesRead, ace::FlagsOffset);
+  const bool wide = (flags & ace::WideSizes) != 0;
+  const uint64_t dataSize =
+      (flags & ace::AddSizeFollows) != 0 ? ace::LoadSize(buffer, bytesRead, ace::AddSizeOffset, wide) : 0;
+  entry.Next = NextHeaderOffset(position, ace::SizeFrame + LoadU16LE(buffer, bytesRead, ace::HeadSizeOffset),
                                 SignedSize(dataSize));
-  if (type != FileHeader && type != WideFileHeader) {
+  if (type != ace::FileHeader && type != ace::WideFileHeader) {
     entry.Skip = true;  // the archive header, recovery records
     return HeaderResult::Entry;
   }
 
-  const int shift = wide ? WideFieldShift : 0;
-  entry.Packed = ClampedSize(LoadSize(buffer, bytesRead, PackSizeOffset, wide));
-  entry.Unpacked = ClampedSize(LoadSize(buffer, bytesRead, OrigSizeOffset + (wide ? WideSizeShift : 0), wide));
-  entry.Time = LoadI32LE(buffer, bytesRead, TimeOffset + shift);
-  entry.Method = MethodText(LoadU8(buffer, bytesRead, CompressionOffset + shift));
+  const int shift = wide ? ace::WideFieldShift : 0;
+  entry.Packed = ClampedSize(ace::LoadSize(buffer, bytesRead, ace::PackSizeOffset, wide));
+  const int origSizeOffset = ace::OrigSizeOffset + (wide ? ace::WideSizeShift : 0);
+  entry.Unpacked = ClampedSize(ace::LoadSize(buffer, bytesRead, origSizeOffset, wide));
+  entry.Time = LoadI32LE(buffer, bytesRead, ace::TimeOffset + shift);
+  entry.Method = ace::MethodText(LoadU8(buffer, bytesRead, ace::CompressionOffset + shift));
   entry.Name.assign(
-      BytesAt(buffer, bytesRead, NameOffset + shift, LoadU16LE(buffer, bytesRead, NameSizeOffset + shift)));
-  if ((LoadU32LE(buffer, bytesRead, AttrOffset + shift) & DirectoryAttribute) != 0) MarkDirectory(entry.Name);
+      BytesAt(buffer, bytesRead, ace::NameOffset + shift, LoadU16LE(buffer, bytesRead, ace::NameSizeOffset + shift)));
+  if ((LoadU32LE(buffer, bytesRead, ace::AttrOffset + shift) & ace::DirectoryAttribute) != 0) MarkDirectory(entry.Name);
   return HeaderResult::Entry;
 }

@@ -51,6 +51,7 @@
 #include "platform/disk.h"
 #include "run/text.h"
 
+namespace rar5 {
 namespace {
 
 constexpr int HeaderSizeOffset = 4;
@@ -176,36 +177,37 @@ bool ReadFileFields(FieldReader& fields, int64_t headerEnd, uint64_t extraSize, 
 }
 
 }  // namespace
+}  // namespace rar5
 
 // The end of archive header (8 bytes), which RAR 5 always writes.
 bool Rar5ShortReadEnds(const ArchiveWalk&, const uint8_t* buffer, int bytesRead) {
-  FieldReader fields{buffer, bytesRead, HeaderSizeOffset};
+  rar5::FieldReader fields{buffer, bytesRead, rar5::HeaderSizeOffset};
   fields.Vint();  // header size
   const uint64_t type = fields.Vint();
-  return fields.Whole && type == EndOfArchive;
+  return fields.Whole && type == rar5::EndOfArchive;
 }
 
 HeaderResult ReadRar5Header(ArchiveWalk&, const uint8_t* buffer, int bytesRead, int64_t position,
                             ArchiveEntry& entry) {
-  FieldReader fields{buffer, bytesRead, HeaderSizeOffset};
+  rar5::FieldReader fields{buffer, bytesRead, rar5::HeaderSizeOffset};
   const uint64_t headerSize = fields.Vint();
   const int counted = fields.At;  // the header size counts from here
   const uint64_t type = fields.Vint();
   const uint64_t flags = fields.Vint();
-  const uint64_t extraSize = (flags & ExtraAreaFollows) != 0 ? fields.Vint() : 0;
-  const uint64_t dataSize = (flags & DataSizeFollows) != 0 ? fields.Vint() : 0;
+  const uint64_t extraSize = (flags & rar5::ExtraAreaFollows) != 0 ? fields.Vint() : 0;
+  const uint64_t dataSize = (flags & rar5::DataSizeFollows) != 0 ? fields.Vint() : 0;
   // A header that does not hold its own leading fields is no header.
   if (!fields.Whole || headerSize < static_cast<uint64_t>(fields.At - counted)) return HeaderResult::Damaged;
   entry.Next = NextHeaderOffset(position, int64_t{counted} + ClampedSize(headerSize), SignedSize(dataSize));
-  if (type == ArchiveHeader || type == ServiceHeader) {
+  if (type == rar5::ArchiveHeader || type == rar5::ServiceHeader) {
     entry.Skip = true;
     return HeaderResult::Entry;
   }
   // The end, or an encryption header: nothing behind it is readable
   // without the password.
-  if (type == EndOfArchive || type == EncryptionHeader) return HeaderResult::End;
-  if (type != FileHeader) return HeaderResult::Damaged;  // a type no RAR writes
+  if (type == rar5::EndOfArchive || type == rar5::EncryptionHeader) return HeaderResult::End;
+  if (type != rar5::FileHeader) return HeaderResult::Damaged;  // a type no RAR writes
   entry.Packed = ClampedSize(dataSize);
   const int64_t headerEnd = int64_t{counted} + ClampedSize(headerSize);
-  return ReadFileFields(fields, headerEnd, extraSize, entry) ? HeaderResult::Entry : HeaderResult::Damaged;
+  return rar5::ReadFileFields(fields, headerEnd, extraSize, entry) ? HeaderResult::Entry : HeaderResult::Damaged;
 }

@@ -50,6 +50,7 @@
 #include "platform/disk.h"
 #include "run/text.h"
 
+namespace rar {
 namespace {
 
 constexpr uint8_t Marker[] = {'R', 'a', 'r', '!', 0x1A, 0x07, 0x00};
@@ -117,20 +118,21 @@ void ReadFileHeader(const uint8_t* buffer, int bytesRead, uint16_t flags, Archiv
 }
 
 }  // namespace
+}  // namespace rar
 
 // An archive of RAR 1.4 and before (marker "RE~^") has a layout of its own
 // and, like anything else, gives up here.
 std::optional<int64_t> RarFirstEntry(ArchiveWalk& walk) {
-  uint8_t start[sizeof Rar5Marker] = {};
+  uint8_t start[sizeof rar::Rar5Marker] = {};
   SeekFile(walk.Handle, 0);
   const int got = ReadFile(walk.Handle, start, static_cast<int>(sizeof start));
-  if (StartsWith(start, got, Marker, sizeof Marker)) {
+  if (rar::StartsWith(start, got, rar::Marker, sizeof rar::Marker)) {
     walk.Layout = RarBlocksLayout;
-    return static_cast<int64_t>(sizeof Marker);
+    return static_cast<int64_t>(sizeof rar::Marker);
   }
-  if (StartsWith(start, got, Rar5Marker, sizeof Rar5Marker)) {
+  if (rar::StartsWith(start, got, rar::Rar5Marker, sizeof rar::Rar5Marker)) {
     walk.Layout = Rar5Layout;
-    return static_cast<int64_t>(sizeof Rar5Marker);
+    return static_cast<int64_t>(sizeof rar::Rar5Marker);
   }
   return std::nullopt;
 }
@@ -139,31 +141,34 @@ std::optional<int64_t> RarFirstEntry(ArchiveWalk& walk) {
 // no end block.
 bool RarShortReadEnds(const ArchiveWalk& walk, const uint8_t* buffer, int bytesRead) {
   if (walk.Layout == Rar5Layout) return Rar5ShortReadEnds(walk, buffer, bytesRead);
-  return bytesRead == 0 || (bytesRead >= BlockHeaderSize && LoadU8(buffer, bytesRead, TypeOffset) == EndOfArchive);
+  return bytesRead == 0 ||
+         (bytesRead >= rar::BlockHeaderSize && LoadU8(buffer, bytesRead, rar::TypeOffset) == rar::EndOfArchive);
 }
 
 HeaderResult ReadRarHeader(ArchiveWalk& walk, const uint8_t* buffer, int bytesRead, int64_t position,
                            ArchiveEntry& entry) {
   if (walk.Layout == Rar5Layout) return ReadRar5Header(walk, buffer, bytesRead, position, entry);
 
-  const uint8_t type = LoadU8(buffer, bytesRead, TypeOffset);
-  const uint16_t flags = LoadU16LE(buffer, bytesRead, FlagsOffset);
-  const uint16_t headSize = LoadU16LE(buffer, bytesRead, HeadSizeOffset);
+  const uint8_t type = LoadU8(buffer, bytesRead, rar::TypeOffset);
+  const uint16_t flags = LoadU16LE(buffer, bytesRead, rar::FlagsOffset);
+  const uint16_t headSize = LoadU16LE(buffer, bytesRead, rar::HeadSizeOffset);
   // The end block; a type no RAR writes, or a header shorter than the seven
   // bytes every block has, is no block.
-  if (type == EndOfArchive) return HeaderResult::End;
-  if (type < MarkerBlock || type > EndOfArchive || headSize < BlockHeaderSize) return HeaderResult::Damaged;
+  if (type == rar::EndOfArchive) return HeaderResult::End;
+  if (type < rar::MarkerBlock || type > rar::EndOfArchive || headSize < rar::BlockHeaderSize) {
+    return HeaderResult::Damaged;
+  }
   // Behind an encrypted archive header nothing is readable without the
   // password: the end of what can be listed.
-  if (type == ArchiveHeader && (flags & HeadersEncrypted) != 0) return HeaderResult::End;
+  if (type == rar::ArchiveHeader && (flags & rar::HeadersEncrypted) != 0) return HeaderResult::End;
 
-  uint64_t dataSize = (flags & AddSizeFollows) != 0 ? LoadU32LE(buffer, bytesRead, AddSizeOffset) : 0;
-  if ((type == FileHeader || type == ServiceHeader) && (flags & LargeFile) != 0) {
-    dataSize = Wide(LoadU32LE(buffer, bytesRead, HighPackSizeOffset), static_cast<uint32_t>(dataSize));
+  uint64_t dataSize = (flags & rar::AddSizeFollows) != 0 ? LoadU32LE(buffer, bytesRead, rar::AddSizeOffset) : 0;
+  if ((type == rar::FileHeader || type == rar::ServiceHeader) && (flags & rar::LargeFile) != 0) {
+    dataSize = rar::Wide(LoadU32LE(buffer, bytesRead, rar::HighPackSizeOffset), static_cast<uint32_t>(dataSize));
   }
   entry.Next = NextHeaderOffset(position, headSize, SignedSize(dataSize));
-  if (type == FileHeader) {
-    ReadFileHeader(buffer, bytesRead, flags, entry);
+  if (type == rar::FileHeader) {
+    rar::ReadFileHeader(buffer, bytesRead, flags, entry);
   } else {
     entry.Skip = true;
   }
