@@ -55,7 +55,7 @@ bool ChangeDirectory(std::string_view dosPath) {
   drive.DosPath = target->dosPath;
   drive.Path = target->path;
   MakeCurrent(&drive);
-  KeepCurrentDirectories();
+  KeepCurrentDirectory(drive);
   ServicesOf(KindAt(drive, drive.Path)).Entered(drive, drive.Path);
   return true;
 }

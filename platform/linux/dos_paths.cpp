@@ -169,10 +169,8 @@ void WriteErrorLine(std::string_view text) {
 
 }  // namespace
 
-void KeepCurrentDirectories() {
-  std::vector<KeptPlace> places;
-  for (const DriveRecord& drive : DriveTable.drives) places.push_back({ServicesOf(drive.Kind).VolumeOf(drive), drive.Path});
-  KeepSnapshotsOn(std::move(places));
+void KeepCurrentDirectory(const DriveRecord& drive) {
+  KeepSnapshotsOn(static_cast<size_t>(&drive - DriveTable.drives.data()), ServicesOf(drive.Kind).VolumeOf(drive), drive.Path);
 }
 
 DriveStart StartDrives(std::string_view value, std::string_view workingDir) {
@@ -198,12 +196,12 @@ DriveStart StartDrives(std::string_view value, std::string_view workingDir) {
     start.refusal = "tx: TROVEX_DRIVES: no drive can be entered";
     return start;
   }
-  KeepCurrentDirectories();
+  for (const DriveRecord& drive : DriveTable.drives) KeepCurrentDirectory(drive);
   const int current = StartDrive(working);
   DriveTable.current = current < 0 ? 0 : current;
   if (current < 0) return start;
   EnterHostDirectory(DriveTable.drives[static_cast<size_t>(current)], working);
-  KeepCurrentDirectories();
+  for (const DriveRecord& drive : DriveTable.drives) KeepCurrentDirectory(drive);
   return start;
 }
 

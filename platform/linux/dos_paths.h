@@ -46,6 +46,6 @@ struct SplitPath {
 };
 SplitPath SplitFilePath(std::string_view dosPath);
 
-// Tells the snapshot cache to keep the ways to every drive's current
-// directory; after each change of one.
-void KeepCurrentDirectories();
+// Tells the snapshot cache to keep the way to the drive's current
+// directory; after each change of it.
+void KeepCurrentDirectory(const DriveRecord& drive);

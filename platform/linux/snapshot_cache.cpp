@@ -12,6 +12,11 @@ namespace {
 constexpr size_t OtherSnapshotsKept = 4;
 
 std::vector<std::shared_ptr<const DirectorySnapshot>> Cache;
+// A place whose directories are kept; path empty for a slot never set.
+struct KeptPlace {
+  const void* volume = nullptr;
+  std::string path;
+};
 std::vector<KeptPlace> Kept;
 std::shared_ptr<const DirectorySnapshot> Entered;
 
@@ -21,7 +26,8 @@ bool Shows(const DirectorySnapshot& snapshot, const void* volume, const std::str
 
 bool OnKeptPlace(const DirectorySnapshot& snapshot) {
   for (const KeptPlace& place : Kept)
-    if (place.volume == snapshot.Volume && IsHostAncestorOrSelf(snapshot.Path, place.path)) return true;
+    if (place.volume == snapshot.Volume && !place.path.empty() && IsHostAncestorOrSelf(snapshot.Path, place.path))
+      return true;
   return false;
 }
 
@@ -89,10 +95,15 @@ std::shared_ptr<const DirectorySnapshot> TakeEntered(const DirectoryPlace& place
 
 void ForgetEnteredSnapshot() { Entered.reset(); }
 
-void KeepSnapshotsOn(std::vector<KeptPlace> places) { Kept = std::move(places); }
+void KeepSnapshotsOn(size_t slot, const void* volume, std::string_view path) {
+  if (Kept.size() <= slot) Kept.resize(slot + 1);
+  Kept[slot].volume = volume;
+  Kept[slot].path.assign(path);  // in the room it had: no allocation at each change of directory
+}
 
 void ForgetSnapshots() {
   Entered.reset();
   Cache.clear();
+  Kept.clear();
   ForgetMounts();
 }

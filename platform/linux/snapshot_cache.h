@@ -32,12 +32,10 @@ std::shared_ptr<const DirectorySnapshot> TakeEntered(const DirectoryPlace& place
 void ForgetEnteredSnapshot();
 
 // The places whose directories, and every directory above them, the cache
-// keeps (a drive's current directory, on the source of that drive).
-struct KeptPlace {
-  const void* volume = nullptr;
-  std::string path;
-};
-void KeepSnapshotsOn(std::vector<KeptPlace> places);
+// keeps (a drive's current directory, on the source of that drive): place
+// number slot is set to path on that volume, the others stay. Slots are
+// the caller's (one per drive); ForgetSnapshots forgets them all.
+void KeepSnapshotsOn(size_t slot, const void* volume, std::string_view path);
 
 // Forgets every snapshot and what was learnt of the mounts.
 void ForgetSnapshots();
