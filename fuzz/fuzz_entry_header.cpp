@@ -3,9 +3,8 @@
 // bytes, the test of a short read) on the first 200 bytes and on the 200
 // bytes at the first entry, each in a buffer of exactly 200 bytes (zero
 // beyond what was read, as the scanner hands it over), so any read past the
-// buffer trips AddressSanitizer. Built once per kind, with FUZZ_FIRST_ENTRY,
-// FUZZ_READ_HEADER and (where the kind has it) FUZZ_SHORT_READ naming its
-// functions.
+// buffer trips AddressSanitizer. Built once per kind, with FUZZ_ARC_TYPE
+// naming its row of the table of kinds.
 
 #include <algorithm>
 #include <cstdint>
@@ -20,17 +19,21 @@
 
 namespace {
 
+const ArchiveKind& Kind() {
+  static const ArchiveKind* const kind = KindForArcType(FUZZ_ARC_TYPE);
+  if (kind == nullptr) std::abort();
+  return *kind;
+}
+
 void ReadHeaderAt(ArchiveWalk& walk, const uint8_t* bytes, int bytesRead, int64_t position) {
   std::unique_ptr<uint8_t[]> buffer(new uint8_t[HeaderBufferSize]());
   std::memcpy(buffer.get(), bytes, static_cast<size_t>(bytesRead));
   if (bytesRead < MinimumHeaderBytes) {
-#ifdef FUZZ_SHORT_READ
-    FUZZ_SHORT_READ(walk, buffer.get(), bytesRead);
-#endif
+    if (Kind().ShortReadEnds != nullptr) Kind().ShortReadEnds(walk, buffer.get(), bytesRead);
     return;
   }
   ArchiveEntry entry;
-  if (FUZZ_READ_HEADER(walk, buffer.get(), bytesRead, position, entry) != HeaderResult::Entry) return;
+  if (Kind().ReadEntryHeader(walk, buffer.get(), bytesRead, position, entry) != HeaderResult::Entry) return;
   // Method and name are fixed-capacity texts; a count beyond either is a
   // write past the field.
   if (entry.Method.length() > 5 || entry.Name.length() > 255) std::abort();
@@ -45,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (opened.handle < 0) std::abort();
   ArchiveWalk walk;
   walk.Handle = opened.handle;
-  const std::optional<int64_t> first = FUZZ_FIRST_ENTRY(walk);
+  const std::optional<int64_t> first = Kind().FirstEntryPosition(walk);
 
   ReadHeaderAt(walk, data, static_cast<int>(std::min<size_t>(size, HeaderBufferSize)), 0);
   if (first && *first >= 0 && static_cast<size_t>(*first) < size) {
