@@ -32,23 +32,17 @@ bool EnterImages = false;
 constexpr size_t MetImagesOpen = 8;
 struct MetImage {
   std::shared_ptr<DiskImage> image;
-  uint64_t used = 0;
 };
 std::unordered_map<std::string, MetImage> Met;
-uint64_t UseCount = 0;
+std::vector<std::string> OpenOrder;  // the files of the images open, the most recently used last
 
 std::shared_ptr<DiskImage> ImageOf(const std::string& file, MetImage& met) {
-  met.used = ++UseCount;
   if (met.image == nullptr) met.image = OpenImageFile(file);
-  size_t open = 0;
-  for (const auto& [path, other] : Met) open += other.image != nullptr;
-  while (open > MetImagesOpen) {
-    auto oldest = Met.end();
-    for (auto k = Met.begin(); k != Met.end(); ++k)
-      if (k->second.image != nullptr && (oldest == Met.end() || k->second.used < oldest->second.used)) oldest = k;
-    if (oldest == Met.end()) break;
-    oldest->second.image.reset();
-    --open;
+  std::erase(OpenOrder, file);
+  if (met.image != nullptr) OpenOrder.push_back(file);
+  while (OpenOrder.size() > MetImagesOpen) {
+    Met[OpenOrder.front()].image.reset();
+    OpenOrder.erase(OpenOrder.begin());
   }
   return met.image;
 }
@@ -293,6 +287,7 @@ void StartImages() {
   const char* value = std::getenv("TROVEX_IMAGES");
   EnterImages = value != nullptr && std::strcmp(value, "enter") == 0;
   Met.clear();
+  OpenOrder.clear();
 }
 
 bool InsideMetImage(const std::string& path) {
@@ -313,7 +308,7 @@ void ShowImagesAsDirectories(DirectorySnapshot& snapshot, const DriveServices& h
     if (met == Met.end()) {
       std::shared_ptr<DiskImage> image = OpenImageFile(file);
       if (image == nullptr) continue;
-      met = Met.emplace(file, MetImage{std::move(image), ++UseCount}).first;
+      met = Met.emplace(file, MetImage{std::move(image)}).first;
       ImageOf(met->first, met->second);  // keeps the number open bounded
     }
     if (!entry.DetailsKnown) host.FillDetails(snapshot, entry);

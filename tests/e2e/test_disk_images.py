@@ -184,6 +184,13 @@ class Images(TreeCase):
             "C:\\CDS\\DISK1.IMA\\GAMES\\INSTALL.DOC",
             "C:\\CDS\\SIMTEL.ISO\\GAMES\\INSTALL.DOC",
             "C:\\OUTER.ISO\\A.TXT", "C:\\OUTER.ISO\\INNER.ISO"))
+        # More images than stay open at once: each is opened again as needed.
+        for k in range(12):
+            shutil.copy(self.image("FLOPPY.IMA"), os.path.join(host, "CDS", f"IMG{k:02}.IMG"))
+        r = run_tx(["INSTALL.DOC", "/n", "/lC", "/rC:\\CDS"], drives={"C": host}, env={"TROVEX_IMAGES": "enter"})
+        self.assertEqual(r.out, crlf("C:\\CDS\\DISK1.IMA\\GAMES\\INSTALL.DOC",
+                                     *[f"C:\\CDS\\IMG{k:02}.IMG\\GAMES\\INSTALL.DOC" for k in range(12)],
+                                     "C:\\CDS\\SIMTEL.ISO\\GAMES\\INSTALL.DOC"))
         # Shown as a directory of the same name; /r can start inside it.
         r = run_tx(["*.ARJ", "/n", "/rC:\\CDS\\SIMTEL.ISO\\GAMES"], drives={"C": host}, env={"TROVEX_IMAGES": "enter"})
         self.assertEqual(r.out, crlf("C:\\CDS\\SIMTEL.ISO\\GAMES\\GAME.ARJ", "C:\\CDS\\SIMTEL.ISO\\GAMES\\SET.ARJ"))
