@@ -251,6 +251,16 @@ std::optional<ResolvedDirectory> ResolveDirectory(std::string_view dosPath) {
   return at;
 }
 
+const ResolvedDirectory& CurrentPlace() {
+  EnsureDrives();
+  static ResolvedDirectory place;
+  DriveRecord& drive = CurrentDrive();
+  place.drive = &drive;
+  place.dosPath = drive.DosPath;
+  place.path = drive.Path;
+  return place;
+}
+
 SplitPath SplitFilePath(std::string_view dosPath) {
   size_t last = dosPath.size();
   for (size_t k = 0; k < dosPath.size(); ++k)

@@ -37,6 +37,10 @@ using ResolvedDirectory = DirectoryPlace;
 // the one before it; ".." at a root stays there; a directory too deep for
 // a full path of 255 characters is not found.
 std::optional<ResolvedDirectory> ResolveDirectory(std::string_view dosPath);
+// The current directory of the current drive, as ResolveDirectory("") gives
+// it, in a place written over at each call (the walk asks in every
+// directory it lists): valid until the next call.
+const ResolvedDirectory& CurrentPlace();
 
 // A path whose last component names a file: the directory before it and
 // that name ("C:\A\B.ZIP" -> "C:\A\", "B.ZIP"; "D:X" -> "D:", "X").

@@ -31,12 +31,18 @@ void CopyEntry(const SnapshotEntry& entry, FoundEntry& found) {
 bool FindFirst(std::string_view pattern, uint8_t attributes, Enumeration& state, FoundEntry& found, Details details) {
   state = Enumeration{};
   const SplitPath split = SplitFilePath(pattern);
-  const std::optional<ResolvedDirectory> directory = ResolveDirectory(split.directory);
+  std::optional<ResolvedDirectory> resolved;
+  const ResolvedDirectory* directory = nullptr;
+  if (split.directory.empty()) {
+    directory = &CurrentPlace();
+  } else if ((resolved = ResolveDirectory(split.directory))) {
+    directory = &*resolved;
+  }
   // DOS refuses a name with a second dot ("A.B.C", "*.*.*", "A..B"): such a
   // pattern finds nothing. A set of only the volume-label bit asks for the
   // label, which no drive has.
   const std::optional<PatternFields> fields = ParsePattern(split.name);
-  if (!directory || !fields || attributes == AttrVolume) {
+  if (directory == nullptr || !fields || attributes == AttrVolume) {
     ForgetEnteredSnapshot();
     return false;
   }
