@@ -17,6 +17,8 @@ struct ZipCentralDirectory {
   int64_t End = 0;     // the end of the directory's headers (the end record, or the Zip64 one)
   int64_t Shift = 0;   // how far the directory lies behind its recorded offset
   int64_t Cursor = 0;  // where the next search begins
+  uint16_t Disk = 0;   // the number of the disk the end record is on
+  int64_t ResumeCursor = -1;  // the header a walk resumed from last; -1 before any
 };
 
 // The End of a walk whose archive states no length of its own.

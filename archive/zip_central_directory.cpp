@@ -11,6 +11,7 @@
 //   |  28 |   2 | file name length n                           |
 //   |  30 |   2 | extra field length e                         |
 //   |  32 |   2 | file comment length c                        |
+//   |  34 |   2 | number of the disk the local header is on    |
 //   |  42 |   4 | offset of the local header (likewise)        |
 //   |  46 |   n | file name                                    |
 //   |46+n |   e | extra field (archive/zip_fields.h)           |
@@ -19,6 +20,7 @@
 // End-of-central-directory record, within the last 65,557 bytes:
 //
 //   |   0 |   4 | signature "PK" 5 6                           |
+//   |   4 |   2 | number of this disk                          |
 //   |  12 |   4 | size of the central directory                |
 //   |  16 |   4 | offset of the central directory              |
 //   |  20 |   2 | archive comment length                       |
@@ -54,6 +56,7 @@ constexpr int CentralUnpackedOffset = 24;
 constexpr int CentralNameLengthOffset = 28;
 constexpr int CentralExtraLengthOffset = 30;
 constexpr int CentralCommentLengthOffset = 32;
+constexpr int CentralDiskOffset = 34;
 constexpr int CentralLocalOffset = 42;
 constexpr int CentralNameOffset = 46;
 constexpr int CentralFixedSize = 46;
@@ -61,6 +64,7 @@ constexpr int CentralFixedSize = 46;
 constexpr int CentralReadSize = 1024;
 
 constexpr int EndRecordSize = 22;
+constexpr int EndDiskOffset = 4;
 constexpr int EndDirectorySizeOffset = 12;
 constexpr int EndDirectoryOffset = 16;
 constexpr int MaxCommentLength = 65535;
@@ -147,6 +151,7 @@ bool LocateCentralDirectory(ArchiveWalk& walk) {
       central.End = place.EndsAt;
       central.Shift = place.Recorded < 0 ? 0 : actual - place.Recorded;
       central.Cursor = central.Start;
+      central.Disk = LoadU16LE(tail, got, at + EndDiskOffset);
       return true;
     }
     if (chunkStart == 0) break;
@@ -159,6 +164,36 @@ bool LocateCentralDirectory(ArchiveWalk& walk) {
 // marker; a 32-bit size is taken as signed, as every size is.
 int64_t SizeOf(uint32_t stored, const std::optional<int64_t>& zip64) {
   return zip64 ? *zip64 : int64_t{static_cast<int32_t>(stored)};
+}
+
+// One central-directory header, as far as the readers need it.
+struct CentralRecord {
+  int64_t Next = 0;  // the header behind it
+  CentralSizes Sizes;
+  int64_t LocalOffset = 0;  // as recorded
+  uint16_t Disk = 0;
+  std::string_view Name;  // in the caller's buffer
+};
+
+// The header at at, read into header; nothing where no header is.
+std::optional<CentralRecord> ReadCentralRecord(int handle, int64_t at, uint8_t (&header)[CentralReadSize]) {
+  SeekFile(handle, at);
+  const int got = ReadFile(handle, header, CentralReadSize);
+  if (got < CentralFixedSize || LoadU32LE(header, got, SignatureOffset) != CentralSignature) return std::nullopt;
+  const int nameLength = LoadU16LE(header, got, CentralNameLengthOffset);
+  const int extraLength = LoadU16LE(header, got, CentralExtraLengthOffset);
+  const StoredFields stored{LoadU32LE(header, got, CentralUnpackedOffset), LoadU32LE(header, got, CentralPackedOffset),
+                            LoadU32LE(header, got, CentralLocalOffset)};
+  const Zip64Values zip64 =
+      ReadZip64Field(header, got, CentralNameOffset + nameLength, extraLength, stored, HeaderKind::Central);
+  CentralRecord record;
+  record.Next = NextHeaderOffset(at, CentralFixedSize + nameLength,
+                                 extraLength + LoadU16LE(header, got, CentralCommentLengthOffset));
+  record.Sizes = CentralSizes{SizeOf(stored.Packed, zip64.Packed), SizeOf(stored.Unpacked, zip64.Unpacked)};
+  record.LocalOffset = zip64.LocalOffset ? *zip64.LocalOffset : int64_t{stored.LocalOffset};
+  record.Disk = LoadU16LE(header, got, CentralDiskOffset);
+  record.Name = BytesAt(header, got, CentralNameOffset, nameLength);
+  return record;
 }
 
 }  // namespace
@@ -176,31 +211,38 @@ std::optional<CentralSizes> CentralSizesFor(ArchiveWalk& walk, int64_t position,
     int64_t at = pass == 0 ? central.Cursor : central.Start;
     const int64_t stop = pass == 0 ? central.End : central.Cursor;
     while (at < stop) {
-      SeekFile(walk.Handle, at);
-      const int got = ReadFile(walk.Handle, header, zip::CentralReadSize);
-      if (got < zip::CentralFixedSize || LoadU32LE(header, got, zip::SignatureOffset) != zip::CentralSignature) break;
-      const int nameLength = LoadU16LE(header, got, zip::CentralNameLengthOffset);
-      const int extraLength = LoadU16LE(header, got, zip::CentralExtraLengthOffset);
-      const int64_t next = NextHeaderOffset(at, zip::CentralFixedSize + nameLength,
-                                            extraLength + LoadU16LE(header, got, zip::CentralCommentLengthOffset));
-      const zip::StoredFields stored{LoadU32LE(header, got, zip::CentralUnpackedOffset),
-                                   LoadU32LE(header, got, zip::CentralPackedOffset),
-                                   LoadU32LE(header, got, zip::CentralLocalOffset)};
-      const zip::Zip64Values zip64 = zip::ReadZip64Field(header, got, zip::CentralNameOffset + nameLength,
-                                                         extraLength, stored, zip::HeaderKind::Central);
-      const CentralSizes sizes{zip::SizeOf(stored.Packed, zip64.Packed), zip::SizeOf(stored.Unpacked, zip64.Unpacked)};
-      const int64_t recordedLocal = zip64.LocalOffset ? *zip64.LocalOffset : int64_t{stored.LocalOffset};
-      if (recordedLocal == position - central.Shift) {
-        central.Cursor = next;
-        return sizes;
+      const auto record = zip::ReadCentralRecord(walk.Handle, at, header);
+      if (!record) break;
+      if (record->LocalOffset == position - central.Shift) {
+        central.Cursor = record->Next;
+        return record->Sizes;
       }
-      if (!byName && BytesAt(header, got, zip::CentralNameOffset, nameLength) == name) {
-        byName = sizes;
-        byNameNext = next;
+      if (!byName && record->Name == name) {
+        byName = record->Sizes;
+        byNameNext = record->Next;
       }
-      at = next;
+      at = record->Next;
     }
   }
   if (byName) central.Cursor = byNameNext;
   return byName;
+}
+
+std::optional<int64_t> CentralLocalHeaderAfter(ArchiveWalk& walk, int64_t position) {
+  if (!zip::LocateCentralDirectory(walk)) return std::nullopt;
+  ZipCentralDirectory& central = walk.Central;
+  uint8_t header[zip::CentralReadSize] = {};
+  int64_t at = central.ResumeCursor < 0 ? central.Start : central.ResumeCursor;
+  while (at < central.End) {
+    const auto record = zip::ReadCentralRecord(walk.Handle, at, header);
+    if (!record || record->Next <= at) break;
+    at = record->Next;
+    const int64_t local = NextHeaderOffset(record->LocalOffset, central.Shift, 0);
+    if (record->Disk == central.Disk && local > position) {
+      central.ResumeCursor = at;
+      return local;
+    }
+  }
+  central.ResumeCursor = central.End;
+  return std::nullopt;
 }

@@ -28,6 +28,12 @@
 // streamed entry leaves its sizes 0, the central directory gives them
 // (archive/zip_central_directory.cpp).
 //
+// Bytes that are no header, between two entries or in front of the first
+// (padding, a loader, junk a tool left), would end the walk and hide every
+// entry behind them; the walk goes on from the next local header the
+// central directory records beyond them. An archive whose headers follow
+// each other up to its directory never needs it.
+//
 // Data descriptor, behind the data of an entry with flag bit 3:
 //
 //   |   0 |   4 | signature "PK" 7 8 (not always written)      |
@@ -35,6 +41,7 @@
 //   |   8 | 4/8 | compressed size (8 bytes with a Zip64 field) |
 //   |     | 4/8 | uncompressed size                            |
 
+#include <cstring>
 #include <iterator>
 #include <string_view>
 
@@ -92,6 +99,29 @@ bool DescriptorSignedAt(const ArchiveWalk& walk, int64_t dataEnd) {
 }  // namespace
 }  // namespace zip
 
+namespace {
+
+// The entry of the next local header the central directory records beyond
+// position, where the bytes at position are no header; Damaged when the
+// directory records none that bears the local signature.
+HeaderResult ResumeAtRecordedHeader(ArchiveWalk& walk, int64_t position, ArchiveEntry& entry) {
+  if (walk.Handle < 0) return HeaderResult::Damaged;
+  uint8_t buffer[HeaderBufferSize];
+  for (int64_t after = position;;) {
+    const std::optional<int64_t> resumed = CentralLocalHeaderAfter(walk, after);
+    if (!resumed) return HeaderResult::Damaged;
+    after = *resumed;
+    SeekFile(walk.Handle, after);
+    const int got = ReadFile(walk.Handle, buffer, HeaderBufferSize);
+    if (got < MinimumHeaderBytes) continue;
+    std::memset(buffer + got, 0, static_cast<size_t>(HeaderBufferSize - got));
+    if (LoadU32LE(buffer, got, zip::SignatureOffset) != zip::LocalSignature) continue;
+    return ReadZipHeader(walk, buffer, got, after, entry);
+  }
+}
+
+}  // namespace
+
 std::optional<int64_t> ZipFirstEntry(ArchiveWalk&) { return 0; }
 
 // The central directory ends the walk, with the end record when it holds
@@ -104,7 +134,9 @@ bool ZipShortReadEnds(const ArchiveWalk&, const uint8_t* buffer, int bytesRead) 
 HeaderResult ReadZipHeader(ArchiveWalk& walk, const uint8_t* buffer, int bytesRead, int64_t position,
                            ArchiveEntry& entry) {
   const int leadLength = static_cast<int>(zip::SignatureLead.size());
-  if (BytesAt(buffer, bytesRead, zip::SignatureOffset, leadLength) != zip::SignatureLead) return HeaderResult::Damaged;
+  if (BytesAt(buffer, bytesRead, zip::SignatureOffset, leadLength) != zip::SignatureLead) {
+    return ResumeAtRecordedHeader(walk, position, entry);
+  }
   if (LoadU32LE(buffer, bytesRead, zip::SignatureOffset) == zip::CentralSignature) return HeaderResult::End;
 
   entry.Method = zip::MethodName(LoadU16LE(buffer, bytesRead, zip::LocalMethodOffset));

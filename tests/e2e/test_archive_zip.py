@@ -33,6 +33,23 @@ def zipinfo(path, warned=False):
     return entries
 
 
+def spliced(data, junk):
+    """The ZIP archive data with junk put in front of its second local
+    header, the central directory's offsets behind it moved to match."""
+    second = data.index(b"PK\x03\x04", 4)
+    end = data.rindex(b"PK\x05\x06")
+    directory = struct.unpack_from("<I", data, end + 16)[0]
+    out = bytearray(data[:second] + junk + data[second:])
+    at = directory + len(junk)
+    while out[at:at + 4] == b"PK\x01\x02":
+        offset = struct.unpack_from("<I", out, at + 42)[0]
+        if offset >= second:
+            struct.pack_into("<I", out, at + 42, offset + len(junk))
+        at += 46 + sum(struct.unpack_from("<HHH", out, at + 28))
+    struct.pack_into("<I", out, at + 16, directory + len(junk))
+    return bytes(out)
+
+
 @needs("zip", "unzip")
 class ZipArchives(ArchiveCase):
     def setUp(self):
@@ -156,6 +173,26 @@ class ZipArchives(ArchiveCase):
         for name, *_ in made:
             self.assertEqual(block(r, "Archive C:\\" + name),
                              self.expected_table(os.path.join(self.root, name), name == "FZPIPE.ZIP"), name)
+
+    def test_bytes_that_are_no_header_are_stepped_over_by_the_central_directory(self):
+        # Junk in front of the first header (zip -A records the shifted
+        # offsets, as for a self-extractor) and junk between two entries
+        # (the offsets behind it moved by hand): every entry is found.
+        plain = self.make_zip("PLAIN.ZIP")
+        with open(plain, "rb") as f:
+            data = f.read()
+        front = os.path.join(self.root, "FRONT.ZIP")
+        with open(front, "wb") as f:
+            f.write(bytes(511) + data)
+        run(["zip", "-q", "-A", front])
+        between = os.path.join(self.root, "BETWEEN.ZIP")
+        with open(between, "wb") as f:
+            f.write(spliced(data, b"-JUNK-"))
+        r = self.tx("*")
+        for path in (front, between):
+            name = os.path.basename(path)
+            self.assertEqual(block(r, "Archive C:\\" + name), self.expected_table(path, True), name)
+        self.assertEqual(block(r, "Archive C:\\BETWEEN.ZIP"), block(r, "Archive C:\\PLAIN.ZIP"))
 
     def test_method_12_shows_its_number(self):
         path = os.path.join(self.root, "BZIP.ZIP")
