@@ -34,6 +34,8 @@ TEST(ReadAhead, StartsAfterFourSlowWaitsOfEightAndReadsTheWholeTree) {
     fs::create_directories((root / rel).parent_path());
     std::ofstream(root / rel) << "x";
   }
+  // A link to a file is a file to the walk, and so to the helpers.
+  fs::create_symlink("A.ZIP", root / "WALK" / "LINK.ZIP");
   const std::string start = (root / "WALK").string();
   const std::string sub = (root / "WALK" / "SUB").string();
 
@@ -57,7 +59,7 @@ TEST(ReadAhead, StartsAfterFourSlowWaitsOfEightAndReadsTheWholeTree) {
   ASSERT_TRUE(ReadAheadRunning());   // the fourth of the last eight
 
   // The helpers start from the walk's start, not from SUB.
-  const std::set<std::string> wanted = {"A.ZIP", "LONGNA~1.DOC", "B.ZIP", "C.TXT", "D.TXT"};
+  const std::set<std::string> wanted = {"A.ZIP", "LINK.ZIP", "LONGNA~1.DOC", "B.ZIP", "C.TXT", "D.TXT"};
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);  // a safety net only
   while (!SeenAll(wanted) && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
