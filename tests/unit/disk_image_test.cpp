@@ -315,6 +315,17 @@ TEST_F(DiskImages, IsoNamesAttributesAndRawSectors) {
   }
 }
 
+// A disc with Joliet and Rock Ridge names too: DOS saw the primary
+// volume's, which genisoimage makes 8.3 of its own.
+TEST_F(DiskImages, IsoJolietAndRockRidgeNamesAreNotUsed) {
+  Make("cd/Long File Name.txt", "long");
+  Make("cd/readme", "r");
+  Run("genisoimage -quiet -J -R -o " + At("jr.iso") + " " + At("cd"));
+  DiskImagePtr image = OpenDiskImage(At("jr.iso"));
+  ASSERT_NE(image, nullptr);
+  EXPECT_EQ(Listing(DirectoryAt(*image, {})), (std::vector<Listed>{{"LONG_FIL.TXT", 0x01, 4}, {"README", 0x01, 1}}));
+}
+
 // What no tool writes on a small disc, made by hand: a file recorded in two
 // extents (its size their sum, read across them), a time whose offset from
 // GMT is not applied, an associated file not listed, and records that lie
