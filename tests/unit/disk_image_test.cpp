@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "platform/linux/disk_image.h"
+#include "platform/linux/fat_volume.h"
 #include "run/packed_time.h"
 
 namespace fs = std::filesystem;
@@ -188,6 +190,54 @@ TEST_F(DiskImages, Fat32ReadsTheTableInUse) {
   ASSERT_NE(image, nullptr);
   const ImageDirectory rootDir = DirectoryAt(*image, {});
   EXPECT_EQ(Contents(*image, rootDir, "BIG.DAT"), Pattern(5000));
+}
+
+// Directory entries as stored, one table of 32-byte entries: what is
+// listed of each, and where the directory ends.
+TEST(FatDirectory, EntriesAsDosSawThem) {
+  struct Stored {
+    const char* name11;
+    uint8_t attr;
+  };
+  const auto parse = [](std::vector<Stored> stored, bool root) {
+    std::vector<uint8_t> bytes;
+    for (const Stored& e : stored) {
+      uint8_t entry[32] = {};
+      std::memcpy(entry, e.name11, 11);
+      entry[11] = e.attr;
+      entry[22] = 0x34, entry[23] = 0x12, entry[24] = 0x78, entry[25] = 0x56;  // time 0x1234, date 0x5678
+      entry[28] = 7;
+      bytes.insert(bytes.end(), entry, entry + 32);
+    }
+    FatVolume volume;
+    volume.bits = 16;
+    std::vector<ImageEntry> entries;
+    ParseFatDirectory(bytes.data(), bytes.size(), volume, root, entries);
+    std::vector<std::string> names;
+    for (const ImageEntry& e : entries) {
+      EXPECT_EQ(e.Time, 0x56781234);
+      names.push_back(std::string(e.Name.view()) + ":" + std::to_string(e.Attr));
+    }
+    return names;
+  };
+  EXPECT_EQ(parse({{"README  TXT", 0x21},
+                   {"\x05" "BC     DOC", 0x20},  // a first byte 0xE5 is stored as 0x05
+                   {"\xE5" "GONE   TXT", 0x20},  // deleted
+                   {"ALONG   \0\0\0", 0x0F},  // a long-name entry
+                   {"MYDISK     ", 0x08},    // the volume label
+                   {"NOEXT      ", 0x10},
+                   {"SP ACE  A B", 0x06},    // blanks inside stay; the padding goes
+                   {"BAD?    TXT", 0x20},    // no path could name it
+                   {"CTRL\x01" "   TXT", 0x20},
+                   {".          ", 0x10},    // no dot entries in a root
+                   {"\0FTER   TXT", 0x20},   // the end
+                   {"AFTER   TXT", 0x20}},
+                  true),
+            (std::vector<std::string>{"README.TXT:33", "\xE5" "BC.DOC:32", "NOEXT:16", "SP ACE.A B:6"}));
+  EXPECT_EQ(parse({{".          ", 0x10}, {"..         ", 0x10}, {".          ", 0x10}, {".HIDDEN    ", 0x20},
+                   {"FILE       ", 0x20}},
+                  false),
+            (std::vector<std::string>{".:16", "..:16", "FILE:32"}));
 }
 
 // A hard-disk image: the first FAT partition of the master boot record is
