@@ -157,6 +157,9 @@ class ZipArchives(ArchiveCase):
         deep = "docs/deeper/" + "n" * 140 + ".txt"
         with open(os.path.join(self.src, deep), "wb") as f:
             f.write(b"deep " * 99)
+        # Its directory's time again an even second: zip rounds an odd one
+        # up in the DOS time, unzip shows the Unix time.
+        set_time(os.path.join(self.src, "docs/deeper"), "2010-06-01 10:00:00")
         with open(os.path.join(self.src, "README.TXT"), "rb") as f:
             readme = f.read()
         tree = ["-r", "-n", ".BIN", "-", "README.TXT", "docs"]
