@@ -6,7 +6,8 @@
 //   +-----+-----+----------------------------------------------+
 //   |   0 |   1 | header size h (bytes from offset 2 on)       |
 //   |   1 |   1 | header checksum                              |
-//   |   2 |   5 | method id "-lh5-", "-lhd-", ...              |
+//   |   2 |   5 | method id "-lh5-", "-lhd-", ... (LArc's own: |
+//   |     |     | "-lzs-", "-lz4-", "-lz5-")                   |
 //   |   7 |   4 | compressed size (level 1: extended headers   |
 //   |     |     | included)                                    |
 //   |  11 |   4 | original size                                |
@@ -72,7 +73,10 @@ namespace {
 constexpr int HeaderSizeOffset = 0;
 constexpr int MethodOffset = 2;
 constexpr int MethodLength = 5;
-constexpr std::string_view MethodLead = "-lh";  // what every method id begins with
+constexpr std::string_view MethodLead = "-lh";  // what every method id of LHarc and LHA begins with
+// LArc wrote the same headers with ids of its own, and DOS collections hold
+// its archives under .LZH too.
+constexpr std::string_view LarcMethods[] = {"-lzs-", "-lz4-", "-lz5-"};
 constexpr int PackedOffset = 7;
 constexpr int UnpackedOffset = 11;
 constexpr int TimeOffset = 15;  // level 0 and 1: time then date; level 2: Unix time
@@ -183,9 +187,16 @@ void ReadLevel2Or3(const uint8_t* buffer, int bytesRead, int64_t position, int l
 
 std::optional<int64_t> LzhFirstEntry(ArchiveWalk&) { return 0; }
 
-// The method field begins "-lh".
+// The method field begins "-lh", or is one of LArc's ids.
 bool IsLzhHeader(const uint8_t* buffer, int bytesRead) {
-  return BytesAt(buffer, bytesRead, lzh::MethodOffset, static_cast<int>(lzh::MethodLead.size())) == lzh::MethodLead;
+  if (BytesAt(buffer, bytesRead, lzh::MethodOffset, static_cast<int>(lzh::MethodLead.size())) == lzh::MethodLead) {
+    return true;
+  }
+  const std::string_view method = BytesAt(buffer, bytesRead, lzh::MethodOffset, lzh::MethodLength);
+  for (const std::string_view larc : lzh::LarcMethods) {
+    if (method == larc) return true;
+  }
+  return false;
 }
 
 // The zero byte of an empty header closes the archive.

@@ -49,6 +49,20 @@ class LzhArchives(ArchiveCase):
                 r = self.tx("*.DOC", "/n+")
                 self.assertEqual(block(r, "C:\\" + name), ["docs\\NOTES.DOC"])
 
+    def test_larc_method_ids_are_read(self):
+        # LArc wrote LZH headers with ids of its own: -lz4- (stored), -lz5-, -lzs-.
+        path = os.path.join(self.root, "LARC.LZH")
+        run(["lha", "a0z", path, "README.TXT", "docs/NOTES.DOC"], cwd=self.src)
+        expected = [line.replace("-lh0-", "-lz4-") for line in expected_table(path)]
+        with open(path, "rb") as f:
+            data = f.read()
+        self.assertEqual(data.count(b"-lh0-"), 2)
+        with open(path, "wb") as f:
+            f.write(data.replace(b"-lh0-", b"-lz4-", 1).replace(b"-lh0-", b"-lz5-"))
+        r = self.tx("*")
+        self.assertEqual(r.code, 0)
+        self.assertEqual(block(r, "Archive C:\\LARC.LZH"), expected[:3] + [expected[3].replace("-lz4-", "-lz5-")])
+
     def test_an_lha_file_is_read_as_lzh(self):
         path = self.make_lzh("OLD.LHA", "a1")  # the other name of LZH archives
         r = self.tx("*")
@@ -63,13 +77,13 @@ class LzhArchives(ArchiveCase):
                          table_line("README.TXT", "-lh0-", 400, 400, "2003-11-05 07:45"))
         self.assertEqual(lsar(path)[0]["XADCompressedSize"], 400)
 
-    def test_a_method_that_is_not_lh_ends_the_walk(self):
+    def test_a_method_of_no_lzh_writer_ends_the_walk(self):
         path = self.make_lzh("L0.LZH", "a0")
         with open(path, "rb") as f:
             data = bytearray(f.read())
         second = data[0] + 2 + int.from_bytes(data[7:11], "little")
         self.assertEqual(data[second + 2:second + 5], b"-lh")
-        data[second + 2:second + 7] = b"-lz5-"
+        data[second + 2:second + 7] = b"-LH5-"
         with open(path, "wb") as f:
             f.write(data)
         r = self.tx("*", "/n+")

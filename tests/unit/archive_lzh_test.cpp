@@ -69,8 +69,8 @@ TEST(LzhReader, TakesALevel0Header) {
   EXPECT_EQ(entry.Next, 300 + (22 + 15) + 2 + 40);
 }
 
-TEST(LzhReader, EndsAtAMethodThatIsNotLh) {
-  const char* methods[] = {"-lz5-", "-LH5-", "xlh5-"};
+TEST(LzhReader, EndsAtAMethodThatIsNotLhNorLarc) {
+  const char* methods[] = {"-lz6-", "-lz5x", "-LH5-", "xlh5-"};
   for (const char* method : methods) {
     ArchiveEntry entry;
     EXPECT_EQ(Read(Padded(Level0(method, 1, 1, "A")), 0, entry), HeaderResult::Damaged) << method;
@@ -78,6 +78,9 @@ TEST(LzhReader, EndsAtAMethodThatIsNotLh) {
   ArchiveEntry entry;
   EXPECT_EQ(Read(Bytes(200, 0), 0, entry), HeaderResult::End) << "the end mark";
   EXPECT_EQ(Read(Padded(Level0("-lhx-", 1, 1, "A")), 0, entry), HeaderResult::Entry) << "any -lh method";
+  for (const char* larc : {"-lzs-", "-lz4-", "-lz5-"}) {
+    EXPECT_EQ(Read(Padded(Level0(larc, 1, 1, "A")), 0, entry), HeaderResult::Entry) << larc;
+  }
 }
 
 TEST(LzhReader, Level1ShowsTheDataSizeAndTheDirectoryInFront) {
