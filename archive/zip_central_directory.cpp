@@ -49,7 +49,6 @@ namespace zip {
 namespace {
 
 constexpr uint32_t Zip64LocatorSignature = 0x07064B50;
-constexpr uint32_t Zip64EndSignature = 0x06064B50;
 
 constexpr int CentralPackedOffset = 20;
 constexpr int CentralUnpackedOffset = 24;

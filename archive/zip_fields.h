@@ -31,11 +31,13 @@
 namespace zip {
 
 // The records that end a walk through the local headers: the first
-// central-directory header, and the end record of a directory without one.
+// central-directory header, and the end record (plain or Zip64) of a
+// directory without one.
 constexpr int SignatureOffset = 0;  // in every record, 4 bytes: "PK" and two digits
 constexpr std::string_view SignatureLead = "PK";
 constexpr uint32_t CentralSignature = 0x02014B50;
 constexpr uint32_t EndSignature = 0x06054B50;
+constexpr uint32_t Zip64EndSignature = 0x06064B50;
 
 constexpr uint32_t Zip64Marker = 0xFFFFFFFF;  // the value lies in the Zip64 field
 

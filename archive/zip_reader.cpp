@@ -128,7 +128,8 @@ std::optional<int64_t> ZipFirstEntry(ArchiveWalk&) { return 0; }
 // no header; a cut header of either still shows its signature.
 bool ZipShortReadEnds(const ArchiveWalk&, const uint8_t* buffer, int bytesRead) {
   const uint64_t signature = LoadU32LE(buffer, bytesRead, zip::SignatureOffset);
-  return signature == zip::CentralSignature || signature == zip::EndSignature;
+  return signature == zip::CentralSignature || signature == zip::EndSignature ||
+         signature == zip::Zip64EndSignature;
 }
 
 HeaderResult ReadZipHeader(ArchiveWalk& walk, const uint8_t* buffer, int bytesRead, int64_t position,
@@ -137,7 +138,14 @@ HeaderResult ReadZipHeader(ArchiveWalk& walk, const uint8_t* buffer, int bytesRe
   if (BytesAt(buffer, bytesRead, zip::SignatureOffset, leadLength) != zip::SignatureLead) {
     return ResumeAtRecordedHeader(walk, position, entry);
   }
-  if (LoadU32LE(buffer, bytesRead, zip::SignatureOffset) == zip::CentralSignature) return HeaderResult::End;
+  // The central directory ends the walk; so does an end record standing
+  // where a header is expected: an archive without entries (perhaps with a
+  // comment behind it) has nothing before it.
+  const uint64_t signature = LoadU32LE(buffer, bytesRead, zip::SignatureOffset);
+  if (signature == zip::CentralSignature || signature == zip::EndSignature ||
+      signature == zip::Zip64EndSignature) {
+    return HeaderResult::End;
+  }
 
   entry.Method = zip::MethodName(LoadU16LE(buffer, bytesRead, zip::LocalMethodOffset));
   entry.Time = DateAndTime(buffer, bytesRead, zip::LocalDateOffset, zip::LocalTimeOffset);

@@ -197,6 +197,17 @@ class ZipArchives(ArchiveCase):
             self.assertEqual(block(r, "Archive C:\\" + name), self.expected_table(path, True), name)
         self.assertEqual(block(r, "Archive C:\\BETWEEN.ZIP"), block(r, "Archive C:\\PLAIN.ZIP"))
 
+    def test_an_archive_without_entries_lists_nothing_of_its_comment(self):
+        # Only an end record, its comment behind it: read as a local header
+        # it gave an entry named by the comment's bytes (here GHOST.TXT).
+        path = os.path.join(self.root, "EMPTY.ZIP")
+        with zipfile.ZipFile(path, "w") as z:
+            z.comment = b"note" + struct.pack("<HH", 9, 0) + b"GHOST.TXT" + b" of an empty archive"
+        self.make_zip("PLAIN.ZIP")
+        with_empty = self.tx("*.TXT")
+        os.remove(path)
+        self.assertEqual(with_empty.out, self.tx("*.TXT").out)
+
     def test_method_12_shows_its_number(self):
         path = os.path.join(self.root, "BZIP.ZIP")
         with zipfile.ZipFile(path, "w", compression=zipfile.ZIP_BZIP2) as z:

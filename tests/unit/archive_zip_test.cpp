@@ -70,9 +70,15 @@ TEST(ZipReader, EndsAtTheCentralDirectoryOrWithoutPK) {
   auto junk = LocalHeader(0, 0, 0, "A");
   junk[1] = 'Q';
   EXPECT_EQ(Read(junk, 0, entry), HeaderResult::Damaged);
+  // The end records of an archive without entries end it too.
+  for (const uint32_t end : {0x06054B50u, 0x06064B50u}) {
+    auto record = LocalHeader(0, 0, 0, "A");
+    Put32(record, 0, end);
+    EXPECT_EQ(Read(record, 0, entry), HeaderResult::End);
+  }
   // Any other "PK" record is read as a header.
   auto other = LocalHeader(0, 0, 0, "A");
-  Put32(other, 0, 0x06054B50);
+  Put32(other, 0, 0x08074B50);
   EXPECT_EQ(Read(other, 0, entry), HeaderResult::Entry);
 }
 
