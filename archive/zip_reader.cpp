@@ -21,7 +21,9 @@
 //   |  30 |   n | file name                                    |
 //   |30+n |   e | extra field                                  |
 //   +-----+-----+----------------------------------------------+
-//   then the packed data, then (bit 3) the data descriptor.
+//   then the packed data, then (bit 3) the data descriptor. The first
+//   disk of a spanned archive has a marker of 4 bytes ("PK" 7 8, or "PK00"
+//   when it fitted on one disk) in front of its first local header.
 //
 // A local header whose size fields hold 0xFFFFFFFF has them in its Zip64
 // field (archive/zip_fields.h); where that lies beyond the bytes read, or a
@@ -60,6 +62,9 @@ namespace {
 
 constexpr uint32_t LocalSignature = 0x04034B50;
 constexpr uint32_t DescriptorSignature = 0x08074B50;
+constexpr uint32_t SpanMarker = DescriptorSignature;  // "PK" 7 8 in front of a spanned archive
+constexpr uint32_t SingleSpanMarker = 0x30304B50;     // "PK00": spanned, but on one disk
+constexpr int SpanMarkerSize = 4;
 
 constexpr int LocalFlagsOffset = 6;
 constexpr int LocalMethodOffset = 8;
@@ -145,6 +150,13 @@ HeaderResult ReadZipHeader(ArchiveWalk& walk, const uint8_t* buffer, int bytesRe
   if (signature == zip::CentralSignature || signature == zip::EndSignature ||
       signature == zip::Zip64EndSignature) {
     return HeaderResult::End;
+  }
+  // A spanned archive's first disk, and one that fitted on a single disk,
+  // begin with a marker of 4 bytes in front of the first local header.
+  if ((signature == zip::SpanMarker || signature == zip::SingleSpanMarker) &&
+      LoadU32LE(buffer, bytesRead, zip::SpanMarkerSize) == zip::LocalSignature) {
+    return ReadZipHeader(walk, buffer + zip::SpanMarkerSize, bytesRead - zip::SpanMarkerSize,
+                         position + zip::SpanMarkerSize, entry);
   }
 
   entry.Method = zip::MethodName(LoadU16LE(buffer, bytesRead, zip::LocalMethodOffset));

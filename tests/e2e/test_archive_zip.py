@@ -208,6 +208,26 @@ class ZipArchives(ArchiveCase):
         os.remove(path)
         self.assertEqual(with_empty.out, self.tx("*.TXT").out)
 
+    def test_records_in_front_of_the_first_header(self):
+        # The first disk of a spanned archive (zip -s) begins with "PK" 7 8,
+        # one that fitted on a disk with "PK00": its entries follow.
+        with open(os.path.join(self.src, "RANDOM.BIN"), "wb") as f:
+            f.write(os.urandom(200000))
+        run(["zip", "-q", "-s", "64k", os.path.join(self.src, "SPAN.ZIP"), "README.TXT", "RANDOM.BIN"], cwd=self.src)
+        joined = os.path.join(self.root, "JOINED.ZIP")
+        run(["zip", "-q", "-s", "0", "SPAN.ZIP", "--out", joined], cwd=self.src)
+        with open(os.path.join(self.src, "SPAN.z01"), "rb") as f:
+            first = f.read()
+        self.assertEqual(first[:8], b"PK\x07\x08PK\x03\x04")
+        for name, data in (("DISK1.ZIP", first), ("ONEDISK.ZIP", b"PK00" + first[4:])):
+            with open(os.path.join(self.root, name), "wb") as f:
+                f.write(data)
+        r = self.tx("*")
+        self.assertEqual(r.code, 0)
+        expected = self.expected_table(joined)
+        for name in ("JOINED.ZIP", "DISK1.ZIP", "ONEDISK.ZIP"):
+            self.assertEqual(block(r, "Archive C:\\" + name), expected, name)
+
     def test_method_12_shows_its_number(self):
         path = os.path.join(self.root, "BZIP.ZIP")
         with zipfile.ZipFile(path, "w", compression=zipfile.ZIP_BZIP2) as z:
