@@ -124,11 +124,25 @@ bool ReadImageDirectory(DiskImage& image, const std::vector<ImageRun>& runs, boo
                         int& error) {
   directory = ImageDirectory{};
   const uint64_t limit = image.kind == ImageKind::Iso ? MaxIsoDirectoryBytes : MaxFatDirectoryBytes;
-  std::vector<uint8_t> bytes(std::min(LengthOf(runs), limit));
-  const int64_t got = ReadImageRuns(image, runs, 0, bytes.data(), bytes.size());
-  const bool read = got >= 0;
-  if (!read) error = errno;
-  bytes.resize(read ? static_cast<size_t>(got) : 0);
+  // Read in steps, so a damaged length costs no more than the image holds.
+  constexpr uint64_t Step = 64 * 1024;
+  const uint64_t total = std::min(LengthOf(runs), limit);
+  std::vector<uint8_t> bytes;
+  bool read = true;
+  for (uint64_t at = 0; at < total;) {
+    const uint64_t wanted = std::min(total - at, Step);
+    bytes.resize(at + wanted);
+    const int64_t got = ReadImageRuns(image, runs, at, bytes.data() + at, wanted);
+    if (got < 0) {
+      read = false;
+      error = errno;
+      bytes.resize(at);
+      break;
+    }
+    at += static_cast<uint64_t>(got);
+    bytes.resize(at);
+    if (static_cast<uint64_t>(got) < wanted) break;
+  }
   if (image.kind == ImageKind::Iso)
     ParseIsoDirectory(bytes.data(), bytes.size(), root, directory.Entries, directory.Extents);
   else
