@@ -125,7 +125,7 @@ bool ReadImageDirectory(DiskImage& image, const std::vector<ImageRun>& runs, boo
   directory = ImageDirectory{};
   const uint64_t limit = image.kind == ImageKind::Iso ? MaxIsoDirectoryBytes : MaxFatDirectoryBytes;
   // Read in steps, so a damaged length costs no more than the image holds.
-  constexpr uint64_t Step = 64 * 1024;
+  constexpr uint64_t Step = uint64_t{64} * 1024;
   const uint64_t total = std::min(LengthOf(runs), limit);
   std::vector<uint8_t> bytes;
   bool read = true;
