@@ -211,6 +211,7 @@ def callgrind():
     for who, empty, per_dir, per_arc in rows:
         fmt = lambda v: f"{v:.0f}" if v is not None else "-"
         print(f"  {who:10} {fmt(empty):>12} {fmt(per_dir):>14} {fmt(per_arc):>18}")
+    must_do()
     tx, floor = instructions.get("tx"), instructions.get("floor")
     if tx and floor:
         for what, k, limit in (("per directory entry", 1, 1.15), ("per archive entry", 2, 1.25)):
@@ -218,6 +219,68 @@ def callgrind():
                 r = tx[k] / floor[k]
                 verdict(f"instructions {what}: tx / floor <= {limit}", r <= limit,
                         f"{r:.2f} ({tx[k]:.0f} / {floor[k]:.0f})")
+
+
+_inclusive = {}
+
+
+def inclusive(name, function):
+    """Instructions of FUNCTION and what it calls in the kept profile NAME
+    (callgrind_annotate --inclusive=yes), 0 when it never ran."""
+    if name not in _inclusive:
+        path = os.path.join(RES, f"cg-{name}.out")
+        text = ""
+        if os.path.exists(path) and shutil.which("callgrind_annotate"):
+            text = subprocess.run(["callgrind_annotate", "--inclusive=yes", "--threshold=100", path],
+                                  capture_output=True, text=True, check=False).stdout
+        _inclusive[name] = text
+    best = 0
+    for line in _inclusive[name].splitlines():
+        m = re.match(r"\s*([\d,]+)\s.*[:\s]" + re.escape(function) + r"\s", line + " ")
+        if m:
+            best = max(best, int(m.group(1).replace(",", "")))
+    return best
+
+
+# What tx must do that the floor does not: poll the keyboard between entries,
+# test each entry's date and size against the bounds (with the conversion of
+# Unix times that needs), and list its matches in columns, where the floor
+# writes a path. Each part as instructions per entry, and what is left.
+TX_ONLY = {"keyboard polls": ("PollKeyboard()",),
+           "bound tests": ("WithinBounds(int, int)", "PackedLocalTime(long)")}
+must_rows = []
+
+
+def must_do():
+    plain, arch = tree_counts("cg-plain"), tree_counts("cg-archives")
+    if not plain or not arch:
+        return
+    for what, n, full, none, base, fbase in (
+            ("directory entry", plain["files"] + plain["dirs"], "plain", "plain-none", "empty", "empty"),
+            ("archive entry", arch["archive_entries"], "archives", "archives-none", "archives-p", "archives-p")):
+        tx = [collected(f"tx-{k}") for k in (full, none, base)]
+        fl = [collected(f"floor-{k}") for k in (full, none, fbase)]
+        if None in tx or None in fl or not n:
+            continue
+        parts = {"listing": (tx[0] - tx[1]) / n}
+        for part, functions in TX_ONLY.items():
+            parts[part] = sum(inclusive(f"tx-{none}", f) - inclusive(f"tx-{base}", f) for f in functions) / n
+        total = (tx[0] - tx[2]) / n
+        rest = total - sum(parts.values())
+        floor_total = (fl[0] - fl[2]) / n
+        floor_listing = (fl[0] - fl[1]) / n
+        floor_rest = floor_total - floor_listing
+        must_rows.append((what, total, parts, rest, floor_total, floor_listing, floor_rest))
+    if not must_rows:
+        return
+    print("\n  what the floor does not do (instructions per entry; listing = the run less one whose mask fits nothing)")
+    for what, total, parts, rest, ft, fl_, fr in must_rows:
+        detail = ", ".join(f"{k} {v:.0f}" for k, v in parts.items())
+        print(f"  {what:16} tx {total:.0f} = {detail}, rest {rest:.0f}; floor {ft:.0f} = listing {fl_:.0f}, "
+              f"rest {fr:.0f}; rest / floor's rest {rest / fr:.2f}")
+        limit = 1.15 if what == "directory entry" else 1.25
+        verdict(f"instructions per {what} beyond what the floor does not do: tx / floor <= {limit}",
+                rest / fr <= limit, f"{rest / fr:.2f} ({rest:.0f} / {fr:.0f})")
 
 
 def strace_total(name):
@@ -380,6 +443,14 @@ def markdown(listers):
                "| program | start-up | per directory entry | per archive entry |", "|---|---:|---:|---:|"]
         for who, vals in instructions.items():
             md.append(f"| {who} | " + " | ".join(f"{v:,.0f}" if v is not None else "-" for v in vals) + " |")
+    if must_rows:
+        md += ["", "### What the floor does not do (instructions per entry)", "",
+               "Listing: the run with its matches less a run whose mask fits no name.", "",
+               "| entry | tx | listing | keyboard polls | bound tests | tx rest | floor | floor listing | floor rest | rest / floor's rest |",
+               "|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|"]
+        for what, total, parts, rest, ft, fl_, fr in must_rows:
+            md.append(f"| {what} | {total:.0f} | {parts['listing']:.0f} | {parts['keyboard polls']:.0f} | "
+                      f"{parts['bound tests']:.0f} | {rest:.0f} | {ft:.0f} | {fl_:.0f} | {fr:.0f} | {rest / fr:.2f} |")
     if peaks:
         md += ["", "## Peak resident memory (MiB)", "", "| tree | program | MiB |", "|---|---|---:|"]
         md += [f"| {tree} | {who} | {k / 1024:.1f} |" for tree, who, k in peaks]

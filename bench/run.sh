@@ -103,8 +103,11 @@ for kind in zip arj lzh; do
   make_tree "st-$kind" --dirs 10 --files 0 --archives "$ST_ARCHIVES" --entries "$ARC_ENTRIES" --kinds "$kind"
 done
 
-# tx on the tree $1 with the extra arguments; its console text goes to stderr
-tx_cmd() { local tree=$1; shift; echo "env TROVEX_DRIVES=C=$WORK/$tree $TX $MASK /lC $*"; }
+# tx on the tree $1 with the extra arguments; its console text goes to stderr.
+# Its drive comes from TROVEX_DRIVES, set for each group of timings below
+# (drive_of), so that no program (env) is started before it.
+tx_cmd() { shift; echo "$TX $MASK /lC $*"; }
+drive_of() { export TROVEX_DRIVES=C=$WORK/$1; }
 ARCHIVE_FIND="find $WORK/archives/ -type f ( -name *.ZIP -o -name *.ARJ -o -name *.LZH -o -name *.ARC )"
 
 # hyperfine without a shell: every argument below is split by hyperfine itself
@@ -120,21 +123,21 @@ echo "== timing tree (a): $PLAIN_FILES files in $PLAIN_DIRS directories" >&2
 group=(tx "$(tx_cmd plain)" "tx /p" "$(tx_cmd plain /p)"
        find "find $WORK/plain/ -name $MASK" floor "$FLOOR $WORK/plain $MASK")
 have fdfind && group+=(fdfind "fdfind --glob $MASK $WORK/plain")
-time_group plain "$RUNS" 2 "${group[@]}"
+drive_of plain; time_group plain "$RUNS" 2 "${group[@]}"
 
 echo "== timing tree (b): $ARC_COUNT archives of $ARC_ENTRIES entries" >&2
 group=(tx "$(tx_cmd archives)" "tx /p" "$(tx_cmd archives /p)"
        find "find $WORK/archives/ -name $MASK" floor "$FLOOR $WORK/archives $MASK"
        "floor no archives" "$FLOOR $WORK/archives $MASK --no-archives")
 have fdfind && group+=(fdfind "fdfind --glob $MASK $WORK/archives")
-time_group archives "$RUNS" 2 "${group[@]}"
+drive_of archives; time_group archives "$RUNS" 2 "${group[@]}"
 
 if [[ -n "$BIG" ]]; then
   echo "== timing tree (c): $BIG_PLAIN_FILES files in $BIG_PLAIN_DIRS directories (runs: $BIG_RUNS)" >&2
   group=(tx "$(tx_cmd plain-big)" "tx /p" "$(tx_cmd plain-big /p)"
          find "find $WORK/plain-big/ -name $MASK" floor "$FLOOR $WORK/plain-big $MASK")
   have fdfind && group+=(fdfind "fdfind --glob $MASK $WORK/plain-big")
-  time_group plain-big "$BIG_RUNS" 1 "${group[@]}"
+  drive_of plain-big; time_group plain-big "$BIG_RUNS" 1 "${group[@]}"
   echo "== timing tree (d): $BIG_ARC_COUNT archives of $ARC_ENTRIES entries (runs: $BIG_RUNS)" >&2
   group=(tx "$(tx_cmd archives-big)" "tx /p" "$(tx_cmd archives-big /p)"
          find "find $WORK/archives-big/ -name $MASK" floor "$FLOOR $WORK/archives-big $MASK"
@@ -142,7 +145,7 @@ if [[ -n "$BIG" ]]; then
   have fdfind && group+=(fdfind "fdfind --glob $MASK $WORK/archives-big")
   # the fastest lister loop of tree (b) only: the others take many minutes here
   have unzip && group+=("unzip -Z1 loop (ZIP)" "find $WORK/archives-big/ -name *.ZIP -exec unzip -Z1 {} ;")
-  time_group archives-big "$BIG_RUNS" 1 "${group[@]}"
+  drive_of archives-big; time_group archives-big "$BIG_RUNS" 1 "${group[@]}"
 fi
 
 echo "== timing the lister loops over tree (b) (runs: $LISTER_RUNS)" >&2
@@ -158,6 +161,7 @@ if [[ -n "$COLD" ]]; then
   if [[ -w /proc/sys/vm/drop_caches ]]; then
     echo "== timing on a cold cache" >&2
     for tree in plain archives ${BIG:+plain-big archives-big}; do
+      drive_of "$tree"
       group=(tx "$(tx_cmd $tree)" "tx no read-ahead" "env TROVEX_READ_AHEAD=never $(tx_cmd $tree)"
              "tx /p" "$(tx_cmd $tree /p)" floor "$FLOOR $WORK/$tree $MASK")
       have fdfind && group+=(fdfind "fdfind --glob $MASK $WORK/$tree")
@@ -183,24 +187,33 @@ if have valgrind; then
   echo "== callgrind" >&2
   # The counts are of the walk's own work: under valgrind and strace every
   # wait is slow, so the read-ahead helpers would start and be counted too.
-  cg() {  # cg NAME TREE ARGS...: instruction count of tx on TREE
-    local name=$1 tree=$2; shift 2
-    TROVEX_READ_AHEAD=never TROVEX_DRIVES=C=$WORK/$tree valgrind --tool=callgrind --callgrind-out-file=/dev/null \
-      --log-file="$RES/cg-$name.log" "$TX" "$MASK" /lC "$@" >/dev/null 2>&1 || true
+  # The profiles are kept: report.py takes from tx's the instructions of the
+  # work the floor does not do (keyboard polls, bound tests and the time
+  # conversions they need). A second mask, which no name of the trees fits,
+  # tells the cost of the listing: the run with matches less the run without.
+  NO_MATCH='*.QQQ'
+  cg() {  # cg NAME TREE MASK ARGS...: instruction count of tx on TREE
+    local name=$1 tree=$2 mask=$3; shift 3
+    TROVEX_READ_AHEAD=never TROVEX_DRIVES=C=$WORK/$tree valgrind --tool=callgrind \
+      --callgrind-out-file="$RES/cg-$name.out" --log-file="$RES/cg-$name.log" "$TX" "$mask" /lC "$@" >/dev/null 2>&1 || true
   }
-  cgf() {  # cgf NAME TREE ARGS...: instruction count of the floor on TREE
-    local name=$1 tree=$2; shift 2
-    valgrind --tool=callgrind --callgrind-out-file=/dev/null \
-      --log-file="$RES/cg-$name.log" "$FLOOR" "$WORK/$tree" "$MASK" "$@" >/dev/null 2>&1 || true
+  cgf() {  # cgf NAME TREE MASK ARGS...: instruction count of the floor on TREE
+    local name=$1 tree=$2 mask=$3; shift 3
+    valgrind --tool=callgrind --callgrind-out-file="$RES/cg-$name.out" \
+      --log-file="$RES/cg-$name.log" "$FLOOR" "$WORK/$tree" "$mask" "$@" >/dev/null 2>&1 || true
   }
-  cg tx-empty empty
-  cg tx-plain cg-plain
-  cg tx-archives cg-archives
-  cg tx-archives-p cg-archives /p
-  cgf floor-empty empty
-  cgf floor-plain cg-plain
-  cgf floor-archives cg-archives
-  cgf floor-archives-p cg-archives --no-archives
+  cg tx-empty empty "$MASK"
+  cg tx-plain cg-plain "$MASK"
+  cg tx-plain-none cg-plain "$NO_MATCH"
+  cg tx-archives cg-archives "$MASK"
+  cg tx-archives-none cg-archives "$NO_MATCH"
+  cg tx-archives-p cg-archives "$MASK" /p
+  cgf floor-empty empty "$MASK"
+  cgf floor-plain cg-plain "$MASK"
+  cgf floor-plain-none cg-plain "$NO_MATCH"
+  cgf floor-archives cg-archives "$MASK"
+  cgf floor-archives-none cg-archives "$NO_MATCH"
+  cgf floor-archives-p cg-archives "$MASK" --no-archives
 fi
 
 if have strace; then

@@ -85,6 +85,13 @@ std::string_view AfterLast(std::string_view path, char c) {
 
 std::string_view AfterLastBackslash(std::string_view path) { return AfterLast(path, '\\'); }
 
-// The last '\\', then a ':' only behind it.
-std::string_view BaseName(std::string_view path) { return AfterLast(AfterLastBackslash(path), ':'); }
+// The last '\\', then a ':' only behind it: what follows the last of
+// either. Names are short, so one look at each character from the end is
+// quicker than two block searches (this runs once per archive entry).
+std::string_view BaseName(std::string_view path) {
+  for (size_t k = path.size(); k > 0; --k) {
+    if (path[k - 1] == '\\' || path[k - 1] == ':') return path.substr(k);
+  }
+  return path;
+}
 
