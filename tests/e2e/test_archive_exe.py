@@ -34,7 +34,10 @@ class SelfExtractingPrograms(ArchiveCase):
                  ("ARJSFX.EXE", sfx.arj_sfx(self.archives["ARJ"]), "ARJ"),  # "RJSX", two bytes behind the image
                  ("PKSFX.EXE", sfx.zip_sfx(self.archives["ZIP"]), "ZIP"),  # no mark
                  ("DOSLHA.EXE", sfx.program(self.archives["LZH"]), "LZH"),  # no mark, LZH right at the image end
-                 ("ARJNOMRK.EXE", sfx.program(self.archives["ARJ"]), "ARJ")]
+                 ("ARJNOMRK.EXE", sfx.program(self.archives["ARJ"]), "ARJ"),
+                 # A Windows self-extractor: more program behind the DOS image, the
+                 # ZIP after it found through its central directory.
+                 ("WINSFX.EXE", sfx.program(self.archives["ZIP"], gap=b"PE\0\0" + bytes(5000)), "ZIP")]
         for name, data, kind in cases:
             self.put(name, data)
         expected = {kind: self.table_of(kind) for kind in ("LZH", "ARJ", "ZIP")}
