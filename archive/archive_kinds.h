@@ -27,6 +27,7 @@ constexpr int64_t NoStatedEnd = INT64_MAX;
 // What a reader may know of the open archive beyond the 200 header bytes.
 struct ArchiveWalk {
   int Handle = -1;            // open for reading; a reader may read elsewhere, the scanner positions before each header
+  int64_t Start = 0;          // the first header's offset: beyond 0 behind a self-extractor's program
   int64_t End = NoStatedEnd;  // a header at or beyond this offset ends the walk (StuffIt's stated length)
   ZipCentralDirectory Central;
   // Which of its kind's layouts the first bytes named, for a kind that has

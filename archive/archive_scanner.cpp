@@ -270,6 +270,7 @@ WalkEnd ScanArchive(std::string_view archivePath, int32_t fileSize) {
   }
 
   ArchiveListing listing;
+  walk.Start = *start;
   const WalkEnd end = WalkEntries(archivePath, *kind, walk, *start, listing);
   CloseFile(walk.Handle);
   EndOfWalk(listing);

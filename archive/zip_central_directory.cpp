@@ -67,6 +67,10 @@ constexpr int EndDiskOffset = 4;
 constexpr int EndDirectorySizeOffset = 12;
 constexpr int EndDirectoryOffset = 16;
 constexpr int MaxCommentLength = 65535;
+// The room for a comment searched where a program's ZIP is only hoped for:
+// a program with other data behind its image costs one read of its end, not
+// sixteen.
+constexpr int ProgramCommentRoom = 4096 - EndRecordSize;
 
 constexpr int Zip64LocatorSize = 20;
 constexpr int Zip64LocatorEndOffset = 8;
@@ -121,7 +125,7 @@ DirectoryPlace PlaceFromEndRecord(int handle, int64_t endAt, const uint8_t* reco
 // Finds the end record and from it where the central directory really lies.
 // Shift is how far it lies behind its recorded offset (a program image or
 // junk in front of the archive moves every offset).
-bool LocateCentralDirectory(ArchiveWalk& walk) {
+bool LocateCentralDirectory(ArchiveWalk& walk, int commentRoom) {
   ZipCentralDirectory& central = walk.Central;
   if (central.Looked) return central.Found;
   central.Looked = true;
@@ -131,7 +135,7 @@ bool LocateCentralDirectory(ArchiveWalk& walk) {
   // so that a comment holding "PK" 5 6 is not taken for it.
   constexpr int Chunk = 4096;
   uint8_t tail[Chunk + EndRecordSize];
-  const int64_t lowest = fileSize - int64_t{EndRecordSize} - MaxCommentLength;
+  const int64_t lowest = fileSize - int64_t{EndRecordSize} - commentRoom;
   int64_t chunkEnd = fileSize;
   while (chunkEnd > 0 && chunkEnd - EndRecordSize >= lowest) {
     int64_t chunkStart = chunkEnd - Chunk - EndRecordSize;
@@ -201,7 +205,7 @@ std::optional<CentralRecord> ReadCentralRecord(int handle, int64_t at, uint8_t (
 // Entries are usually in the same order as their local headers, so the
 // search starts behind the entry found last.
 std::optional<CentralSizes> CentralSizesFor(ArchiveWalk& walk, int64_t position, std::string_view name) {
-  if (!zip::LocateCentralDirectory(walk)) return std::nullopt;
+  if (!zip::LocateCentralDirectory(walk, zip::MaxCommentLength)) return std::nullopt;
   ZipCentralDirectory& central = walk.Central;
   std::optional<CentralSizes> byName;
   int64_t byNameNext = 0;
@@ -228,7 +232,11 @@ std::optional<CentralSizes> CentralSizesFor(ArchiveWalk& walk, int64_t position,
 }
 
 std::optional<int64_t> CentralLocalHeaderAfter(ArchiveWalk& walk, int64_t position) {
-  if (!zip::LocateCentralDirectory(walk)) return std::nullopt;
+  // Behind a program the bytes at the image's end may be anything but a
+  // ZIP: the end record is searched only where it lies without a long
+  // comment.
+  const int commentRoom = walk.Start > 0 ? zip::ProgramCommentRoom : zip::MaxCommentLength;
+  if (!zip::LocateCentralDirectory(walk, commentRoom)) return std::nullopt;
   ZipCentralDirectory& central = walk.Central;
   uint8_t header[zip::CentralReadSize] = {};
   int64_t at = central.ResumeCursor < 0 ? central.Start : central.ResumeCursor;
