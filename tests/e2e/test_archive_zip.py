@@ -125,6 +125,9 @@ class ZipArchives(ArchiveCase):
         os.rename(os.path.join(self.src, "report.docx"), os.path.join(self.root, "report.docx"))
         r = self.tx("*.DOC", "/n+")
         self.assertEqual(r.lines(), ["C:\\REPORT~1.DOC"])
+        # The other way round the archive entry matches, the file on disk not.
+        self.assertEqual(self.tx("*.DOCX", "/n+").lines(), ["C:\\LONG.ZIP", "LETTER.DOCX", ""])
+        self.assertEqual(self.tx("*.DOC*", "/n+").lines()[:4], ["C:\\LONG.ZIP", "LETTER.DOCX", "", "C:\\REPORT~1.DOC"])
 
     def test_zip_written_to_a_pipe_is_read_through_its_central_directory(self):
         piped = subprocess.run(["zip", "-q", "-r", "-n", ".BIN", "-", "README.TXT", "docs"], cwd=self.src,
