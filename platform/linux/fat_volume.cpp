@@ -1,7 +1,9 @@
 #include "platform/linux/fat_volume.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -127,6 +129,19 @@ std::optional<uint32_t> TableEntry(FatTable& table, uint32_t cluster, int& error
   return ImageU32(bytes, 4, 0) & 0x0FFFFFFF;
 }
 
+// How many clusters, from cluster 2 on, have a table entry that begins in
+// the image file (beyond it the table reads as 0, free); at most every
+// cluster of the volume.
+uint32_t TrackedClusters(const FatTable& table) {
+  const FatVolume& v = table.volume;
+  struct stat status {};
+  if (fstat(table.fd, &status) != 0 || status.st_size < 0) return v.clusterCount;
+  const uint64_t size = static_cast<uint64_t>(status.st_size);
+  const uint64_t inImage = size > v.fatOffset ? std::min(size - v.fatOffset, v.fatBytes) : 0;
+  const uint64_t clusters = inImage * 8 / static_cast<uint64_t>(v.bits) + 2;
+  return clusters < v.clusterCount ? static_cast<uint32_t>(clusters) : v.clusterCount;
+}
+
 bool ClusterExists(const FatVolume& v, uint32_t cluster) {
   return cluster >= 2 && cluster - 2 < v.clusterCount;
 }
@@ -234,16 +249,22 @@ std::optional<FatVolume> FindFatVolume(int fd) {
 bool ClusterRuns(FatTable& table, uint32_t first, uint64_t maxBytes, std::vector<ImageRun>& runs, int& error) {
   runs.clear();
   const FatVolume& v = table.volume;
-  if (table.visited.empty()) table.visited.resize(v.clusterCount / 64 + 1);
+  if (table.visited.empty()) {
+    table.trackedClusters = TrackedClusters(table);
+    table.visited.resize(table.trackedClusters / 64 + 1);
+  }
+  const auto tracked = [&](uint32_t cluster) { return cluster - 2 < table.trackedClusters; };
   const auto bit = [&](uint32_t cluster) -> uint64_t& { return table.visited[(cluster - 2) / 64]; };
   const auto mask = [](uint32_t cluster) { return uint64_t{1} << ((cluster - 2) % 64); };
   std::vector<uint32_t> passed;
   bool read = true;
   uint32_t cluster = first;
   uint64_t total = 0;
-  while (total < maxBytes && ClusterExists(v, cluster) && (bit(cluster) & mask(cluster)) == 0) {
-    bit(cluster) |= mask(cluster);
-    passed.push_back(cluster);
+  while (total < maxBytes && ClusterExists(v, cluster) && (!tracked(cluster) || (bit(cluster) & mask(cluster)) == 0)) {
+    if (tracked(cluster)) {
+      bit(cluster) |= mask(cluster);
+      passed.push_back(cluster);
+    }
     const uint64_t offset = v.dataOffset + uint64_t{cluster - 2} * v.clusterBytes;
     const uint64_t length = maxBytes - total < v.clusterBytes ? maxBytes - total : v.clusterBytes;
     if (!runs.empty() && runs.back().offset + runs.back().length == offset)

@@ -42,9 +42,13 @@ struct FatTable {
     uint8_t bytes[PageSize];
   };
   std::unique_ptr<Page[]> pages = std::make_unique<Page[]>(PageCount);
-  // One bit per cluster, set while a chain is followed: a cluster met again
-  // ends the chain. Made on the first walk, cleared after each.
+  // One bit per cluster whose table entry lies in the image file, set while
+  // a chain is followed: a cluster met again ends the chain. Made on the
+  // first walk, cleared after each. A cluster beyond them reads as free in
+  // the table and ends its chain anyway, so a volume the boot sector claims
+  // far larger than its image costs no more than the image holds.
   std::vector<uint64_t> visited;
+  uint32_t trackedClusters = 0;  // clusters 2 to trackedClusters + 1 have a bit
 };
 
 // The runs of the cluster chain from first, at most maxBytes long. The

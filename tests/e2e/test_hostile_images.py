@@ -9,11 +9,12 @@ clean fatal stop; and no path may be listed twice.
 import os
 import random
 import shutil
+import struct
 import subprocess
 import tempfile
 import unittest
 
-from txrun import TreeCase, make_tree, run_tx, set_time
+from txrun import TX, TreeCase, make_tree, run_tx, set_time
 
 TOOLS = ("mkfs.fat", "mcopy", "genisoimage", "zip")
 UTC = dict(os.environ, TZ="UTC", MTOOLS_SKIP_CHECK="1")
@@ -104,6 +105,35 @@ class HostileImages(TreeCase):
                     at = rng.randrange(span)
                     damaged[at] ^= 1 << rng.randrange(8)
                 self.walk(bytes(damaged), f"{name} flips #{k}")
+
+
+def fat32_boot_sector(bytes_per_sector, total_sectors, fat_sectors):
+    """A FAT32 boot sector of one table, one sector per cluster, root at cluster 2."""
+    s = bytearray(512)
+    s[0:3] = b"\xEB\x3C\x90"
+    s[3:11] = b"MSWIN4.1"
+    struct.pack_into("<HBHBHHBH", s, 11, bytes_per_sector, 1, 1, 1, 0, 0, 0xF8, 0)
+    struct.pack_into("<III", s, 32, total_sectors, fat_sectors, 0)
+    struct.pack_into("<I", s, 44, 2)
+    s[510:512] = b"\x55\xAA"
+    return bytes(s)
+
+
+class ClaimedVolumeSize(TreeCase):
+    def test_a_boot_sector_claiming_terabytes_costs_what_the_image_holds(self):
+        # Four thousand million clusters claimed by an image of 2.5 KB: the
+        # memory that follows its cluster chains is bounded by the image.
+        path = self.path("HUGE.IMG")
+        with open(path, "wb") as f:
+            f.write(fat32_boot_sector(4096, 0xFFFFFFFF, 0x500000) + bytes(2048))
+        env = dict(os.environ, TZ="UTC", TROVEX_DRIVES=f"D={path}")
+        proc = subprocess.Popen([TX, "*.*", "/n", "/lD"], env=env, stdin=subprocess.DEVNULL,
+                                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, start_new_session=True)
+        out = proc.stdout.read()
+        _, status, usage = os.wait4(proc.pid, 0)
+        proc.returncode = os.waitstatus_to_exitcode(status)
+        self.assertEqual((proc.returncode, out), (0, b"No file found.\r\n"))
+        self.assertLess(usage.ru_maxrss, 200 * 1024, "peak resident kilobytes")
 
 
 if __name__ == "__main__":
