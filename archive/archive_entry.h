@@ -16,7 +16,7 @@ struct ArchiveEntry {
   int32_t Unpacked = 0;
   int32_t Packed = 0;
   bool Skip = false;
-  bool Utf8Name = false;  // the name is stored in UTF-8 (a ZIP entry's flag)
+  bool Utf8Name = false;  // the name is stored in UTF-8 (a ZIP entry's flag, every RAR 5 name)
   int64_t Next = 0;  // file offset of the following header
 };
 

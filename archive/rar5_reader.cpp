@@ -165,6 +165,7 @@ bool ReadFileFields(FieldReader& fields, int64_t headerEnd, uint64_t extraSize, 
   entry.Unpacked = ClampedSize(unpacked);
   entry.Method = MethodText(compression);
   entry.Name.assign(BytesAt(fields.Buffer, fields.BytesRead, fields.At, ClampedSize(nameLength)));
+  entry.Utf8Name = true;  // RAR 5 stores every name in UTF-8
   if ((fileFlags & IsDirectory) != 0) MarkDirectory(entry.Name);
   if ((fileFlags & TimeFollows) != 0) {
     entry.Time = PackedLocalTime(unixTime);

@@ -152,6 +152,7 @@ TEST(RarReader, AUnicodeNameIsShownByItsOemPart) {
   ArchiveEntry entry;
   ASSERT_TRUE(Read(FileHeader(f), 0, entry));
   EXPECT_EQ(entry.Name.view(), "\xE2\xA5\xE1\xE2.TXT");
+  EXPECT_FALSE(entry.Utf8Name);  // the OEM name, as DOS showed it
   // Without a zero byte the whole field is the name (UTF-8 from RAR for Unix).
   f.name = "\xD1\x82\xD0\xB5.txt";
   ASSERT_TRUE(Read(FileHeader(f), 0, entry));
@@ -324,6 +325,7 @@ TEST(Rar5Reader, TakesAFileHeader) {
   ArchiveEntry entry;
   ASSERT_TRUE(Read5(b, 8, entry));
   EXPECT_EQ(entry.Name.view(), "docs/notes.doc");  // the scanner turns the slashes
+  EXPECT_TRUE(entry.Utf8Name);  // shown as its characters on a UTF-8 terminal
   EXPECT_EQ(entry.Method.view(), "Rar-3");
   EXPECT_EQ(entry.Time, PackedLocalTime(Stamp));
   EXPECT_EQ(entry.Unpacked, 100);
