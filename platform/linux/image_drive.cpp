@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <string>
 #include <unordered_map>
 
 #include "platform/disk.h"
@@ -97,14 +98,32 @@ const ImageEntry* NamedEntry(const ImageDirectory& directory, std::string_view n
   return found != directory.Entries.end() && found->Name == name ? &*found : nullptr;
 }
 
-// The subdirectory of a name; none for a file, or for a directory that
-// begins where it or one above it begins (a loop of a damaged image).
-std::optional<Level> Descend(DiskImage& image, const Level& at, std::string_view name) {
+// Where each directory of an image was entered first, by the host file of
+// the image and where the directory begins. Entries of a damaged image
+// that lead to one directory by several paths would each be walked again,
+// and a chain of such directories makes the walk grow as a power of its
+// length: a directory met again by another path is not entered.
+std::unordered_map<std::string, std::unordered_map<uint64_t, std::string>> FirstEntered;
+
+// Whether the directory beginning at start may be entered by the inner
+// path: the first path that reaches it, and only that one.
+bool FirstPathTo(const std::string& file, uint64_t start, std::string_view inner) {
+  const auto [first, added] = FirstEntered[file].try_emplace(start, inner);
+  return added || first->second == inner;
+}
+
+// The subdirectory of a name, at inner (its path in the image); none for a
+// file, for a directory that begins where it or one above it begins (a
+// loop of a damaged image), or where one entered by another path begins.
+std::optional<Level> Descend(DiskImage& image, const std::string& file, const Level& at, std::string_view name,
+                             std::string_view inner) {
   const ImageEntry* entry = NamedEntry(*at.directory, name);
   if (entry == nullptr || (entry->Attr & AttrDirectory) == 0) return std::nullopt;
   const std::vector<ImageRun> runs = RunsOf(image, *at.directory, *entry);
   const uint64_t start = runs.empty() ? 0 : runs.front().offset;
   if (std::find(at.starts.begin(), at.starts.end(), start) != at.starts.end()) return std::nullopt;
+  // A directory without data holds nothing to walk again.
+  if (LengthOf(runs) != 0 && !FirstPathTo(file, start, inner)) return std::nullopt;
   Level level;
   level.starts = at.starts;
   level.time = entry->Time;
@@ -124,13 +143,14 @@ std::optional<Level> LevelAt(const Place& place, const DirectorySnapshot* parent
   if (parent != nullptr && parent->Kind == DriveKind::Image && parent->Image.Image == place.image &&
       parent->Image.Directory != nullptr) {
     Level at{parent->Image.Directory, parent->Image.Starts, 0};
-    return Descend(*place.image, at, name);
+    return Descend(*place.image, place.file, at, name, place.inner);
   }
   std::optional<Level> level = RootLevel(*place.image, 0);
   std::string_view rest = std::string_view(place.inner).substr(1);
   while (level && !rest.empty()) {
     const size_t end = std::min(rest.find('/'), rest.size());
-    level = Descend(*place.image, *level, rest.substr(0, end));
+    const std::string_view inner = std::string_view(place.inner).substr(0, place.inner.size() - rest.size() + end);
+    level = Descend(*place.image, place.file, *level, rest.substr(0, end), inner);
     rest.remove_prefix(std::min(end + 1, rest.size()));
   }
   return level;
@@ -288,6 +308,7 @@ void StartImages() {
   EnterImages = value != nullptr && std::strcmp(value, "enter") == 0;
   Met.clear();
   OpenOrder.clear();
+  FirstEntered.clear();
 }
 
 bool InsideMetImage(const std::string& path) {

@@ -136,5 +136,43 @@ class ClaimedVolumeSize(TreeCase):
         self.assertLess(usage.ru_maxrss, 200 * 1024, "peak resident kilobytes")
 
 
+@unittest.skipUnless(all(shutil.which(t) for t in ("mkfs.fat", "mmd", "mcopy")), "needs mkfs.fat, mmd, mcopy")
+class CrossLinkedDirectories(TreeCase):
+    def test_a_directory_reached_by_a_second_path_is_not_walked_again(self):
+        # L\A\A\A\X.TXT, each level with a second entry B whose cluster is
+        # A's: every path of As and Bs leads to X.TXT. Walked each time, a
+        # chain of 40 such levels on a floppy would list 2^40 paths.
+        path = self.path("CROSS.IMA")
+        levels = 3
+        run("mkfs.fat", "-C", "-F", "12", path, "1440")
+        dirs = ["::/L"] + ["::/L" + "/A" * k for k in range(1, levels + 1)]
+        run("mmd", "-i", path, dirs[0])
+        for d in dirs[:-1]:
+            run("mmd", "-i", path, d + "/A", d + "/B")
+        make_tree(self.path("x"), {"X.TXT": 2})
+        run("mcopy", "-i", path, self.path("x", "X.TXT"), dirs[-1] + "/")
+        with open(path, "r+b") as f:
+            data = bytearray(f.read())
+            # A 1.44 MB floppy: root directory at sector 19, cluster 2 at 33.
+            root, first = 19 * 512, 33 * 512
+
+            def entries(at, count):
+                return {bytes(data[at + 32 * k:at + 32 * k + 11]): at + 32 * k for k in range(count)}
+
+            def cluster(entry):
+                return struct.unpack_from("<H", data, entry + 26)[0]
+
+            at = first + (cluster(entries(root, 224)[b"L          "]) - 2) * 512
+            for _ in range(levels):
+                named = entries(at, 16)
+                a, b = named[b"A          "], named[b"B          "]
+                data[b + 26:b + 28] = data[a + 26:a + 28]
+                at = first + (cluster(a) - 2) * 512
+            f.seek(0)
+            f.write(data)
+        r = run_tx(["X.TXT", "/n", "/lD"], drives={"D": path})
+        self.assertEqual((r.code, r.lines()), (0, ["D:\\L\\A\\A\\A\\X.TXT"]))
+
+
 if __name__ == "__main__":
     unittest.main()
