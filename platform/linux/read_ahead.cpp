@@ -34,9 +34,9 @@
 #include <atomic>
 #include <bit>
 #include <condition_variable>
-#include <deque>
 #include <cstdlib>
 #include <mutex>
+#include <set>
 #include <string_view>
 #include <thread>
 #include <vector>
@@ -61,6 +61,15 @@ constexpr unsigned MostHelpers = 16;
 // Directories waiting for a helper. Beyond this the ones the walk reaches
 // last are dropped: the walk reads them itself, only without help.
 constexpr size_t MostPending = 4096;
+// How far the helpers may run ahead of the walk: directories they have read
+// beyond those the walk has gone into. Far enough that the walk, which takes
+// a directory from the caches in microseconds, does not catch them up; near
+// enough that a large tree is not read into the caches long before the walk
+// gets there (and out again by what follows).
+constexpr int64_t MostDirectoriesAhead = 512;
+// Helpers that reached the distance sleep until the walk has come this near,
+// so the walk wakes them once for many directories.
+constexpr int64_t AheadToWake = MostDirectoriesAhead / 2;
 // How much of a file the walk's first read of it takes (the read window).
 constexpr off_t FirstBlock = off_t{64} * 1024;
 // Each helper holds at most two handles at once; below this limit they
@@ -72,16 +81,29 @@ enum class Mode : uint8_t { Never, WhenSlow, Always };
 struct Pending {
   std::string hostPath;
   dev_t device = 0;  // the parent's; 0 for a starting directory
+  // Where the walk meets it: the place of each directory on the way in its
+  // parent's DOS name order, from the start down. The walk goes through the
+  // tree in the order of these, a directory before what lies in it.
+  std::vector<uint32_t> walkOrder;
+};
+
+struct WalkMeetsFirst {
+  bool operator()(const Pending& a, const Pending& b) const { return a.walkOrder < b.walkOrder; }
 };
 
 struct Shared {
   std::mutex lock;
   std::condition_variable work;
-  std::deque<Pending> stack;  // the last pushed is read next; at most MostPending
+  // Read next is the one the walk meets first: several helpers then read
+  // close to where the walk goes, not across the tree. At most MostPending.
+  std::multiset<Pending, WalkMeetsFirst> pending;
   ReadAheadTest test;  // set before the helpers start, never changed after
   bool subdirectories = true;
   std::atomic<bool> stopping{false};
   std::vector<pthread_t> helpers;
+  std::atomic<int64_t> read{0};     // directories the helpers have taken to read
+  std::atomic<int64_t> entered{0};  // directories the walk has gone down into
+  std::atomic<int> waitingForWalk{0};  // helpers that far ahead, woken as the walk goes on
 };
 
 Mode RunMode = Mode::Never;
@@ -91,6 +113,8 @@ Shared* State = nullptr;  // never freed, see above
 // (one per drive walked), whether the helpers were asked for and run, and
 // the last eight waits, one bit each, the latest lowest.
 std::vector<std::string> WalkStarts;
+std::string LastEntered;  // a directory above it entered next is the way back up
+uint32_t StartsHanded = 0;
 bool Asked = false;
 bool Running = false;
 unsigned RecentWaits = 0;
@@ -134,11 +158,34 @@ void ReadAheadDirectory(const Pending& pending, DirectoryRead& read, std::vector
     } else if (State->subdirectories && (!entry.statusKnown || entry.device == self.st_dev)) {
       // A directory on another file system (a mount point, one the
       // automounter would mount) is left to the walk.
-      children.push_back({JoinHostPath(pending.hostPath, name), self.st_dev});
+      Pending& child = children.emplace_back();
+      child.hostPath = JoinHostPath(pending.hostPath, name);
+      child.device = self.st_dev;
+      child.walkOrder = pending.walkOrder;
+      child.walkOrder.push_back(static_cast<uint32_t>(children.size()));
     }
   }
   close(fd);
   TrimDirectoryRead(read);
+}
+
+// Counts one more directory read ahead, once that keeps the helpers within
+// their distance of the walk (a helper that far ahead sleeps until the walk
+// has come near, so it takes no processor from the walk);
+// false when they are told to stop first.
+bool TakeTurnToRead() {
+  for (;;) {
+    int64_t read = State->read.load();
+    if (read - State->entered.load() < MostDirectoriesAhead) {
+      if (State->read.compare_exchange_weak(read, read + 1)) return !State->stopping;
+      continue;
+    }
+    std::unique_lock<std::mutex> hold(State->lock);
+    ++State->waitingForWalk;
+    State->work.wait(hold, [] { return State->stopping || State->read.load() - State->entered.load() < AheadToWake; });
+    --State->waitingForWalk;
+    if (State->stopping) return false;
+  }
 }
 
 void* Helper(void*) {
@@ -148,19 +195,19 @@ void* Helper(void*) {
     Pending next;
     {
       std::unique_lock<std::mutex> hold(State->lock);
-      State->work.wait(hold, [] { return State->stopping || !State->stack.empty(); });
+      State->work.wait(hold, [] { return State->stopping || !State->pending.empty(); });
       if (State->stopping) return nullptr;
-      next = std::move(State->stack.back());
-      State->stack.pop_back();
+      next = std::move(State->pending.extract(State->pending.begin()).value());
     }
+    if (!TakeTurnToRead()) return nullptr;
     children.clear();
     ReadAheadDirectory(next, read, children);
     if (children.empty()) continue;
     {
       std::lock_guard<std::mutex> hold(State->lock);
-      // The first in DOS order goes on top, so it is read first.
-      for (auto child = children.rbegin(); child != children.rend(); ++child) State->stack.push_back(std::move(*child));
-      while (State->stack.size() > MostPending) State->stack.pop_front();
+      for (Pending& child : children) State->pending.insert(std::move(child));
+      // Beyond the room, the ones the walk meets last are dropped.
+      while (State->pending.size() > MostPending) State->pending.erase(std::prev(State->pending.end()));
     }
     State->work.notify_all();
   }
@@ -203,8 +250,12 @@ namespace {
 void HandToHelpers(const std::string& hostPath) {
   {
     std::lock_guard<std::mutex> hold(State->lock);
-    State->stack.push_back({hostPath, 0});
-    if (State->stack.size() > MostPending) State->stack.pop_front();
+    // A start (the next drive) comes after everything of the one before.
+    Pending start;
+    start.hostPath = hostPath;
+    start.walkOrder.push_back(StartsHanded++);
+    State->pending.insert(std::move(start));
+    while (State->pending.size() > MostPending) State->pending.erase(std::prev(State->pending.end()));
   }
   State->work.notify_all();
 }
@@ -252,6 +303,18 @@ void NoteWait(WaitKind kind, const std::string& directoryHostPath, int64_t nanos
 
 void NoteDirectoryEntered(const std::string& hostPath) {
   if (State == nullptr) return;
+  // Counted while the helpers run, which count from their start: a way
+  // down, not the way back up.
+  if (Running) {
+    if (!IsHostAncestorOrSelf(hostPath, LastEntered)) {
+      const int64_t entered = State->entered.fetch_add(1) + 1;
+      if (State->waitingForWalk.load() > 0 && State->read.load() - entered < AheadToWake) {
+        std::lock_guard<std::mutex> hold(State->lock);
+        State->work.notify_all();
+      }
+    }
+    LastEntered = hostPath;
+  }
   // Below a start is inside that walk; above one is the way back up from it.
   for (const std::string& start : WalkStarts)
     if (IsHostAncestorOrSelf(start, hostPath) || IsHostAncestorOrSelf(hostPath, start)) return;
