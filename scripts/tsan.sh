@@ -8,6 +8,6 @@ build=${BUILD_DIR:-build-tsan}
 extra=()
 [ "${CI:-}" = "true" ] && extra+=(-DTROVEX_WERROR=ON)
 cmake -S . -B "$build" "${extra[@]}" -DTROVEX_TESTS=ON -DTROVEX_TSAN=ON -DCMAKE_BUILD_TYPE=Debug >/dev/null
-cmake --build "$build" -j"$(nproc)" --target tx read_ahead_test read_ahead_always_test
+cmake --build "$build" -j"$(nproc)" --target tx read_ahead_test read_ahead_always_test read_ahead_bound_test
 export TSAN_OPTIONS="halt_on_error=1 exitcode=66 ${TSAN_OPTIONS:-}"
 ctest --test-dir "$build" --output-on-failure -j"$(nproc)" -R 'read_ahead'
