@@ -4,7 +4,9 @@
 // finder, a header reader and, where the kind has an end mark or ends with
 // its bytes, the test of a short read; declared in archive_kinds.h), give
 // it a row below with its extensions (volume numbers as '#', one digit
-// each) and, when the DOS program did not read it, BeyondDosSet; the walk
+// each), when the DOS program did not read it BeyondDosSet, and where the
+// kind records its headers' places elsewhere, how a walk goes on past a
+// damaged header; the walk
 // and the scanner then both know it. Rows are tested in their order, the
 // first that fits is taken. Then a fuzz target (fuzz/CMakeLists.txt), a
 // fixture generator or archiver for the end-to-end and damaged-archive
@@ -20,16 +22,16 @@
 namespace {
 
 constexpr ArchiveKind Kinds[] = {
-    {{"SIT"}, false, SitFirstEntry, ReadSitHeader, nullptr},  // ends at its stated length
-    {{"ZOO"}, false, ZooFirstEntry, ReadZooHeader, nullptr},  // its end is a whole closing entry
-    {{"TPZ"}, false, TpzFirstEntry, ReadTpzHeader, TpzShortReadEnds},
-    {{"LZH"}, false, LzhFirstEntry, ReadLzhHeader, LzhShortReadEnds},
-    {{"ARJ", "A##"}, false, ArjFirstEntry, ReadArjHeader, ArjShortReadEnds},
-    {{"ZIP"}, false, ZipFirstEntry, ReadZipHeader, ZipShortReadEnds},
-    {{"ARC", "PAK"}, false, ArcFirstEntry, ReadArcHeader, ArcShortReadEnds},
-    {{"LHA"}, true, LzhFirstEntry, ReadLzhHeader, LzhShortReadEnds},
-    {{"RAR", "R##"}, true, RarFirstEntry, ReadRarHeader, RarShortReadEnds},
-    {{"ACE", "C##"}, true, AceFirstEntry, ReadAceHeader, AceShortReadEnds},
+    {{"SIT"}, false, SitFirstEntry, ReadSitHeader, nullptr, nullptr},  // ends at its stated length
+    {{"ZOO"}, false, ZooFirstEntry, ReadZooHeader, nullptr, nullptr},  // its end is a whole closing entry
+    {{"TPZ"}, false, TpzFirstEntry, ReadTpzHeader, TpzShortReadEnds, nullptr},
+    {{"LZH"}, false, LzhFirstEntry, ReadLzhHeader, LzhShortReadEnds, nullptr},
+    {{"ARJ", "A##"}, false, ArjFirstEntry, ReadArjHeader, ArjShortReadEnds, nullptr},
+    {{"ZIP"}, false, ZipFirstEntry, ReadZipHeader, ZipShortReadEnds, ZipResumeAfterDamage},
+    {{"ARC", "PAK"}, false, ArcFirstEntry, ReadArcHeader, ArcShortReadEnds, nullptr},
+    {{"LHA"}, true, LzhFirstEntry, ReadLzhHeader, LzhShortReadEnds, nullptr},
+    {{"RAR", "R##"}, true, RarFirstEntry, ReadRarHeader, RarShortReadEnds, nullptr},
+    {{"ACE", "C##"}, true, AceFirstEntry, ReadAceHeader, AceShortReadEnds, nullptr},
 };
 
 // Whether the extension fits the pattern: all of it (the walk's test) or,

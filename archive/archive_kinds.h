@@ -56,6 +56,12 @@ using EntryHeaderReader = HeaderResult (*)(ArchiveWalk& walk, const uint8_t* buf
 // empty header, LZH's zero byte, ...) or, for a kind without one, nothing at
 // all. Without the test the walk ends there as damaged.
 using ShortReadTest = bool (*)(const ArchiveWalk& walk, const uint8_t* buffer, int bytesRead);
+// Where a kind that records its headers' places elsewhere (ZIP's central
+// directory) goes on when the walk met damage (bytes that are no header, a
+// header cut short, a step that does not lead forward into the file): the
+// offset of a header beyond after, the last header taken, or nothing to end
+// the walk there.
+using DamageResume = std::optional<int64_t> (*)(ArchiveWalk& walk, int64_t after);
 
 struct ArchiveKind {
   // The extensions that name the kind, compared exactly, letter case
@@ -67,6 +73,7 @@ struct ArchiveKind {
   FirstEntryReader FirstEntryPosition;
   EntryHeaderReader ReadEntryHeader;
   ShortReadTest ShortReadEnds;
+  DamageResume ResumeAfterDamage;
 };
 
 // The extension of the self-extracting programs, which hold one of the
@@ -93,6 +100,7 @@ std::optional<int64_t> ZipFirstEntry(ArchiveWalk& walk);
 HeaderResult ReadZipHeader(ArchiveWalk& walk, const uint8_t* buffer, int bytesRead, int64_t position,
                            ArchiveEntry& entry);
 bool ZipShortReadEnds(const ArchiveWalk& walk, const uint8_t* buffer, int bytesRead);
+std::optional<int64_t> ZipResumeAfterDamage(ArchiveWalk& walk, int64_t after);
 std::optional<int64_t> ArjFirstEntry(ArchiveWalk& walk);
 HeaderResult ReadArjHeader(ArchiveWalk& walk, const uint8_t* buffer, int bytesRead, int64_t position,
                            ArchiveEntry& entry);

@@ -159,38 +159,50 @@ void TakeMatch(std::string_view archivePath, const ArchiveEntry& entry, ArchiveL
   }
 }
 
+// Where the walk goes on past damage: for a kind that records its headers'
+// places, the next one beyond the last header taken (whose sizes may be
+// what was damaged), so that nothing already listed is read again.
+std::optional<int64_t> ResumeAfterDamage(const ArchiveKind& kind, ArchiveWalk& walk, int64_t lastTaken) {
+  if (kind.ResumeAfterDamage == nullptr) return std::nullopt;
+  return kind.ResumeAfterDamage(walk, lastTaken);
+}
+
 WalkEnd WalkEntries(std::string_view archivePath, const ArchiveKind& kind, ArchiveWalk& walk, int64_t start,
                     ArchiveListing& listing) {
   int64_t position = start;
+  int64_t lastTaken = start - 1;  // no header taken yet
   ArchiveEntry entry;
   for (;;) {
     // A damaged or looping archive must not hang the run: every step leads
     // forward, and a step beyond what 64 bits hold stops at NoStatedEnd.
-    if (position < 0) return WalkEnd::Damaged;
-    if (position >= walk.End) return walk.End == NoStatedEnd ? WalkEnd::Damaged : WalkEnd::End;
-    SeekFile(walk.Handle, position);
-    PollKeyboard();
-    // What the read leaves unfilled is cleared, so no field shows bytes of
-    // an earlier header. Most headers lie in the bytes the file's window
-    // holds, copied at once (the readers may read the file again, which
-    // can fill the window anew).
-    uint8_t headerBuffer[HeaderBufferSize];
-    int bytesRead = HeaderBufferSize;
-    if (const uint8_t* held = HeldBytes(walk.Handle, HeaderBufferSize)) {
-      std::memcpy(headerBuffer, held, HeaderBufferSize);
-    } else {
-      bytesRead = ReadFile(walk.Handle, headerBuffer, HeaderBufferSize);
+    bool damaged = position < 0 || position >= walk.End;
+    if (!damaged) {
+      SeekFile(walk.Handle, position);
+      PollKeyboard();
+      // What the read leaves unfilled is cleared, so no field shows bytes of
+      // an earlier header.
+      uint8_t headerBuffer[HeaderBufferSize];
+      const int bytesRead = ReadFile(walk.Handle, headerBuffer, HeaderBufferSize);
       if (bytesRead < HeaderBufferSize) {
         std::memset(headerBuffer + bytesRead, 0, static_cast<size_t>(HeaderBufferSize - bytesRead));
       }
+      if (bytesRead < MinimumHeaderBytes) {
+        if (kind.ShortReadEnds != nullptr && kind.ShortReadEnds(walk, headerBuffer, bytesRead)) return WalkEnd::End;
+        damaged = true;
+      } else {
+        ResetEntry(entry);
+        const HeaderResult result = kind.ReadEntryHeader(walk, headerBuffer, bytesRead, position, entry);
+        if (result == HeaderResult::End) return WalkEnd::End;
+        damaged = result == HeaderResult::Damaged;
+      }
     }
-    if (bytesRead < MinimumHeaderBytes) {
-      const bool ends = kind.ShortReadEnds != nullptr && kind.ShortReadEnds(walk, headerBuffer, bytesRead);
-      return ends ? WalkEnd::End : WalkEnd::Damaged;
+    if (damaged) {
+      if (position >= walk.End && walk.End != NoStatedEnd) return WalkEnd::End;
+      const std::optional<int64_t> resumed = ResumeAfterDamage(kind, walk, lastTaken);
+      if (!resumed) return WalkEnd::Damaged;
+      position = *resumed;
+      continue;
     }
-    ResetEntry(entry);
-    const HeaderResult result = kind.ReadEntryHeader(walk, headerBuffer, bytesRead, position, entry);
-    if (result != HeaderResult::Entry) return result == HeaderResult::End ? WalkEnd::End : WalkEnd::Damaged;
     UseBackslashes(entry.Name);
     entry.Time = TimeOrZero(entry.Time);
     if (IsSelected(entry)) TakeMatch(archivePath, entry, listing);
@@ -198,8 +210,9 @@ WalkEnd WalkEntries(std::string_view archivePath, const ArchiveKind& kind, Archi
       ++RunTotals.ArchivesFound;
       return WalkEnd::Enough;
     }
-    if (entry.Next <= position) return WalkEnd::Damaged;
-    position = entry.Next;
+    lastTaken = position;
+    // A step that does not lead forward is damage too.
+    position = entry.Next > position ? entry.Next : -1;
   }
 }
 

@@ -34,6 +34,7 @@ namespace zip {
 // central-directory header, and the end record (plain or Zip64) of a
 // directory without one.
 constexpr int SignatureOffset = 0;  // in every record, 4 bytes: "PK" and two digits
+constexpr int SignatureSize = 4;
 constexpr std::string_view SignatureLead = "PK";
 constexpr uint32_t CentralSignature = 0x02014B50;
 constexpr uint32_t EndSignature = 0x06054B50;

@@ -31,9 +31,10 @@
 // (archive/zip_central_directory.cpp).
 //
 // Bytes that are no header, between two entries or in front of the first
-// (padding, a loader, junk a tool left), would end the walk and hide every
-// entry behind them; the walk goes on from the next local header the
-// central directory records beyond them. An archive whose headers follow
+// (padding, a loader, junk a tool left), or a damaged size that leads out
+// of the file or back, would end the walk and hide every entry behind
+// them; the walk goes on from the next local header the central directory
+// records beyond the last header taken. An archive whose headers follow
 // each other up to its directory never needs it.
 //
 // Data descriptor, behind the data of an entry with flag bit 3:
@@ -43,7 +44,6 @@
 //   |   8 | 4/8 | compressed size (8 bytes with a Zip64 field) |
 //   |     | 4/8 | uncompressed size                            |
 
-#include <cstring>
 #include <iterator>
 #include <string_view>
 
@@ -64,7 +64,7 @@ constexpr uint32_t LocalSignature = 0x04034B50;
 constexpr uint32_t DescriptorSignature = 0x08074B50;
 constexpr uint32_t SpanMarker = DescriptorSignature;  // "PK" 7 8 in front of a spanned archive
 constexpr uint32_t SingleSpanMarker = 0x30304B50;     // "PK00": spanned, but on one disk
-constexpr int SpanMarkerSize = 4;
+constexpr int SpanMarkerSize = SignatureSize;
 
 constexpr int LocalFlagsOffset = 6;
 constexpr int LocalMethodOffset = 8;
@@ -78,7 +78,7 @@ constexpr int LocalNameOffset = 30;
 constexpr uint16_t SizesFollowData = 0x0008;
 constexpr uint16_t NameInUtf8 = 0x0800;
 
-constexpr int DescriptorSignatureSize = 4;
+constexpr int DescriptorSignatureSize = SignatureSize;
 constexpr int DescriptorSize = 12;       // CRC-32 and two 32-bit sizes
 constexpr int Zip64DescriptorSize = 20;  // CRC-32 and two 64-bit sizes
 
@@ -104,28 +104,20 @@ bool DescriptorSignedAt(const ArchiveWalk& walk, int64_t dataEnd) {
 }  // namespace
 }  // namespace zip
 
-namespace {
-
-// The entry of the next local header the central directory records beyond
-// position, where the bytes at position are no header; Damaged when the
-// directory records none that bears the local signature.
-HeaderResult ResumeAtRecordedHeader(ArchiveWalk& walk, int64_t position, ArchiveEntry& entry) {
-  if (walk.Handle < 0) return HeaderResult::Damaged;
-  uint8_t buffer[HeaderBufferSize];
-  for (int64_t after = position;;) {
-    const std::optional<int64_t> resumed = CentralLocalHeaderAfter(walk, after);
-    if (!resumed) return HeaderResult::Damaged;
-    after = *resumed;
+// The next local header the central directory records beyond after that
+// bears the local signature: where the walk goes on past damage.
+std::optional<int64_t> ZipResumeAfterDamage(ArchiveWalk& walk, int64_t after) {
+  if (walk.Handle < 0) return std::nullopt;
+  for (;;) {
+    const std::optional<int64_t> recorded = CentralLocalHeaderAfter(walk, after);
+    if (!recorded) return std::nullopt;
+    after = *recorded;
+    uint8_t signature[zip::SignatureSize] = {};
     SeekFile(walk.Handle, after);
-    const int got = ReadFile(walk.Handle, buffer, HeaderBufferSize);
-    if (got < MinimumHeaderBytes) continue;
-    std::memset(buffer + got, 0, static_cast<size_t>(HeaderBufferSize - got));
-    if (LoadU32LE(buffer, got, zip::SignatureOffset) != zip::LocalSignature) continue;
-    return ReadZipHeader(walk, buffer, got, after, entry);
+    const int got = ReadFile(walk.Handle, signature, zip::SignatureSize);
+    if (LoadU32LE(signature, got, zip::SignatureOffset) == zip::LocalSignature) return after;
   }
 }
-
-}  // namespace
 
 std::optional<int64_t> ZipFirstEntry(ArchiveWalk&) { return 0; }
 
@@ -140,9 +132,7 @@ bool ZipShortReadEnds(const ArchiveWalk&, const uint8_t* buffer, int bytesRead) 
 HeaderResult ReadZipHeader(ArchiveWalk& walk, const uint8_t* buffer, int bytesRead, int64_t position,
                            ArchiveEntry& entry) {
   const int leadLength = static_cast<int>(zip::SignatureLead.size());
-  if (BytesAt(buffer, bytesRead, zip::SignatureOffset, leadLength) != zip::SignatureLead) {
-    return ResumeAtRecordedHeader(walk, position, entry);
-  }
+  if (BytesAt(buffer, bytesRead, zip::SignatureOffset, leadLength) != zip::SignatureLead) return HeaderResult::Damaged;
   // The central directory ends the walk; so does an end record standing
   // where a header is expected: an archive without entries (perhaps with a
   // comment behind it) has nothing before it.

@@ -176,7 +176,7 @@ class DamagedArchives(ArchiveCase):
                 self.assertEqual(listed[:-1], whole[:len(listed) - 1], name)
                 self.assertTrue(whole[len(listed) - 1].startswith(listed[-1]), name)
 
-    def test_a_size_that_points_back_ends_the_walk(self):
+    def test_a_size_that_points_back_ends_the_walk_where_nothing_records_more(self):
         zip_data = bytearray(self.full["ZIP"])
         struct.pack_into("<i", zip_data, 18, -200)  # compressed size of the first entry
         self.put("BACK.ZIP", bytes(zip_data))
@@ -189,8 +189,10 @@ class DamagedArchives(ArchiveCase):
         self.put("BACK.LZH", bytes(lzh_data))
         r = self.tx("F*", "/n")
         self.assertEqual(r.code, 0)
-        for name in ("BACK.ZIP", "BACK.ARJ", "BACK.LZH"):
+        for name in ("BACK.ARJ", "BACK.LZH"):
             self.assertEqual(block(r, "C:\\" + name), ["F0.TXT"], name)
+        # ZIP goes on at the next local header its central directory records.
+        self.assertEqual(block(r, "C:\\BACK.ZIP"), ["F0.TXT", "F1.TXT", "F2.TXT", "F3.TXT"])
 
     def test_empty_and_short_files_leave_nothing_on_the_result(self):
         self.put("EMPTY.ZIP", b"")

@@ -180,7 +180,7 @@ class ZipArchives(ArchiveCase):
             self.assertEqual(block(r, "Archive C:\\" + name),
                              self.expected_table(os.path.join(self.root, name), name == "FZPIPE.ZIP"), name)
 
-    def test_bytes_that_are_no_header_are_stepped_over_by_the_central_directory(self):
+    def test_damage_before_the_directory_is_stepped_over_by_its_records(self):
         # Junk in front of the first header (zip -A records the shifted
         # offsets, as for a self-extractor) and junk between two entries
         # (the offsets behind it moved by hand): every entry is found.
@@ -194,11 +194,20 @@ class ZipArchives(ArchiveCase):
         between = os.path.join(self.root, "BETWEEN.ZIP")
         with open(between, "wb") as f:
             f.write(spliced(data, b"-JUNK-"))
+        # A first entry whose packed size leads out of the file, or back.
+        for name, packed in (("OUTSIDE.ZIP", 0x7FFFFFF0), ("BACK.ZIP", 0xFFFFFF00)):
+            with open(os.path.join(self.root, name), "wb") as f:
+                f.write(data[:18] + struct.pack("<I", packed) + data[22:])
         r = self.tx("*")
         for path in (front, between):
             name = os.path.basename(path)
             self.assertEqual(block(r, "Archive C:\\" + name), self.expected_table(path, True), name)
-        self.assertEqual(block(r, "Archive C:\\BETWEEN.ZIP"), block(r, "Archive C:\\PLAIN.ZIP"))
+        plain_table = block(r, "Archive C:\\PLAIN.ZIP")
+        self.assertEqual(block(r, "Archive C:\\BETWEEN.ZIP"), plain_table)
+        for name, packed in (("OUTSIDE.ZIP", "2147483632"), ("BACK.ZIP", "-256")):
+            table = block(r, "Archive C:\\" + name)
+            self.assertEqual(table[3:], plain_table[3:], name)  # the entries behind the damaged one
+            self.assertEqual(table[2].split()[3], packed, name)  # the damaged one as its header says
 
     def test_an_archive_without_entries_lists_nothing_of_its_comment(self):
         # Only an end record, its comment behind it: read as a local header
