@@ -177,14 +177,20 @@ WalkEnd WalkEntries(std::string_view archivePath, const ArchiveKind& kind, Archi
     // forward, and a step beyond what 64 bits hold stops at NoStatedEnd.
     bool damaged = position < 0 || position >= walk.End;
     if (!damaged) {
-      SeekFile(walk.Handle, position);
       PollKeyboard();
       // What the read leaves unfilled is cleared, so no field shows bytes of
-      // an earlier header.
+      // an earlier header. Most headers lie in the bytes the file's window
+      // holds, copied at once (the readers may read the file again, which
+      // can fill the window anew).
       uint8_t headerBuffer[HeaderBufferSize];
-      const int bytesRead = ReadFile(walk.Handle, headerBuffer, HeaderBufferSize);
-      if (bytesRead < HeaderBufferSize) {
-        std::memset(headerBuffer + bytesRead, 0, static_cast<size_t>(HeaderBufferSize - bytesRead));
+      int bytesRead = HeaderBufferSize;
+      if (const uint8_t* held = HeldBytesAt(walk.Handle, position, HeaderBufferSize)) {
+        std::memcpy(headerBuffer, held, HeaderBufferSize);
+      } else {
+        bytesRead = ReadFile(walk.Handle, headerBuffer, HeaderBufferSize);
+        if (bytesRead < HeaderBufferSize) {
+          std::memset(headerBuffer + bytesRead, 0, static_cast<size_t>(HeaderBufferSize - bytesRead));
+        }
       }
       if (bytesRead < MinimumHeaderBytes) {
         if (kind.ShortReadEnds != nullptr && kind.ShortReadEnds(walk, headerBuffer, bytesRead)) return WalkEnd::End;

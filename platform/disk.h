@@ -76,11 +76,11 @@ struct OpenResult {
 OpenResult OpenReadOnly(std::string_view dosPath);
 // Positions and sizes are 64-bit: archives beyond 4 GiB are read through.
 int32_t ReadFile(int handle, uint8_t* buffer, int32_t count);  // bytes read, fewer at the end
-// The next count bytes at the file pointer when the file's read window
-// already holds them all, the pointer then moved past them as by ReadFile;
-// nullptr, and nothing moved, when a ReadFile must fetch them. The bytes
-// stay valid only until the next read of the file.
-const uint8_t* HeldBytes(int handle, int32_t count);
+// The file pointer set to offset (as SeekFile), then the next count bytes
+// when the file's read window already holds them all, the pointer moved
+// past them as by ReadFile; nullptr, the pointer at offset, when a ReadFile
+// must fetch them. The bytes stay valid only until the next read of the file.
+const uint8_t* HeldBytesAt(int handle, int64_t offset, int32_t count);
 void SeekFile(int handle, int64_t offset);                      // from the start; negative: the end
 int64_t FileSize(int handle);                                   // the true size, not cut to 32 bits
 void CloseFile(int handle);

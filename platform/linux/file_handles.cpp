@@ -157,14 +157,15 @@ int32_t ReadFile(int handle, uint8_t* buffer, int32_t count) {
   return done;
 }
 
-const uint8_t* HeldBytes(int handle, int32_t count) {
+const uint8_t* HeldBytesAt(int handle, int64_t offset, int32_t count) {
   OpenFile& file = FileOf(handle, "ReadFile");
+  file.position = offset < 0 ? file.size : offset;
   const ReadWindow* window = WindowOf(handle);
   if (window == nullptr) return nullptr;
-  const int64_t offset = file.position - window->start;
-  if (offset < 0 || offset + count > window->filled) return nullptr;
+  const int64_t at = file.position - window->start;
+  if (at < 0 || at + count > window->filled) return nullptr;
   file.position += count;
-  return window->bytes + offset;
+  return window->bytes + at;
 }
 
 // A negative offset is taken as the end of the file, where a read gives no
