@@ -57,7 +57,9 @@ constexpr int64_t SlowWaitPerEntryNs = 1'500;
 // The helpers start once this many of the last eight waits were slow: one
 // slow wait may be the walk's thread put aside by a busy machine.
 constexpr int SlowWaitsToStart = 4;
-constexpr unsigned MostHelpers = 16;
+// They mostly wait on the disk, not on a processor: up to two per core.
+constexpr unsigned MostHelpers = 32;
+constexpr unsigned HelpersPerCore = 2;
 // Directories waiting for a helper. Beyond this the ones the walk reaches
 // last are dropped: the walk reads them itself, only without help.
 constexpr size_t MostPending = 4096;
@@ -223,7 +225,7 @@ bool StartHelpers() {
   sigfillset(&all);
   pthread_sigmask(SIG_SETMASK, &all, &before);
   const unsigned cores = std::max(2u, std::thread::hardware_concurrency());
-  for (unsigned k = 0; k < std::min(MostHelpers, cores); ++k) {
+  for (unsigned k = 0; k < std::min(MostHelpers, HelpersPerCore * cores); ++k) {
     pthread_t helper;
     // A helper the host will not give is one fewer; the walk goes on.
     if (pthread_create(&helper, nullptr, Helper, nullptr) != 0) break;
