@@ -133,6 +133,9 @@ HeaderResult ReadRarHeader(ArchiveWalk& walk, const uint8_t* buffer, int bytesRe
 HeaderResult ReadRar5Header(ArchiveWalk& walk, const uint8_t* buffer, int bytesRead, int64_t position,
                             ArchiveEntry& entry);
 bool RarShortReadEnds(const ArchiveWalk& walk, const uint8_t* buffer, int bytesRead);
+// The method column of both layouts, by compression level: "Store" (0),
+// "Rar-1" (fastest) to "Rar-5" (best), "Rar-?" for any other.
+Text<5> RarMethodText(int level);
 bool Rar5ShortReadEnds(const ArchiveWalk& walk, const uint8_t* buffer, int bytesRead);
 std::optional<int64_t> AceFirstEntry(ArchiveWalk& walk);
 HeaderResult ReadAceHeader(ArchiveWalk& walk, const uint8_t* buffer, int bytesRead, int64_t position,

@@ -73,7 +73,6 @@ constexpr int CrcSize = 4;
 
 constexpr int MethodShift = 7;
 constexpr uint64_t MethodMask = 0x7;
-constexpr uint64_t BestMethod = 5;
 
 constexpr uint64_t FileTimeRecord = 3;
 constexpr uint64_t UnixTimeFormat = 0x0001;
@@ -113,14 +112,6 @@ struct FieldReader {
   void Skip(int bytes) { At += bytes; }
 };
 
-// "Store", "Rar-1" (fastest) to "Rar-5" (best), "Rar-?" for methods 6 and 7.
-Text<5> MethodText(uint64_t compression) {
-  const uint64_t method = (compression >> MethodShift) & MethodMask;
-  if (method == 0) return Text<5>("Store");
-  Text<5> text("Rar-?");
-  if (method <= BestMethod) text.room[4] = static_cast<char>('0' + method);
-  return text;
-}
 
 PackedTime FromFileTime(uint64_t ticks) {
   return PackedLocalTime(static_cast<int64_t>(ticks / FileTimeTicksPerSecond) - FileTimeEpochToUnix);
@@ -163,7 +154,7 @@ bool ReadFileFields(FieldReader& fields, int64_t headerEnd, uint64_t extraSize, 
   if (!fields.Whole) return false;
 
   entry.Unpacked = ClampedSize(unpacked);
-  entry.Method = MethodText(compression);
+  entry.Method = RarMethodText(static_cast<int>((compression >> MethodShift) & MethodMask));
   entry.Name.assign(BytesAt(fields.Buffer, fields.BytesRead, fields.At, ClampedSize(nameLength)));
   entry.Utf8Name = true;  // RAR 5 stores every name in UTF-8
   if ((fileFlags & IsDirectory) != 0) MarkDirectory(entry.Name);

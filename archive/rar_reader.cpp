@@ -84,20 +84,12 @@ constexpr uint16_t DirectoryBits = 0x00E0;
 constexpr uint16_t LargeFile = 0x0100;
 constexpr uint16_t UnicodeName = 0x0200;
 
-constexpr uint8_t StoredMethod = 0x30;
-constexpr uint8_t BestMethod = 0x35;
+constexpr uint8_t StoredMethod = 0x30;  // method 0x30 + n is level n
 
 bool StartsWith(const uint8_t* bytes, int got, const uint8_t* marker, int length) {
   return got >= length && std::memcmp(bytes, marker, static_cast<size_t>(length)) == 0;
 }
 
-// "Store", "Rar-1" (fastest) to "Rar-5" (best), "Rar-?" for any other.
-Text<5> MethodText(uint8_t method) {
-  if (method == StoredMethod) return Text<5>("Store");
-  Text<5> text("Rar-?");
-  if (method > StoredMethod && method <= BestMethod) text.room[4] = static_cast<char>('0' + method - StoredMethod);
-  return text;
-}
 
 uint64_t Wide(uint32_t high, uint32_t low) { return (uint64_t{high} << 32) | low; }
 
@@ -108,7 +100,7 @@ void ReadFileHeader(const uint8_t* buffer, int bytesRead, uint16_t flags, Archiv
   entry.Packed = ClampedSize(Wide(highPacked, LoadU32LE(buffer, bytesRead, PackSizeOffset)));
   entry.Unpacked = ClampedSize(Wide(highUnpacked, LoadU32LE(buffer, bytesRead, UnpSizeOffset)));
   entry.Time = LoadI32LE(buffer, bytesRead, TimeOffset);
-  entry.Method = MethodText(LoadU8(buffer, bytesRead, MethodOffset));
+  entry.Method = RarMethodText(LoadU8(buffer, bytesRead, MethodOffset) - StoredMethod);
   std::string_view name = BytesAt(buffer, bytesRead, large ? LargeNameOffset : NameOffset,
                                   LoadU16LE(buffer, bytesRead, NameSizeOffset));
   // The name as DOS saw it: the OEM part in front of the Unicode form.
@@ -119,6 +111,14 @@ void ReadFileHeader(const uint8_t* buffer, int bytesRead, uint16_t flags, Archiv
 
 }  // namespace
 }  // namespace rar
+
+Text<5> RarMethodText(int level) {
+  constexpr int BestLevel = 5;
+  if (level == 0) return Text<5>("Store");
+  Text<5> text("Rar-?");
+  if (level > 0 && level <= BestLevel) text.room[4] = static_cast<char>('0' + level);
+  return text;
+}
 
 // An archive of RAR 1.4 and before (marker "RE~^") has a layout of its own
 // and, like anything else, gives up here.
