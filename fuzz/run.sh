@@ -91,12 +91,14 @@ for t in "${targets[@]}"; do
   [ "$(cat "$BUILD/fuzz-logs/$t.rc" 2>/dev/null)" = 0 ] || { result=FAILED; failed=1; }
   log="$BUILD/fuzz-logs/$t.log"
   # A target that fails while loading its seeds has no coverage line yet.
+  # The log holds what the program under test wrote too, bytes of its
+  # inputs among it: it is read as text whatever it holds (-a).
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1 || true)
-  cov=$(grep -oE 'cov: [0-9]+' "$log" | tail -1 | cut -d' ' -f2 || true)
-  ft=$(grep -oE 'ft: [0-9]+' "$log" | tail -1 | cut -d' ' -f2 || true)
+  cov=$(grep -aoE 'cov: [0-9]+' "$log" | tail -1 | cut -d' ' -f2 || true)
+  ft=$(grep -aoE 'ft: [0-9]+' "$log" | tail -1 | cut -d' ' -f2 || true)
   printf '%-22s %10s %8s %8s %s\n' "$t" "${runs:-?}" "${cov:-?}" "${ft:-?}" "$result"
   if [ $result = FAILED ]; then
-    grep -E 'ERROR|SUMMARY|Test unit written' "$log" | head -5 | sed 's/^/    /' || true
+    grep -aE 'ERROR|SUMMARY|Test unit written' "$log" | head -5 | sed 's/^/    /' || true
   fi
 done
 exit $failed
