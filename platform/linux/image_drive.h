@@ -16,7 +16,8 @@ extern const DriveServices ImageServices;
 std::shared_ptr<DiskImage> OpenImageFile(const std::string& hostFile);
 
 // At the start of the drives: reads TROVEX_IMAGES and forgets the images
-// met on host drives before.
+// met on host drives before, and by which paths the directories of every
+// image were entered.
 void StartImages();
 // Whether path on a host drive lies inside an image met there (the image
 // file itself included).
