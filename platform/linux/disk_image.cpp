@@ -13,7 +13,7 @@
 
 struct DiskImage {
   ImageKind kind = ImageKind::Fat;
-  int fd = -1;        // the image file (FAT; the library keeps its own for ISO)
+  int fd = -1;        // the image file (the library keeps its own for ISO, and reads a framed one)
   FatTable fat;
   IsoVolume iso;
   int readError = 0;  // see TakeReadError
@@ -35,7 +35,13 @@ constexpr uint64_t MaxIsoDirectoryBytes = uint64_t{16} * 1024 * 1024;
 // Up to count bytes of the image at offset; fewer at its end; -1 on a read
 // error with errno set.
 int64_t ReadImageAt(DiskImage& image, uint64_t offset, uint8_t* buffer, uint64_t count) {
-  if (image.kind == ImageKind::Iso) return static_cast<int64_t>(ReadIsoBytes(image.iso, offset, buffer, count));
+  if (image.kind == ImageKind::Iso) {
+    const uint64_t got = ReadIsoBytes(image.iso, offset, buffer, count);
+    if (image.iso.readError == 0) return static_cast<int64_t>(got);
+    image.readError = errno = image.iso.readError;
+    image.iso.readError = 0;
+    return -1;
+  }
   uint64_t done = 0;
   while (done < count) {
     const ssize_t n = pread(image.fd, buffer + done, count - done, static_cast<off_t>(offset + done));
@@ -79,6 +85,7 @@ DiskImagePtr OpenDiskImage(const std::string& hostPath) {
   // A CD-ROM image first: a hybrid disc may carry a partition table too.
   if (OpenIsoVolume(hostPath, image->iso)) {
     image->kind = ImageKind::Iso;
+    if (!image->iso.framed) image->iso.plainFd = fd;
     return image;
   }
   if (std::optional<FatVolume> volume = FindFatVolume(fd)) {

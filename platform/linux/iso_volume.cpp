@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstring>
 #include <string_view>
@@ -138,8 +139,28 @@ bool ReadVolume(IsoVolume& volume) {
   return true;
 }
 
+// Sectors of a plain image straight from its file; a failed read ends
+// them, its errno kept.
+uint32_t ReadPlainSectors(IsoVolume& volume, uint64_t first, uint64_t count) {
+  const uint64_t wanted = count * IsoVolume::SectorSize;
+  uint64_t filled = 0;
+  while (filled < wanted) {
+    const ssize_t n = pread(volume.plainFd, volume.chunk.get() + filled, wanted - filled,
+                            static_cast<off_t>(first * IsoVolume::SectorSize + filled));
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      volume.readError = errno;
+      break;
+    }
+    filled += static_cast<uint64_t>(n);
+  }
+  return static_cast<uint32_t>(filled);
+}
+
 // Sectors first to first + count - 1 into the chunk; the bytes read.
 uint32_t ReadSectors(IsoVolume& volume, uint64_t first, uint64_t count) {
+  if (volume.plainFd >= 0) return ReadPlainSectors(volume, first, count);
   const uint64_t step = volume.framed ? 1 : count;
   uint64_t filled = 0;
   for (uint64_t k = 0; k < count; k += step) {

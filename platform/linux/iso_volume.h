@@ -20,6 +20,11 @@ struct IsoVolume {
   // Found by the library's search for a raw image's sectors: it reads
   // several sectors at once only where they follow one another unframed.
   bool framed = false;
+  // An image of plain 2048-byte sectors from offset 0 has them read here
+  // from this descriptor of its file (not owned), so that a failed read is
+  // told from the end of the image: readError holds its errno until taken.
+  int plainFd = -1;
+  int readError = 0;
   uint64_t sectors = 0;      // the volume space size
   ImageRun root;             // the root directory's extent
   // The last chunk read, aligned to ChunkSectors.
@@ -33,7 +38,8 @@ struct IsoVolume {
 bool OpenIsoVolume(const std::string& hostPath, IsoVolume& volume);
 void CloseIsoVolume(IsoVolume& volume);
 // Up to count bytes of the volume's data from offset (sector times 2048);
-// fewer past its end or past what the image file holds.
+// fewer past its end, past what the image file holds, or up to a failed
+// read (then readError is set).
 uint64_t ReadIsoBytes(IsoVolume& volume, uint64_t offset, uint8_t* buffer, uint64_t count);
 
 // The entries of directory bytes (whole sectors): "." and ".." from the

@@ -201,28 +201,32 @@ class Images(TreeCase):
         # for each n up to a run without failures: the failure is reported
         # on the console as for a host directory, the walk goes on, and the
         # run ends with 161, or with the refusal when the image cannot even
-        # be recognised.
-        image = self.image("FLOPPY.IMA")
-        named = set()
-        for after in range(0, 200):
-            r = run_tx(["*.*", "/n", "/lD"], drives={"D": image},
-                       env={"LD_PRELOAD": FAIL_READS, "TX_FAIL_CALL": "read", "TX_FAIL_NAME": "FLOPPY.IMA",
-                            "TX_FAIL_AFTER": str(after),
-                            # A sanitized tx lets the library come before its runtime.
-                            "ASAN_OPTIONS": os.environ.get("ASAN_OPTIONS", "") + ":verify_asan_link_order=0"})
-            console = r.console.decode("latin-1").replace("\r", "\n").splitlines()
-            failures = [line for line in console if line.startswith("Error 161 reading D:\\")]
-            if r.code == 1:
-                self.assertTrue(any("holds no disk image" in line for line in console), after)
-                continue
-            self.assertIn(r.code, (0, 161), (after, console[-3:]))
-            if r.code == 0 and not failures:
-                break
-            named.update(line.split(" ")[3] for line in failures)
-        else:
-            self.fail("every run had a failed read")
-        self.assertIn("D:\\DOCS", named)                       # a directory
-        self.assertTrue(any(n.endswith(".ZIP") for n in named))  # an archive inside
+        # be recognised. A CD-ROM image of plain sectors too, though the
+        # library that recognises it reads it on its own; it is read in
+        # chunks of 16 sectors, each holding several directories, so its
+        # failed directory is another.
+        for name, directory in (("FLOPPY.IMA", "D:\\DOCS"), ("CD.ISO", "D:\\GAMES")):
+            image = self.image(name)
+            named = set()
+            for after in range(0, 200):
+                r = run_tx(["*.*", "/n", "/lD"], drives={"D": image},
+                           env={"LD_PRELOAD": FAIL_READS, "TX_FAIL_CALL": "read", "TX_FAIL_NAME": name,
+                                "TX_FAIL_AFTER": str(after),
+                                # A sanitized tx lets the library come before its runtime.
+                                "ASAN_OPTIONS": os.environ.get("ASAN_OPTIONS", "") + ":verify_asan_link_order=0"})
+                console = r.console.decode("latin-1").replace("\r", "\n").splitlines()
+                failures = [line for line in console if line.startswith("Error 161 reading D:\\")]
+                if r.code == 1:
+                    self.assertTrue(any("holds no disk image" in line for line in console), (name, after))
+                    continue
+                self.assertIn(r.code, (0, 161), (name, after, console[-3:]))
+                if r.code == 0 and not failures:
+                    break
+                named.update(line.split(" ")[3] for line in failures)
+            else:
+                self.fail(f"{name}: every run had a failed read")
+            self.assertIn(directory, named, name)
+            self.assertTrue(any(n.endswith(".ZIP") for n in named), name)  # an archive inside
 
     def test_a_file_without_an_image_is_refused(self):
         text = make_tree(self.path("t"), {"NOTES.IMG": b"not an image\r\n"})
