@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 #include "platform/disk.h"
 #include "platform/linux/disk_image.h"
@@ -98,23 +100,42 @@ const ImageEntry* NamedEntry(const ImageDirectory& directory, std::string_view n
   return found != directory.Entries.end() && found->Name == name ? &*found : nullptr;
 }
 
-// Where each directory of an image was entered first, by the host file of
-// the image and where the directory begins. Entries of a damaged image
-// that lead to one directory by several paths would each be walked again,
-// and a chain of such directories makes the walk grow as a power of its
-// length: a directory met again by another path is not entered.
-std::unordered_map<std::string, std::unordered_map<uint64_t, std::string>> FirstEntered;
+// The paths by which each directory of an image was entered, by the host
+// file of the image and where the directory begins. A directory recorded
+// under several names (a tool that found it twice in its source, a
+// cross-linked entry of a damaged image) is walked by each path; but a
+// chain of such directories would make the walk grow as a power of its
+// length. So a new path enters a directory through an entry not followed
+// into it yet or, through one already followed, while its paths number
+// fewer than those entries plus 16: its visits stay below the entries that
+// name it plus 16, and the walk grows with the image.
+struct EnteredDirectory {
+  std::unordered_set<std::string> paths;    // inner paths that entered it
+  std::unordered_set<std::string> entries;  // the entries followed into it: parent's start and name
+};
+std::unordered_map<std::string, std::unordered_map<uint64_t, EnteredDirectory>> EnteredPaths;
+constexpr size_t PathsBeyondEntries = 16;
 
 // Whether the directory beginning at start may be entered by the inner
-// path: the first path that reaches it, and only that one.
-bool FirstPathTo(const std::string& file, uint64_t start, std::string_view inner) {
-  const auto [first, added] = FirstEntered[file].try_emplace(start, inner);
-  return added || first->second == inner;
+// path, through the entry of that name in the directory beginning at
+// parent.
+bool MayEnterBy(const std::string& file, uint64_t start, std::string_view inner, uint64_t parent,
+                std::string_view name) {
+  EnteredDirectory& directory = EnteredPaths[file][start];
+  std::string path(inner);
+  if (directory.paths.contains(path)) return true;
+  std::string through = std::to_string(parent) + '/';
+  through += name;
+  const bool newEntry = !directory.entries.contains(through);
+  if (!newEntry && directory.paths.size() >= directory.entries.size() + PathsBeyondEntries) return false;
+  directory.paths.insert(std::move(path));
+  if (newEntry) directory.entries.insert(std::move(through));
+  return true;
 }
 
 // The subdirectory of a name, at inner (its path in the image); none for a
 // file, for a directory that begins where it or one above it begins (a
-// loop of a damaged image), or where one entered by another path begins.
+// loop of a damaged image), or for one entered by too many paths (above).
 std::optional<Level> Descend(DiskImage& image, const std::string& file, const Level& at, std::string_view name,
                              std::string_view inner) {
   const ImageEntry* entry = NamedEntry(*at.directory, name);
@@ -123,7 +144,7 @@ std::optional<Level> Descend(DiskImage& image, const std::string& file, const Le
   const uint64_t start = runs.empty() ? 0 : runs.front().offset;
   if (std::find(at.starts.begin(), at.starts.end(), start) != at.starts.end()) return std::nullopt;
   // A directory without data holds nothing to walk again.
-  if (LengthOf(runs) != 0 && !FirstPathTo(file, start, inner)) return std::nullopt;
+  if (LengthOf(runs) != 0 && !MayEnterBy(file, start, inner, at.starts.back(), name)) return std::nullopt;
   Level level;
   level.starts = at.starts;
   level.time = entry->Time;
@@ -308,7 +329,7 @@ void StartImages() {
   EnterImages = value != nullptr && std::strcmp(value, "enter") == 0;
   Met.clear();
   OpenOrder.clear();
-  FirstEntered.clear();
+  EnteredPaths.clear();
 }
 
 bool InsideMetImage(const std::string& path) {

@@ -136,14 +136,26 @@ class ClaimedVolumeSize(TreeCase):
         self.assertLess(usage.ru_maxrss, 200 * 1024, "peak resident kilobytes")
 
 
-@unittest.skipUnless(all(shutil.which(t) for t in ("mkfs.fat", "mmd", "mcopy")), "needs mkfs.fat, mmd, mcopy")
-class CrossLinkedDirectories(TreeCase):
-    def test_a_directory_reached_by_a_second_path_is_not_walked_again(self):
-        # L\A\A\A\X.TXT, each level with a second entry B whose cluster is
-        # A's: every path of As and Bs leads to X.TXT. Walked each time, a
-        # chain of 40 such levels on a floppy would list 2^40 paths.
+@unittest.skipUnless(all(shutil.which(t) for t in ("mkfs.fat", "mmd", "mcopy", "genisoimage")),
+                     "needs mkfs.fat, mmd, mcopy, genisoimage")
+class DirectoriesUnderSeveralNames(TreeCase):
+    def test_a_directory_recorded_twice_is_listed_under_both_names(self):
+        # genisoimage records a directory it meets twice (here through two
+        # graft points) once, under both names, its subtree with it.
+        src = make_tree(self.path("src"), {"SUB/F.TXT": 1, "SUB/DEEP/G.TXT": 2})
+        iso = self.path("GRAFT.ISO")
+        run("genisoimage", "-quiet", "-graft-points", "-o", iso, f"A/={src}", f"B/={src}")
+        r = run_tx(["*.TXT", "/n", "/lD"], drives={"D": iso})
+        self.assertEqual((r.code, r.lines()), (0, ["D:\\A\\SUB\\F.TXT", "D:\\A\\SUB\\DEEP\\G.TXT",
+                                                   "D:\\B\\SUB\\F.TXT", "D:\\B\\SUB\\DEEP\\G.TXT"]))
+
+    def test_a_chain_of_cross_linked_directories_is_not_walked_by_every_path(self):
+        # L\A\A...\A\X.TXT, 8 levels, each with a second entry B whose
+        # cluster is A's: 2^8 paths lead to X.TXT, 2^40 with 40 levels on a
+        # floppy. A directory is entered through each entry naming it and by
+        # 16 paths more: X.TXT's, named by two entries, by 18.
         path = self.path("CROSS.IMA")
-        levels = 3
+        levels = 8
         run("mkfs.fat", "-C", "-F", "12", path, "1440")
         dirs = ["::/L"] + ["::/L" + "/A" * k for k in range(1, levels + 1)]
         run("mmd", "-i", path, dirs[0])
@@ -171,8 +183,9 @@ class CrossLinkedDirectories(TreeCase):
             f.seek(0)
             f.write(data)
         r = run_tx(["X.TXT", "/n", "/lD"], drives={"D": path})
-        self.assertEqual((r.code, r.lines()), (0, ["D:\\L\\A\\A\\A\\X.TXT"]))
-
+        lines = r.lines()
+        self.assertEqual((r.code, len(lines), len(set(lines))), (0, 18, 18))
+        self.assertEqual(lines[0], "D:\\L" + "\\A" * levels + "\\X.TXT")
 
 if __name__ == "__main__":
     unittest.main()
