@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "platform/disk.h"
 #include "platform/linux/dos_names.h"
 #include "platform/linux/fat_volume.h"
 #include "platform/linux/iso_volume.h"
@@ -120,7 +121,7 @@ std::vector<ImageRun> RunsOf(DiskImage& image, const ImageDirectory& directory, 
       runs.push_back(directory.Extents[entry.Start + k]);
     return runs;
   }
-  const bool isDirectory = (entry.Attr & 0x10) != 0;
+  const bool isDirectory = (entry.Attr & AttrDirectory) != 0;
   int error = 0;
   if (!ClusterRuns(image.fat, entry.Start, isDirectory ? MaxFatDirectoryBytes : entry.ByteSize, runs, error))
     image.readError = error;

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/disk.h"
 #include "platform/linux/image_bytes.h"
 
 namespace {
@@ -63,8 +64,8 @@ constexpr size_t EntryClusterLow = 26;
 constexpr size_t EntrySize32 = 28;
 constexpr uint8_t DeletedMark = 0xE5;
 constexpr uint8_t KanjiE5Mark = 0x05;
-constexpr uint8_t LongNameAttr = 0x0F;
-constexpr uint8_t VolumeAttr = 0x08;
+// A long-name entry carries read-only, hidden, system and volume at once.
+constexpr uint8_t LongNameAttr = AttrReadOnly | AttrHidden | AttrSystem | AttrVolume;
 
 bool PowerOfTwo(uint32_t v) { return v != 0 && (v & (v - 1)) == 0; }
 
@@ -292,7 +293,7 @@ void ParseFatDirectory(const uint8_t* bytes, size_t size, const FatVolume& volum
     if (e[0] == 0) break;
     if (e[0] == DeletedMark) continue;
     const uint8_t attr = e[EntryAttr];
-    if ((attr & LongNameAttr) == LongNameAttr || (attr & VolumeAttr) != 0) continue;
+    if ((attr & LongNameAttr) == LongNameAttr || (attr & AttrVolume) != 0) continue;
     ImageEntry entry;
     if (e[0] == '.') {
       // "." and ".." are the only names that begin with a dot.

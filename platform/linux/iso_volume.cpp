@@ -12,6 +12,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "platform/disk.h"
 #include "platform/linux/dos_names.h"
 #include "platform/linux/image_bytes.h"
 #include "run/packed_time.h"
@@ -86,8 +87,8 @@ std::optional<Record> RecordAt(const uint8_t* bytes, size_t at, size_t end, size
   record.name = name;
   record.more = (flags & FlagMoreExtents) != 0;
   ImageEntry& e = record.entry;
-  e.Attr = (flags & FlagDirectory) != 0 ? 0x10 : 0x01;
-  if ((flags & FlagHidden) != 0) e.Attr |= 0x02;
+  e.Attr = (flags & FlagDirectory) != 0 ? AttrDirectory : AttrReadOnly;
+  if ((flags & FlagHidden) != 0) e.Attr |= AttrHidden;
   e.Time = RecordedTime(r + RecordTime);
   e.ByteSize = ImageU32(r, length, RecordDataLength);
   e.Start = ImageU32(r, length, RecordExtent) + r[RecordAttrLength];
@@ -134,7 +135,7 @@ bool ReadVolume(IsoVolume& volume) {
   volume.sectors = ImageU32(bytes, sizeof bytes, PvdSpaceSize);
   size_t length = 0;
   const std::optional<Record> root = RecordAt(bytes, PvdRootRecord, PvdRootRecord + 34, length);
-  if (!root || (root->entry.Attr & 0x10) == 0) return false;
+  if (!root || (root->entry.Attr & AttrDirectory) == 0) return false;
   volume.root = {uint64_t{root->entry.Start} * IsoVolume::SectorSize, root->entry.ByteSize};
   return true;
 }
@@ -239,7 +240,7 @@ void ParseIsoDirectory(const uint8_t* bytes, size_t size, bool root, std::vector
         // The first record is the directory itself, the second its parent.
         if (root || !self || record->name[0] != static_cast<char>(index)) continue;
         record->name = index == 0 ? "." : "..";
-        record->entry.Attr = 0x10;
+        record->entry.Attr = AttrDirectory;
       } else if (self || record->name.empty()) {
         continue;
       }
