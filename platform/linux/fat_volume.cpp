@@ -226,6 +226,10 @@ std::optional<FatVolume> FatVolumeOf(const uint8_t* s, size_t size, uint64_t bas
   const uint64_t named = v.fatBytes * 8 / static_cast<uint64_t>(v.bits);
   const uint64_t usable = named > 2 ? named - 2 : 0;
   v.clusterCount = static_cast<uint32_t>(clusters < usable ? clusters : usable);
+  // FAT32 numbers its clusters up to 0x0FFFFFF6; the values above are the
+  // bad mark and the end marks, whatever size the boot sector claims.
+  constexpr uint32_t MostFat32Clusters = 0x0FFFFFF6 - 1;
+  if (v.bits == 32 && v.clusterCount > MostFat32Clusters) v.clusterCount = MostFat32Clusters;
   if (v.clusterCount == 0) return std::nullopt;
   return v;
 }

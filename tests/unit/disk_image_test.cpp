@@ -316,6 +316,32 @@ TEST_F(DiskImages, DamagedFatChainsEndTheFile) {
   EXPECT_EQ(ReadImageRuns(*image, RunsOf(*image, rootDir, EntryOf(rootDir, "A.BIN")), 0, buffer, sizeof buffer), 100);
 }
 
+// A FAT32 boot sector claiming more clusters than FAT32 can number (2^32
+// sectors of one cluster each): the end mark behind the root's first
+// cluster still ends its chain, and is no cluster of its own.
+TEST_F(DiskImages, Fat32EndMarksStayEndMarksOnAnyClaimedSize) {
+  std::string bytes(1024, '\0');
+  const auto put = [&](size_t at, uint32_t v, int width) {
+    for (int k = 0; k < width; ++k) bytes[at + static_cast<size_t>(k)] = static_cast<char>(v >> (8 * k));
+  };
+  put(0, 0x903CEB, 3);     // jump
+  put(11, 512, 2);         // bytes per sector
+  put(13, 1, 1);           // sectors per cluster
+  put(14, 1, 2);           // reserved sectors
+  put(16, 1, 1);           // one table
+  put(21, 0xF8, 1);        // media
+  put(32, 0xFFFFFFFF, 4);  // total sectors
+  put(36, 0x00800000, 4);  // sectors per table: room for 2^30 entries
+  put(44, 2, 4);           // root cluster
+  put(510, 0xAA55, 2);
+  put(512 + 2 * 4, 0x0FFFFFFF, 4);  // the root's chain ends at cluster 2
+  Make("huge.img", bytes);
+  DiskImagePtr image = OpenDiskImage(At("huge.img"));
+  ASSERT_NE(image, nullptr);
+  EXPECT_EQ(RootRuns(*image).size(), 1u);
+  EXPECT_EQ(LengthOf(RootRuns(*image)), 512u);
+}
+
 // A file that is no image, or an image without what its kind needs.
 TEST_F(DiskImages, NoImageIsRefused) {
   Make("text.img", std::string(4096, 'x'));
