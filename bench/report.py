@@ -467,12 +467,13 @@ def draw(points):
     """Two panels, plain trees and archive trees, time against entries, both
     axes logarithmic; one line per program through the trees it ran on."""
     series = ("tx", "find", "fdfind", "floor", "fastest lister loop")
-    script = ["set terminal svg size 900,420 dynamic font 'sans,11'",
+    script = ["set terminal svg size 900,460 dynamic font 'sans,11'",
               f"set output '{os.path.join(RES, 'results.svg')}'",
               "set multiplot layout 1,2 title 'time against entries (warm cache, median)'",
               "set logscale xy", "set grid", "set xlabel 'entries'",
-              "set ylabel 'ms'", "set key bottom right opaque", "set format x '%.0s%c'"]
-    for kind, title in (("plain", "plain trees (a), (c)"), ("archives", "archive trees (b), (d)")):
+              "set ylabel 'ms'", "set format x '%.0s%c'"]
+    for kind, title, key in (("plain", "plain trees (a), (c)", "below horizontal"),
+                             ("archives", "archive trees (b), (d)", "below horizontal")):
         mine = [p for p in points if p[0] == kind]
         if not mine:
             continue
@@ -481,9 +482,9 @@ def draw(points):
             rows = sorted((n, t) for k, n, s, t in mine if s == name)
             if not rows:
                 continue
-            plots.append(f"'-' using 1:2 with linespoints lw 2 title '{name}'")
+            plots.append(f"'-' using 1:2 with linespoints lw 2 pt 7 ps 0.6 title '{name}'")
             data.append("\n".join(f"{n} {t:.3f}" for n, t in rows) + "\ne")
-        script += [f"set title '{title}'", "plot " + ", ".join(plots)] + data
+        script += [f"set title '{title}'", f"set key {key}", "plot " + ", ".join(plots)] + data
     script.append("unset multiplot")
     subprocess.run(["gnuplot"], input="\n".join(script) + "\n", text=True, check=False)
 
