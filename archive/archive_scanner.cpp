@@ -243,6 +243,19 @@ void WriteTotals(const ArchiveListing& listing) {
   EndLine(ResultChannel);
 }
 
+// One console line for an archive whose walk ended at damage, so a short
+// listing is never taken for the whole archive. Not for a program, which
+// may carry any data behind its image, nor where a failed read (reported
+// already) cut the walk short.
+void ReportDamage(std::string_view archivePath, int handle, bool program) {
+  if (program || ReadFailed(handle)) return;
+  CarriageReturn(ScreenChannel);
+  Write(ScreenChannel, "Damaged archive ");
+  Write(ScreenChannel, archivePath);
+  ClearToEndOfLine();
+  EndLine(ScreenChannel);
+}
+
 void EndOfWalk(const ArchiveListing& listing) {
   if (Settings.WideDisplay && listing.EntryColumn > 0) EndLine(ResultChannel);
   if (listing.MatchCount == 0) return;
@@ -273,7 +286,8 @@ WalkEnd ScanArchive(std::string_view archivePath, int32_t fileSize) {
   walk.Handle = opened.handle;
   std::optional<int64_t> start;
   const ArchiveKind* kind = nullptr;
-  if (ArcType.view() == SelfExtractorExtension) {
+  const bool program = ArcType.view() == SelfExtractorExtension;  // the detection names the kind inside
+  if (program) {
     start = DetectSelfExtractor(archivePath, walk);
     kind = KindForArcType(ArcType.view());
   } else {
@@ -282,16 +296,18 @@ WalkEnd ScanArchive(std::string_view archivePath, int32_t fileSize) {
   }
   CarriageReturn(ScreenChannel);
   if (!start || kind == nullptr) {
-    CloseFile(walk.Handle);
     // A kind that finds no first entry is damaged; a program without an
     // archive behind it is no archive.
+    if (kind != nullptr) ReportDamage(archivePath, walk.Handle, program);
+    CloseFile(walk.Handle);
     return kind == nullptr ? WalkEnd::Unread : WalkEnd::Damaged;
   }
 
   ArchiveListing listing;
   walk.Start = *start;
   const WalkEnd end = WalkEntries(archivePath, *kind, walk, *start, listing);
-  CloseFile(walk.Handle);
   EndOfWalk(listing);
+  if (end == WalkEnd::Damaged) ReportDamage(archivePath, walk.Handle, program);
+  CloseFile(walk.Handle);
   return end;
 }

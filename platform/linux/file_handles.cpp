@@ -177,6 +177,8 @@ void SeekFile(int handle, int64_t offset) {
 
 int64_t FileSize(int handle) { return FileOf(handle, "FileSize").size; }
 
+bool ReadFailed(int handle) { return FileOf(handle, "ReadFailed").failed; }
+
 void CloseFile(int handle) {
   const DriveKind kind = FileOf(handle, "CloseFile").kind;
   std::erase_if(Files, [&](const OpenFile& file) { return file.handle == handle; });

@@ -4,8 +4,9 @@ flips, all walked by one tx run per fixture. The run must end (the time-out
 is only the safety net), exit with code 0, and still list every entry whose
 header lies wholly before the damage, in its place and with the same
 table line (name, method, sizes, date) as in the intact archive. How each
-walk ended, which tx does not show, archive_walk_tool tells: the kind's end
-for every intact fixture, damage for a copy cut before the end is in sight.
+walk ended archive_walk_tool tells: the kind's end for every intact
+fixture, damage for a copy cut before the end is in sight; tx names on the
+console every archive whose walk ended at damage, and only those.
 
 The fixtures are made at test time by zip, arj, lha and arc, and by the
 generators of fixtures/ for ZOO, StuffIt, TPZ, PAK, RAR, ACE and the
@@ -401,6 +402,14 @@ class DamagedArchives(TreeCase):
                                       timeout=SAFETY, start_new_session=True, check=True)
                 ends = dict(zip(lengths, proc.stdout.decode().split()))
                 self.assertEqual(ends[len(fixture.data)], "END")
+                # tx names on the console each archive whose walk ended at
+                # damage, and no other; never a program, whatever it holds.
+                console = run_tx(["*", "/lC", "/x+", "/s+"], drives={"C": root}, timeout=SAFETY).console
+                reported = {line[len("Damaged archive C:\\"):] for line in
+                            console.decode("latin-1").replace("\r", "\n").split("\n")
+                            if line.startswith("Damaged archive ")}
+                damaged = set() if ext == "EXE" else {f"C{n:07d}.{ext}" for n, end in ends.items() if end == "DAMAGED"}
+                self.assertEqual(reported, damaged)
                 in_sight = end_in_sight(fixture)
                 if in_sight is None:
                     continue
