@@ -171,7 +171,12 @@ int64_t ReadImageRuns(DiskImage& image, const std::vector<ImageRun>& runs, uint6
       const int64_t got = ReadImageAt(image, run.offset + within, buffer + done, wanted);
       if (got < 0) return -1;
       done += static_cast<uint64_t>(got);
-      if (static_cast<uint64_t>(got) < wanted) break;  // the image file ends inside the run
+      if (static_cast<uint64_t>(got) < wanted) {
+        // The image file ends where its records place data (a cut image):
+        // a failed read, not the end of the data.
+        image.readError = EIO;
+        break;
+      }
     }
     runStart = runEnd;
   }

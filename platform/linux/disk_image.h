@@ -43,7 +43,9 @@ std::vector<ImageRun> RunsOf(DiskImage& image, const ImageDirectory& directory, 
 bool ReadImageDirectory(DiskImage& image, const std::vector<ImageRun>& runs, bool root, ImageDirectory& directory,
                         int& error);
 // Up to count bytes from position of the data held in runs; fewer at its
-// end. -1 on a read error of the image file, with errno set.
+// end. -1 on a read error of the image file, with errno set. Where the
+// image file ends inside the runs, the bytes before its end, and EIO kept
+// as a read error for TakeReadError.
 int64_t ReadImageRuns(DiskImage& image, const std::vector<ImageRun>& runs, uint64_t position, uint8_t* buffer,
                       uint64_t count);
 // The total length of the runs.

@@ -286,14 +286,14 @@ OpenedFile Open(const DirectorySnapshot& snapshot, const SnapshotEntry& entry) {
 int32_t ReadAt(int handle, uint8_t* buffer, int32_t count, int64_t position, int& hostError) {
   const auto file = Files.find(handle);
   if (file == Files.end() || count <= 0 || position < 0) return 0;
-  const int64_t got = ReadImageRuns(*file->second.image, file->second.runs, static_cast<uint64_t>(position), buffer,
+  DiskImage& image = *file->second.image;
+  TakeReadError(image);
+  const int64_t got = ReadImageRuns(image, file->second.runs, static_cast<uint64_t>(position), buffer,
                                     static_cast<uint64_t>(count));
-  if (got < 0) {
-    hostError = errno;
-    TakeReadError(*file->second.image);  // the caller reports it
-    return 0;
-  }
-  return static_cast<int32_t>(got);
+  // A failed read, or data placed beyond the end of a cut image; the caller
+  // reports it, with what was read before it.
+  hostError = TakeReadError(image);
+  return got < 0 ? 0 : static_cast<int32_t>(got);
 }
 
 void Close(int handle) { Files.erase(handle); }

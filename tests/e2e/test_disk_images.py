@@ -228,6 +228,28 @@ class Images(TreeCase):
             self.assertIn(directory, named, name)
             self.assertTrue(any(n.endswith(".ZIP") for n in named), name)  # an archive inside
 
+    def test_data_beyond_the_end_of_a_cut_image_is_a_failed_read(self):
+        # The image cut in the middle of the ZIP's data: the ZIP is still
+        # listed at its recorded size, and reading it is a failure reported
+        # as a failed read of the image file is, not a silently short file.
+        with open(os.path.join(self.tree, "DOCS", "PACK.ZIP"), "rb") as f:
+            packed = f.read()
+        for name in ("FLOPPY.IMA", "HARD.IMG", "CD.ISO"):
+            with self.subTest(name):
+                with open(self.image(name), "rb") as f:
+                    data = f.read()
+                at = data.find(packed)
+                self.assertGreater(at, 0)
+                cut = self.path("CUT" + os.path.splitext(name)[1])
+                with open(cut, "wb") as f:
+                    f.write(data[:at + len(packed) // 2])
+                r = self.tx(cut, "*.*", "/n")
+                console = r.console.decode("latin-1").replace("\r", "\n").splitlines()
+                self.assertEqual(r.code, 161, console[-3:])
+                self.assertIn("Error 161 reading D:\\DOCS\\PACK.ZIP (Input/output error)", console)
+                self.assertFalse([line for line in console if line.startswith("Damaged archive")])
+                self.assertIn("D:\\DOCS\\PACK.ZIP", r.lines())
+
     def test_a_file_without_an_image_is_refused(self):
         text = make_tree(self.path("t"), {"NOTES.IMG": b"not an image\r\n"})
         bad = os.path.join(text, "NOTES.IMG")

@@ -2,9 +2,10 @@
 ISO, each holding a tree with a ZIP, cut at a sample of lengths and with
 seeded random bit flips in the sectors that describe the volume and its
 directories, each searched whole as a drive. Every run must end (the
-time-out is only the safety net) with exit code 0, with the one-line
-refusal of a file that no longer holds an image (exit code 1), or with a
-clean fatal stop; and no path may be listed twice.
+time-out is only the safety net) with exit code 0, with the failed read
+of data placed beyond the end of a cut image reported (exit code 161),
+with the one-line refusal of a file that no longer holds an image (exit
+code 1), or with a clean fatal stop; and no path may be listed twice.
 """
 import os
 import random
@@ -63,7 +64,10 @@ class HostileImages(TreeCase):
             self.assertEqual(r.out, b"", label)
             self.assertIn("holds no disk image", r.console.decode("latin-1"), label)
             return None
-        if r.code != 0:
+        console = r.console.decode("latin-1").replace("\r", "\n").splitlines()
+        if r.code == 161:  # data the records place beyond the end of a cut image
+            self.assertTrue(any(line.startswith("Error 161 reading D:\\") for line in console), label)
+        elif r.code != 0:
             self.assertIn("Runtime error ", text, f"{label}: exit {r.code}")
         # Names only: a file's full path, or an archive's path followed by
         # its matching entries, which do not begin with the drive.
@@ -132,7 +136,8 @@ class ClaimedVolumeSize(TreeCase):
         out = proc.stdout.read()
         _, status, usage = os.wait4(proc.pid, 0)
         proc.returncode = os.waitstatus_to_exitcode(status)
-        self.assertEqual((proc.returncode, out), (0, b"No file found.\r\n"))
+        # Its root directory lies beyond the end of the image: a failed read.
+        self.assertEqual((proc.returncode, out), (161, b"No file found.\r\n"))
         self.assertLess(usage.ru_maxrss, 200 * 1024, "peak resident kilobytes")
 
 
