@@ -249,10 +249,12 @@ void WriteTotals(const ArchiveListing& listing) {
 // already) cut the walk short.
 void ReportDamage(std::string_view archivePath, int handle, bool program) {
   if (program || ReadFailed(handle)) return;
+  BrightVideo();
   CarriageReturn(ScreenChannel);
   Write(ScreenChannel, "Damaged archive ");
   Write(ScreenChannel, archivePath);
   ClearToEndOfLine();
+  NormalVideo();
   EndLine(ScreenChannel);
 }
 

@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -609,6 +610,42 @@ TEST(TxScreen, EveryNameKeepsTheLinesOfDirectoriesWithoutMatchesWithoutItTheSumm
     expected.push_back({"   3 files founds"});
     ExpectLines(run.Transcript(), expected);
   }
+}
+
+TEST(TxScreen, AnArchiveThatEndsAtDamageIsNamedBrightBehindWhatItListed) {
+  REQUIRE_ZIP();
+  TempTree tree;
+  tree.Put("A.DOC", "hello\n");
+  tree.Put("pack/IN.DOC", "inside\n");
+  tree.Put("pack/IN.TXT", "inside too\n");
+  const std::string zip = "cd '" + (tree.root() / "pack").string() + "' && zip -q -X ../CUT.ZIP IN.DOC IN.TXT";
+  ASSERT_EQ(std::system(zip.c_str()), 0);
+  fs::remove_all(tree.root() / "pack");
+  // Cut inside the second local header: the first entry is whole.
+  const fs::path cut = tree.root() / "CUT.ZIP";
+  std::string bytes;
+  {
+    std::ifstream in(cut, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  fs::resize_file(cut, bytes.find("PK\3\4", 4) + 10);
+  tree.Put("EMPTY.ZIP", "");
+  TxOnPty run({{"*.DOC", "/lC"}, tree.Drives()});
+  EXPECT_EQ(run.Finish(), 0);
+  ExpectLines(run.Transcript(), {
+                                    {kBanner},
+                                    {""},
+                                    {"Archive C:\\CUT.ZIP", true},
+                                    {"File name                      Methd UnpSize  PakSize Prct    Date    Time"},
+                                    {"------------------------------ ----- -------  ------- ----  --------- -----"},
+                                    {"IN.DOC                         *"},
+                                    {""},
+                                    {"Damaged archive C:\\CUT.ZIP", true},
+                                    {"Damaged archive C:\\EMPTY.ZIP", true},
+                                    {"A.DOC               6  *"},
+                                    {""},
+                                    {"   2 files founds"},
+                                });
 }
 
 TEST(TxScreen, ProgressLinesWiderThanTheScreenLeaveNothingBehind) {
