@@ -39,12 +39,30 @@ struct MetImage {
 std::unordered_map<std::string, MetImage> Met;
 std::vector<std::string> OpenOrder;  // the files of the images open, the most recently used last
 
+// The paths by which each directory of an image was entered, by the host
+// file of the image and where the directory begins. A directory recorded
+// under several names (a tool that found it twice in its source, a
+// cross-linked entry of a damaged image) is walked by each path; but a
+// chain of such directories would make the walk grow as a power of its
+// length. So a new path enters a directory through an entry not followed
+// into it yet or, through one already followed, while its paths number
+// fewer than those entries plus 16: its visits stay below the entries that
+// name it plus 16, and the walk grows with the image. An image met on a
+// host drive forgets them once it is closed: the walk has left it.
+struct EnteredDirectory {
+  std::unordered_set<std::string> paths;    // inner paths that entered it
+  std::unordered_set<std::string> entries;  // the entries followed into it: parent's start and name
+};
+std::unordered_map<std::string, std::unordered_map<uint64_t, EnteredDirectory>> EnteredPaths;
+constexpr size_t PathsBeyondEntries = 16;
+
 std::shared_ptr<DiskImage> ImageOf(const std::string& file, MetImage& met) {
   if (met.image == nullptr) met.image = OpenImageFile(file);
   std::erase(OpenOrder, file);
   if (met.image != nullptr) OpenOrder.push_back(file);
   while (OpenOrder.size() > MetImagesOpen) {
     Met[OpenOrder.front()].image.reset();
+    EnteredPaths.erase(OpenOrder.front());
     OpenOrder.erase(OpenOrder.begin());
   }
   return met.image;
@@ -99,22 +117,6 @@ const ImageEntry* NamedEntry(const ImageDirectory& directory, std::string_view n
                                       [](const ImageEntry& e, std::string_view n) { return e.Name.view() < n; });
   return found != directory.Entries.end() && found->Name == name ? &*found : nullptr;
 }
-
-// The paths by which each directory of an image was entered, by the host
-// file of the image and where the directory begins. A directory recorded
-// under several names (a tool that found it twice in its source, a
-// cross-linked entry of a damaged image) is walked by each path; but a
-// chain of such directories would make the walk grow as a power of its
-// length. So a new path enters a directory through an entry not followed
-// into it yet or, through one already followed, while its paths number
-// fewer than those entries plus 16: its visits stay below the entries that
-// name it plus 16, and the walk grows with the image.
-struct EnteredDirectory {
-  std::unordered_set<std::string> paths;    // inner paths that entered it
-  std::unordered_set<std::string> entries;  // the entries followed into it: parent's start and name
-};
-std::unordered_map<std::string, std::unordered_map<uint64_t, EnteredDirectory>> EnteredPaths;
-constexpr size_t PathsBeyondEntries = 16;
 
 // Whether the directory beginning at start may be entered by the inner
 // path, through the entry of that name in the directory beginning at

@@ -192,5 +192,40 @@ class DirectoriesUnderSeveralNames(TreeCase):
         self.assertEqual((r.code, len(lines), len(set(lines))), (0, 18, 18))
         self.assertEqual(lines[0], "D:\\L" + "\\A" * levels + "\\X.TXT")
 
+def peak_kilobytes(args, env):
+    """The peak resident size of one run of tx, and its exit code."""
+    proc = subprocess.Popen([TX] + args, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                            stderr=subprocess.DEVNULL, start_new_session=True)
+    _, status, usage = os.wait4(proc.pid, 0)
+    return usage.ru_maxrss, os.waitstatus_to_exitcode(status)
+
+
+@unittest.skipUnless(all(shutil.which(t) for t in ("mkfs.fat", "mmd")), "needs mkfs.fat, mmd")
+class ManyImagesEntered(TreeCase):
+    def test_what_the_walk_keeps_of_an_image_goes_when_it_has_left_it(self):
+        # Images of 1000 directories each, entered on a host drive: five
+        # times as many cost no more memory (they cost 450 bytes a
+        # directory when every image's record stayed).
+        image = self.path("DIRS.IMG")
+        run("mkfs.fat", "-C", image, "8192")
+        run("mmd", "-i", image, "::/S")
+        run("mmd", "-i", image, *[f"::/S/D{k:04}" for k in range(1000)])
+        with open(image, "rb") as f:
+            data = f.read()
+        peaks = []
+        for count in (20, 100):
+            tree = self.path(f"c{count}")
+            os.makedirs(tree)
+            for k in range(count):
+                with open(os.path.join(tree, f"D{k}.IMG"), "wb") as f:
+                    f.write(data)
+            env = dict(os.environ, TZ="UTC", TROVEX_IMAGES="enter", TROVEX_DRIVES=f"C={tree}",
+                       ASAN_OPTIONS=os.environ.get("ASAN_OPTIONS", "") + ":quarantine_size_mb=0")
+            peak, code = peak_kilobytes(["X.TXT", "/n", "/lC"], env)
+            self.assertEqual(code, 0)
+            peaks.append(peak)
+        self.assertLess(peaks[1] - peaks[0], 10 * 1024, peaks)
+
+
 if __name__ == "__main__":
     unittest.main()
