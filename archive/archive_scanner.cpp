@@ -133,8 +133,9 @@ void UseBackslashes(Text<255>& name) {
 }
 
 bool IsSelected(const ArchiveEntry& entry) {
-  return WithinBounds(entry.Time, entry.Unpacked) && !entry.Name.empty() && !entry.Skip &&
-         MatchesAnyMask(BaseName(entry.Name.view()));
+  // The name test first: most entries fail it, and both must pass.
+  return !entry.Name.empty() && !entry.Skip && BaseNameMatchesAnyMask(entry.Name.view()) &&
+         WithinBounds(entry.Time, entry.Unpacked);
 }
 
 void TakeMatch(std::string_view archivePath, const ArchiveEntry& entry, ArchiveListing& listing) {

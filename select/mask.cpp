@@ -6,6 +6,7 @@
 
 #include "run/ascii.h"
 #include "run/run_data.h"
+#include "run/text_helpers.h"
 
 namespace {
 
@@ -130,6 +131,21 @@ bool MatchesAnyMaskOf(std::span<const Text<128>> masks, std::string_view name) {
       }
     }
     if (MatchMask(mask, tested)) return true;
+  }
+  return false;
+}
+
+bool BaseNameMatchesAnyMask(std::string_view path) {
+  // The base name is the path's end, so an ending that the path's own last
+  // characters do not fit fits no base name either: a mask of a '*' and
+  // such an ending ("*.DOC") can reject the path before the base name is
+  // looked for. Most entries of an archive match no mask, and are told so.
+  const std::span<const Text<128>> masks(MaskList + 1, MaskCount);
+  if (path.size() > 255) return MatchesAnyMaskOf(masks, BaseName(path));  // tested cut to 255
+  for (const Text<128>& text : masks) {
+    const std::string_view mask = text.view();
+    const bool rejects = IsStarAndEnding(mask) && !Fits(mask.back(), '.') && !EndingFits(mask.substr(1), path);
+    if (!rejects) return MatchesAnyMaskOf(masks, BaseName(path));
   }
   return false;
 }

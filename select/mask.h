@@ -13,3 +13,6 @@ bool MatchMask(std::string_view mask, std::string_view name);
 bool MatchesAnyMask(std::string_view name);
 // The same against the masks given.
 bool MatchesAnyMaskOf(std::span<const Text<128>> masks, std::string_view name);
+// MatchesAnyMask of the name after the path's last '\\' or ':' (an entry
+// of an archive, stored with its path).
+bool BaseNameMatchesAnyMask(std::string_view path);
