@@ -100,39 +100,53 @@ bool MatchesAnyMask(std::string_view name) {
   return MatchesAnyMaskOf(std::span<const Text<128>>(MaskList + 1, MaskCount), name);
 }
 
+namespace {
+
+// A '*' and an ending whose last character no '.' fits ("*.DOC"): it fits
+// no name that takes the '.', so the name's own last characters tell it.
+bool IsPlainEnding(std::string_view mask) { return IsStarAndEnding(mask) && !Fits(mask.back(), '.'); }
+
+// Whether the name takes the '.' of a name without extension.
+bool TakesDot(std::string_view whole) {
+  return whole.size() < 255 && std::memchr(whole.data(), '.', whole.size()) == nullptr;
+}
+
+// The masks of every other form against the name with its '.' added where
+// it takes one; apart, so that the commonest masks need no room for it.
+[[gnu::noinline]] bool MatchesOtherMasks(std::span<const Text<128>> masks, std::string_view whole) {
+  char working[255];  // left uninitialised: only the copied part is read
+  std::string_view tested = whole;
+  if (TakesDot(whole)) {
+    std::memcpy(working, whole.data(), whole.size());
+    working[whole.size()] = '.';
+    tested = std::string_view(working, whole.size() + 1);
+  }
+  for (const Text<128>& text : masks) {
+    const std::string_view mask = text.view();
+    if (!IsPlainEnding(mask) && MatchMask(mask, tested)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 bool MatchesAnyMaskOf(std::span<const Text<128>> masks, std::string_view name) {
   // A name without extension ends in '.', so "*." selects it; a 255-character
   // name has no room for the '.' and stays as it is.
   const std::string_view whole = name.substr(0, 255);
-  // Whether the '.' is added is found out only when a mask needs it. The
-  // commonest masks, a '*' and an ending whose last character no '.' fits
-  // ("*.DOC"), fit no name that takes the '.', so the name's own last
-  // characters tell them, and only a name they fit is searched for a '.'.
-  int takesDot = -1;
-  const auto TakesDot = [&] {
-    if (takesDot < 0) takesDot = whole.size() < 255 && std::memchr(whole.data(), '.', whole.size()) == nullptr;
-    return takesDot == 1;
-  };
-  char working[255];  // left uninitialised: only the copied part is read
-  std::string_view tested = whole;
-  bool testedMade = false;
+  // The commonest masks first: only a name whose last characters they fit
+  // is searched for a '.'. Any mask that fits selects the name, so the
+  // order the masks are tried in does not change what is selected.
+  bool othersLeft = false;
   for (const Text<128>& text : masks) {
     const std::string_view mask = text.view();
-    if (IsStarAndEnding(mask) && !Fits(mask.back(), '.')) {
-      if (EndingFits(mask.substr(1), whole) && !TakesDot()) return true;
-      continue;
+    if (!IsPlainEnding(mask)) {
+      othersLeft = true;
+    } else if (EndingFits(mask.substr(1), whole) && !TakesDot(whole)) {
+      return true;
     }
-    if (!testedMade) {
-      testedMade = true;
-      if (TakesDot()) {
-        std::memcpy(working, whole.data(), whole.size());
-        working[whole.size()] = '.';
-        tested = std::string_view(working, whole.size() + 1);
-      }
-    }
-    if (MatchMask(mask, tested)) return true;
   }
-  return false;
+  return othersLeft && MatchesOtherMasks(masks, whole);
 }
 
 bool BaseNameMatchesAnyMask(std::string_view path) {
@@ -144,7 +158,7 @@ bool BaseNameMatchesAnyMask(std::string_view path) {
   if (path.size() > 255) return MatchesAnyMaskOf(masks, BaseName(path));  // tested cut to 255
   for (const Text<128>& text : masks) {
     const std::string_view mask = text.view();
-    const bool rejects = IsStarAndEnding(mask) && !Fits(mask.back(), '.') && !EndingFits(mask.substr(1), path);
+    const bool rejects = IsPlainEnding(mask) && !EndingFits(mask.substr(1), path);
     if (!rejects) return MatchesAnyMaskOf(masks, BaseName(path));
   }
   return false;
