@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "platform/disk.h"
 #include "run/text.h"
 #include "run/packed_time.h"
 
@@ -13,6 +14,10 @@ struct ArchiveEntry {
   Text<255> Name;
   Text<5> Method;
   PackedTime Time = 0;
+  // A time the archive stores as Unix seconds: converted to a packed one
+  // (EntryTime) only for an entry whose name is selected, as most are not.
+  bool UnixTime = false;
+  int64_t UnixSeconds = 0;
   int32_t Unpacked = 0;
   int32_t Packed = 0;
   bool Skip = false;
@@ -27,9 +32,20 @@ inline void ResetEntry(ArchiveEntry& entry) {
   entry.Name.clear();
   entry.Method.clear();
   entry.Time = 0;
+  entry.UnixTime = false;
   entry.Unpacked = 0;
   entry.Packed = 0;
   entry.Skip = false;
   entry.Utf8Name = false;
   entry.Next = 0;
+}
+
+inline void SetUnixTime(ArchiveEntry& entry, int64_t unixSeconds) {
+  entry.UnixTime = true;
+  entry.UnixSeconds = unixSeconds;
+}
+
+// The packed time of the entry, a stored Unix time converted.
+inline PackedTime EntryTime(const ArchiveEntry& entry) {
+  return entry.UnixTime ? PackedLocalTime(entry.UnixSeconds) : entry.Time;
 }

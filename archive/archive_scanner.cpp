@@ -132,10 +132,12 @@ void UseBackslashes(Text<255>& name) {
   }
 }
 
-bool IsSelected(const ArchiveEntry& entry) {
-  // The name test first: most entries fail it, and both must pass.
-  return !entry.Name.empty() && !entry.Skip && BaseNameMatchesAnyMask(entry.Name.view()) &&
-         WithinBounds(entry.Time, entry.Unpacked);
+// The name test first: most entries fail it, and their stored Unix times
+// need no conversion for the bound test.
+bool IsSelected(ArchiveEntry& entry) {
+  if (entry.Name.empty() || entry.Skip || !BaseNameMatchesAnyMask(entry.Name.view())) return false;
+  entry.Time = TimeOrZero(EntryTime(entry));
+  return WithinBounds(entry.Time, entry.Unpacked);
 }
 
 void TakeMatch(std::string_view archivePath, const ArchiveEntry& entry, ArchiveListing& listing) {
@@ -211,7 +213,6 @@ WalkEnd WalkEntries(std::string_view archivePath, const ArchiveKind& kind, Archi
       continue;
     }
     UseBackslashes(entry.Name);
-    entry.Time = TimeOrZero(entry.Time);
     if (IsSelected(entry)) TakeMatch(archivePath, entry, listing);
     if (Settings.ArchiveNamesOnly && listing.MatchCount > 0) {
       ++RunTotals.ArchivesFound;

@@ -94,8 +94,11 @@ HeaderResult ReadArjHeader(ArchiveWalk&, const uint8_t* buffer, int bytesRead, i
   entry.Skip = LoadU8(buffer, bytesRead, arj::FileTypeOffset) == arj::MainHeaderType;
   // The arj of Unix hosts stores a Unix time where DOS keeps a packed one.
   const uint32_t stamp = LoadU32LE(buffer, bytesRead, arj::TimeOffset);
-  entry.Time = LoadU8(buffer, bytesRead, arj::HostOsOffset) == arj::UnixHost ? PackedLocalTime(stamp)
-                                                                   : static_cast<PackedTime>(stamp);
+  if (LoadU8(buffer, bytesRead, arj::HostOsOffset) == arj::UnixHost) {
+    SetUnixTime(entry, stamp);
+  } else {
+    entry.Time = static_cast<PackedTime>(stamp);
+  }
   entry.Packed = LoadI32LE(buffer, bytesRead, arj::PackedOffset);
   entry.Unpacked = LoadI32LE(buffer, bytesRead, arj::UnpackedOffset);
   // Later versions widen the first header by their extra dates; the name

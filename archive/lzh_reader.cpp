@@ -169,7 +169,7 @@ void ReadLevel0Or1(const uint8_t* buffer, int bytesRead, int64_t position, Archi
 void ReadLevel2Or3(const uint8_t* buffer, int bytesRead, int64_t position, int level, ArchiveEntry& entry) {
   entry.Packed = LoadI32LE(buffer, bytesRead, PackedOffset);
   entry.Unpacked = LoadI32LE(buffer, bytesRead, UnpackedOffset);
-  entry.Time = PackedLocalTime(LoadU32LE(buffer, bytesRead, TimeOffset));
+  SetUnixTime(entry, LoadU32LE(buffer, bytesRead, TimeOffset));
   const bool wide = level == Level3;
   const int64_t headerSize = wide ? int64_t{LoadU32LE(buffer, bytesRead, Level3HeaderSizeOffset)}
                                   : int64_t{LoadU16LE(buffer, bytesRead, HeaderSizeOffset)};

@@ -100,10 +100,10 @@ TEST(ArjReader, ConvertsTheUnixTimeOfAUnixHost) {
   f.time = 1223329852;  // 2008-10-06 21:50:52 UTC
   ArchiveEntry entry;
   ASSERT_EQ(Read(Header(f), 0, entry), HeaderResult::Entry);
-  EXPECT_EQ(entry.Time, PackedLocalTime(1223329852));
+  EXPECT_EQ(EntryTime(entry), PackedLocalTime(1223329852));
   f.hostOs = 1;  // any other host keeps the packed DOS time
   ASSERT_EQ(Read(Header(f), 0, entry), HeaderResult::Entry);
-  EXPECT_EQ(entry.Time, static_cast<int32_t>(1223329852));
+  EXPECT_EQ(EntryTime(entry), static_cast<int32_t>(1223329852));
 }
 
 TEST(ArjReader, EndsWithoutItsHeaderId) {

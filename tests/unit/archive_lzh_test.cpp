@@ -151,7 +151,7 @@ TEST(LzhReader, Level2TakesNameDirectoryAndUnixTimeFromItsLayout) {
   EXPECT_EQ(entry.Name.view(), "dir1\\dir2\\test1.txt");
   EXPECT_EQ(entry.Packed, 40);
   EXPECT_EQ(entry.Unpacked, 100);
-  EXPECT_EQ(entry.Time, PackedLocalTime(1262304000));
+  EXPECT_EQ(EntryTime(entry), PackedLocalTime(1262304000));
   EXPECT_EQ(entry.Next, 64 + static_cast<int32_t>(b.size()) + 40);
 }
 
