@@ -49,11 +49,13 @@ bool ChangeDirectory(std::string_view dosPath) {
     MakeCurrent(drive);
     return true;
   }
-  const std::optional<ResolvedDirectory> target = ResolveDirectory(dosPath);
-  if (!target || !CanEnter(*target)) return false;
-  DriveRecord& drive = *target->drive;
-  drive.DosPath = target->dosPath;
-  drive.Path = target->path;
+  // The walk changes directory twice per directory: the place's memory and
+  // the drive's serve one change after another.
+  thread_local ResolvedDirectory target;
+  if (!ResolveDirectoryInto(dosPath, target) || !CanEnter(target)) return false;
+  DriveRecord& drive = *target.drive;
+  drive.DosPath = target.dosPath;
+  drive.Path = target.path;
   MakeCurrent(&drive);
   KeepCurrentDirectory(drive);
   ServicesOf(KindAt(drive, drive.Path)).Entered(drive, drive.Path);

@@ -28,7 +28,7 @@ bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
 std::string RootOf(const DriveRecord& drive) { return std::string(1, drive.Letter) + ":\\"; }
 
-std::string ParentDos(const std::string& dosPath) {
+std::string_view ParentDos(std::string_view dosPath) {
   const size_t slash = dosPath.rfind('\\');
   return slash <= 2 ? dosPath.substr(0, 3) : dosPath.substr(0, slash);
 }
@@ -54,12 +54,13 @@ bool EnterName(ResolvedDirectory& at, std::string_view name) {
   std::shared_ptr<const DirectorySnapshot> snapshot;
   const SnapshotEntry* entry = SubdirectoryOf(snapshot, at, name);
   if (entry == nullptr) return false;
-  std::string dosPath = at.dosPath;
-  if (!IsDriveRoot(dosPath)) dosPath += '\\';
-  dosPath += entry->Name.view();
-  if (dosPath.size() + RoomForName > LongestPath) return false;
-  at.path = JoinHostPath(at.path, entry->HostName);
-  at.dosPath = std::move(dosPath);
+  // Both paths grow in place: the walk enters a directory per directory.
+  const bool root = IsDriveRoot(at.dosPath);
+  if (at.dosPath.size() + (root ? 0 : 1) + entry->Name.view().size() + RoomForName > LongestPath) return false;
+  if (!root) at.dosPath += '\\';
+  at.dosPath += entry->Name.view();
+  if (at.path.empty() || at.path.back() != '/') at.path += '/';
+  at.path += entry->HostName.view();
   return true;
 }
 
@@ -217,14 +218,13 @@ void EnsureDrives() {
   StopProcess(1);
 }
 
-std::optional<ResolvedDirectory> ResolveDirectory(std::string_view dosPath) {
+bool ResolveDirectoryInto(std::string_view dosPath, ResolvedDirectory& at) {
   EnsureDrives();
-  ResolvedDirectory at;
   at.drive = &CurrentDrive();
   std::string_view rest = dosPath;
   if (rest.size() >= 2 && rest[1] == ':') {
     at.drive = DriveOf(rest[0]);
-    if (at.drive == nullptr) return std::nullopt;
+    if (at.drive == nullptr) return false;
     rest.remove_prefix(2);
   }
   if (!rest.empty() && IsSeparator(rest.front())) {
@@ -241,13 +241,19 @@ std::optional<ResolvedDirectory> ResolveDirectory(std::string_view dosPath) {
     if (component.empty() || component == ".") continue;
     if (component == "..") {
       if (IsDriveRoot(at.dosPath)) continue;
-      at.dosPath = ParentDos(at.dosPath);
-      at.path = std::string(ParentOf(at.path));
+      at.dosPath.assign(ParentDos(at.dosPath));
+      at.path.assign(ParentOf(at.path));  // a view of itself, which assign allows
       continue;
     }
     const Text<12> name = ShortComponent(component);
-    if (name.empty() || !EnterName(at, name.view())) return std::nullopt;
+    if (name.empty() || !EnterName(at, name.view())) return false;
   }
+  return true;
+}
+
+std::optional<ResolvedDirectory> ResolveDirectory(std::string_view dosPath) {
+  ResolvedDirectory at;
+  if (!ResolveDirectoryInto(dosPath, at)) return std::nullopt;
   return at;
 }
 

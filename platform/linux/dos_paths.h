@@ -37,6 +37,10 @@ using ResolvedDirectory = DirectoryPlace;
 // the one before it; ".." at a root stays there; a directory too deep for
 // a full path of 255 characters is not found.
 std::optional<ResolvedDirectory> ResolveDirectory(std::string_view dosPath);
+// The same into a place the caller keeps, whose texts' memory serves one
+// call after another; false where ResolveDirectory gives nothing (the place
+// then holds no directory).
+bool ResolveDirectoryInto(std::string_view dosPath, ResolvedDirectory& at);
 // The current directory of the current drive, as ResolveDirectory("") gives
 // it, in a place written over at each call (the walk asks in every
 // directory it lists): valid until the next call.
