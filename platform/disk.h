@@ -41,6 +41,7 @@ struct Enumeration {
   std::shared_ptr<const DirectorySnapshot> snapshot;
   uint32_t nextIndex = 0;
   char pattern[11] = {};  // name and extension, blank padded, as DOS keeps it
+  bool everyName = false;  // the pattern matches every name ("*.*" and the like)
   uint8_t attributes = 0;
   bool detailsOnRequest = false;
   mutable bool failed = false;  // the details of an entry could not be read: the end

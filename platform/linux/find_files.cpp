@@ -51,6 +51,8 @@ bool FindFirst(std::string_view pattern, uint8_t attributes, Enumeration& state,
   if (state.snapshot == nullptr) state.snapshot = LookUpSnapshot(*directory, Freshness::Fresh);
   if (state.snapshot == nullptr) return false;
   std::copy(fields->field, fields->field + 11, state.pattern);
+  // "*.*" and the like match every name: no need to split each one.
+  state.everyName = std::memcmp(fields->field, "???????????", sizeof fields->field) == 0;
   state.attributes = attributes;
   state.detailsOnRequest = details == Details::OnRequest;
   return FindNext(state, found);
@@ -61,8 +63,7 @@ bool FindNext(Enumeration& state, FoundEntry& found) {
   if (state.snapshot == nullptr) return false;
   PatternFields fields;
   std::memcpy(fields.field, state.pattern, sizeof fields.field);
-  // "*.*" and the like match every name: no need to split each one.
-  const bool everyName = std::memcmp(fields.field, "???????????", sizeof fields.field) == 0;
+  const bool everyName = state.everyName;
   const std::vector<SnapshotEntry>& entries = state.snapshot->Entries;
   while (state.nextIndex < entries.size()) {
     const SnapshotEntry& entry = entries[state.nextIndex++];
