@@ -1,4 +1,5 @@
 """ZIP archives made by Info-ZIP's zip, listed by tx and checked against unzip -Z."""
+import datetime
 import os
 import shutil
 import struct
@@ -27,8 +28,12 @@ def zipinfo(path, warned=False):
         fields = line.split(None, 8)
         if len(fields) != 9 or not fields[7][:8].isdigit():
             continue
-        stamp = fields[7]
-        when = f"{stamp[0:4]}-{stamp[4:6]}-{stamp[6:8]} {stamp[9:11]}:{stamp[11:13]}:{stamp[13:15]}"
+        # unzip shows the Unix time of the extended timestamp where there is
+        # one; the DOS time zip wrote is that time with an odd second
+        # rounded up, which at :59 is the next minute.
+        when = datetime.datetime.strptime(fields[7], "%Y%m%d.%H%M%S")
+        when += datetime.timedelta(seconds=when.second % 2)
+        when = when.strftime("%Y-%m-%d %H:%M:%S")
         entries.append((fields[8], METHODS[fields[6]], int(fields[3]), int(fields[5]), when))
     return entries
 
@@ -160,9 +165,6 @@ class ZipArchives(ArchiveCase):
         deep = "docs/deeper/" + "n" * 140 + ".txt"
         with open(os.path.join(self.src, deep), "wb") as f:
             f.write(b"deep " * 99)
-        # Its directory's time again an even second: zip rounds an odd one
-        # up in the DOS time, unzip shows the Unix time.
-        set_time(os.path.join(self.src, "docs/deeper"), "2010-06-01 10:00:00")
         with open(os.path.join(self.src, "README.TXT"), "rb") as f:
             readme = f.read()
         tree = ["-r", "-n", ".BIN", "-", "README.TXT", "docs"]
