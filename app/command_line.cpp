@@ -11,6 +11,7 @@
 #include "platform/disk.h"
 #include "platform/process.h"
 #include "select/bounds.h"
+#include "select/mask.h"
 #include "run/text_helpers.h"
 
 namespace {
@@ -316,6 +317,7 @@ void FinishSettings() {
     MaskList[1].assign("*");
     MaskCount = 1;
   }
+  CompileMaskList();
   if (!(ArchiveMask == "*.*") && Settings.AllDirectories != 0 && Settings.SubdirsAlso != 0) {
     // A pattern other than *.* would hide the subdirectories from the one
     // enumeration that collects them.

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "run/run_data.h"
+#include "select/mask.h"
 #include "archive/archive_scanner.h"
 #include "fuzz_support.h"
 #include "platform/console.h"
@@ -31,6 +32,7 @@ void ChooseForm(size_t k) {
   Redirected = k % 2 == 1;
   MaskList[1].assign("*");
   MaskCount = 1;
+  CompileMaskList();
 }
 
 }  // namespace

@@ -52,6 +52,17 @@ bool EndingFits(std::string_view ending, std::string_view name) {
   return true;
 }
 
+// An ending compiled (upper-cased) with neither '?' nor '#' in it: each of
+// its characters fits only itself in either case, so the name's folded
+// last characters equal it. Compared from the end, where names differ most.
+[[gnu::always_inline]] inline bool PlainEndingFits(std::string_view ending, std::string_view name) {
+  if (name.size() < ending.size()) return false;
+  const char* tail = name.data() + (name.size() - ending.size());
+  for (size_t k = ending.size(); k-- > 0;)
+    if (FoldedCase[static_cast<uint8_t>(tail[k])] != ending[k]) return false;
+  return true;
+}
+
 }  // namespace
 
 // A '*' is a wildcard for any run, and the character right after a wildcard
@@ -96,9 +107,7 @@ bool MatchMask(std::string_view mask, std::string_view name) {
   return i == m;
 }
 
-bool MatchesAnyMask(std::string_view name) {
-  return MatchesAnyMaskOf(std::span<const Text<128>>(MaskList + 1, MaskCount), name);
-}
+bool MatchesAnyMask(std::string_view name) { return MatchesAnyMaskOf(CompiledMaskList, name); }
 
 namespace {
 
@@ -113,7 +122,7 @@ bool TakesDot(std::string_view whole) {
 
 // The masks of every other form against the name with its '.' added where
 // it takes one; apart, so that the commonest masks need no room for it.
-[[gnu::noinline]] bool MatchesOtherMasks(std::span<const Text<128>> masks, std::string_view whole) {
+[[gnu::noinline]] bool MatchesOtherMasks(const CompiledMasks& masks, std::string_view whole) {
   char working[255];  // left uninitialised: only the copied part is read
   std::string_view tested = whole;
   if (TakesDot(whole)) {
@@ -121,32 +130,48 @@ bool TakesDot(std::string_view whole) {
     working[whole.size()] = '.';
     tested = std::string_view(working, whole.size() + 1);
   }
-  for (const Text<128>& text : masks) {
-    const std::string_view mask = text.view();
-    if (!IsPlainEnding(mask) && MatchMask(mask, tested)) return true;
-  }
+  for (size_t k = 0; k < masks.otherCount; ++k)
+    if (MatchMask(masks.others[k].view(), tested)) return true;
   return false;
+}
+
+[[gnu::always_inline]] inline bool EndingOfFits(const CompiledMasks& masks, size_t k, std::string_view name) {
+  const std::string_view ending = masks.endings[k].view();
+  return masks.wild[k] ? EndingFits(ending, name) : PlainEndingFits(ending, name);
 }
 
 }  // namespace
 
-bool MatchesAnyMaskOf(std::span<const Text<128>> masks, std::string_view name) {
+CompiledMasks CompileMasks(std::span<const Text<128>> masks) {
+  CompiledMasks compiled;
+  for (const Text<128>& text : masks) {
+    const std::string_view mask = text.view();
+    if (mask == "*") {
+      compiled.everyName = true;
+    } else if (IsPlainEnding(mask)) {
+      Text<128>& ending = compiled.endings[compiled.endingCount];
+      for (const char c : mask.substr(1)) ending.append(FoldedCase[static_cast<uint8_t>(c)]);
+      compiled.wild[compiled.endingCount++] = ending.contains('?') || ending.contains('#');
+    } else {
+      compiled.others[compiled.otherCount++].assign(mask);
+    }
+  }
+  return compiled;
+}
+
+void CompileMaskList() { CompiledMaskList = CompileMasks(std::span<const Text<128>>(MaskList + 1, MaskCount)); }
+
+bool MatchesAnyMaskOf(const CompiledMasks& masks, std::string_view name) {
+  if (masks.everyName) return true;
   // A name without extension ends in '.', so "*." selects it; a 255-character
   // name has no room for the '.' and stays as it is.
   const std::string_view whole = name.substr(0, 255);
   // The commonest masks first: only a name whose last characters they fit
   // is searched for a '.'. Any mask that fits selects the name, so the
   // order the masks are tried in does not change what is selected.
-  bool othersLeft = false;
-  for (const Text<128>& text : masks) {
-    const std::string_view mask = text.view();
-    if (!IsPlainEnding(mask)) {
-      othersLeft = true;
-    } else if (EndingFits(mask.substr(1), whole) && !TakesDot(whole)) {
-      return true;
-    }
-  }
-  return othersLeft && MatchesOtherMasks(masks, whole);
+  for (size_t k = 0; k < masks.endingCount; ++k)
+    if (EndingOfFits(masks, k, whole) && !TakesDot(whole)) return true;
+  return masks.otherCount != 0 && MatchesOtherMasks(masks, whole);
 }
 
 bool BaseNameMatchesAnyMask(std::string_view path) {
@@ -154,12 +179,10 @@ bool BaseNameMatchesAnyMask(std::string_view path) {
   // characters do not fit fits no base name either: a mask of a '*' and
   // such an ending ("*.DOC") can reject the path before the base name is
   // looked for. Most entries of an archive match no mask, and are told so.
-  const std::span<const Text<128>> masks(MaskList + 1, MaskCount);
-  if (path.size() > 255) return MatchesAnyMaskOf(masks, BaseName(path));  // tested cut to 255
-  for (const Text<128>& text : masks) {
-    const std::string_view mask = text.view();
-    const bool rejects = IsPlainEnding(mask) && !EndingFits(mask.substr(1), path);
-    if (!rejects) return MatchesAnyMaskOf(masks, BaseName(path));
-  }
+  const CompiledMasks& masks = CompiledMaskList;
+  if (path.size() > 255 || masks.everyName || masks.otherCount != 0)  // a long path is tested cut to 255
+    return MatchesAnyMaskOf(masks, BaseName(path));
+  for (size_t k = 0; k < masks.endingCount; ++k)
+    if (EndingOfFits(masks, k, path)) return MatchesAnyMaskOf(masks, BaseName(path));
   return false;
 }

@@ -35,20 +35,20 @@ std::string_view ExtensionOf(std::string_view name) {
 // switches that decide whether plain files are searched for and which
 // archives are looked into.
 struct NameTests {
-  std::span<const Text<128>> masks;
+  const CompiledMasks* masks = nullptr;
   bool searchFiles = true;
   bool skipArchives = false;
   bool handleExe = false;
 };
 
 NameTests LiveNameTests() {
-  return {std::span<const Text<128>>(MaskList + 1, MaskCount), Settings.GlobalSearch != 0, Settings.SkipArchives != 0,
+  return {&CompiledMaskList, Settings.GlobalSearch != 0, Settings.SkipArchives != 0,
           Settings.HandleExe != 0};
 }
 
 // A plain file searched for, and an archive to look into (by its extension).
 bool SearchedFor(const NameTests& tests, std::string_view name) {
-  return tests.searchFiles && MatchesAnyMaskOf(tests.masks, name);
+  return tests.searchFiles && MatchesAnyMaskOf(*tests.masks, name);
 }
 bool ArchiveToScan(const NameTests& tests, std::string_view extension) {
   if (tests.skipArchives) return false;
@@ -59,7 +59,7 @@ bool ArchiveToScan(const NameTests& tests, std::string_view extension) {
 // The name tests of the walk on a copy of what they read, for the helpers
 // that read ahead: what the walk will want of a file (see ExamineFile).
 struct InterestCopy {
-  std::vector<Text<128>> masks;
+  CompiledMasks masks;
   NameTests tests;
 };
 
@@ -202,8 +202,8 @@ void ScanDirectory(std::string_view pathArgument) {
 void PrepareReadAhead() {
   auto copy = std::make_shared<InterestCopy>();
   copy->tests = LiveNameTests();
-  copy->masks.assign(copy->tests.masks.begin(), copy->tests.masks.end());
-  copy->tests.masks = copy->masks;
+  copy->masks = *copy->tests.masks;
+  copy->tests.masks = &copy->masks;
   AllowReadAhead([copy = std::shared_ptr<const InterestCopy>(copy)](std::string_view dosName) { return InterestIn(*copy, dosName); },
                  Settings.SubdirsAlso != 0);
 }

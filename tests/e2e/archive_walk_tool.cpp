@@ -9,6 +9,7 @@
 
 #include "archive/archive_scanner.h"
 #include "run/run_data.h"
+#include "select/mask.h"
 
 namespace {
 
@@ -27,6 +28,7 @@ const char* EndName(WalkEnd end) {
 int main(int argc, char** argv) {
   MaskList[1].assign("*");
   MaskCount = 1;
+  CompileMaskList();
   for (int i = 1; i < argc; ++i) {
     const std::string_view path(argv[i]);
     const size_t dot = path.rfind('.');

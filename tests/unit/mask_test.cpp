@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
+#include <vector>
 
 #include "run/run_data.h"
 
@@ -11,6 +13,7 @@ namespace {
 void UseMasks(std::initializer_list<std::string_view> masks) {
   MaskCount = 0;
   for (std::string_view mask : masks) MaskList[++MaskCount].assign(mask);
+  CompileMaskList();
 }
 
 bool MatchesOnly(std::string_view mask, std::string_view name) {
@@ -135,6 +138,42 @@ TEST(MatchesAnyMask, LongNames) {
   EXPECT_FALSE(MatchesOnly("*B?", name255));
   EXPECT_TRUE(MatchMask(std::string(128, '?'), std::string(128, 'X')));
   EXPECT_TRUE(MatchMask("*" + std::string(127, '?'), name255));
+}
+
+// The masks compiled once against the plain rule, on random mask lists and
+// names (and on archive paths, tested by their base name): a name fits when
+// any mask matches it with the '.' of a name without extension added, cut
+// to 255 characters.
+bool MatchesByRule(const std::vector<std::string>& masks, std::string_view name) {
+  std::string tested(name.substr(0, 255));
+  if (tested.size() < 255 && tested.find('.') == std::string::npos) tested += '.';
+  for (const std::string& mask : masks)
+    if (MatchMask(mask, tested)) return true;
+  return false;
+}
+
+TEST(MatchesAnyMask, CompiledMasksAgreeWithTheRule) {
+  std::mt19937 random(19);
+  const std::string_view alphabet = "*.?#AaBbDd1\\";  // '\\' only in paths
+  const auto pick = [&](size_t limit) { return alphabet[random() % limit]; };
+  for (int round = 0; round < 4000; ++round) {
+    std::vector<std::string> masks(1 + random() % 3);
+    for (std::string& mask : masks) {
+      mask.assign(random() % 2 ? 1 : 0, '*');
+      for (size_t k = random() % 6; k > 0; --k) mask += pick(alphabet.size() - 1);
+    }
+    std::string path;
+    for (size_t k = random() % 9; k > 0; --k) path += pick(alphabet.size());
+    if (round % 50 == 0) path.insert(0, 250 + random() % 10, 'A');
+    MaskCount = 0;
+    for (const std::string& mask : masks) MaskList[++MaskCount].assign(mask);
+    CompileMaskList();
+    const std::string_view base = std::string_view(path).substr(path.rfind('\\') + 1);
+    EXPECT_EQ(BaseNameMatchesAnyMask(path), MatchesByRule(masks, base)) << masks[0] << " vs " << path;
+    if (path.find('\\') == std::string::npos) {
+      EXPECT_EQ(MatchesAnyMask(path), MatchesByRule(masks, path)) << masks[0] << " vs " << path;
+    }
+  }
 }
 
 }  // namespace
