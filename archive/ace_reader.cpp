@@ -38,7 +38,7 @@
 //   then the comment and the packed data. A file continued from or into
 //   another volume is listed with what this volume's header holds.
 
-#include <cstring>
+#include <string_view>
 
 #include "archive/archive_kinds.h"
 #include "archive/byte_load.h"
@@ -50,7 +50,7 @@
 namespace ace {
 namespace {
 
-constexpr char Signature[] = "**ACE**";
+constexpr std::string_view Signature = "**ACE**";
 constexpr int SignatureOffset = 7;
 constexpr int SignatureLength = 7;
 
@@ -98,26 +98,31 @@ uint64_t LoadSize(const uint8_t* buffer, int bytesRead, int offset, bool wide) {
 }  // namespace
 }  // namespace ace
 
+bool IsAceArchiveHeader(const uint8_t* buffer, int bytesRead) {
+  return LoadU8(buffer, bytesRead, ace::TypeOffset) == ace::ArchiveHeader &&
+         BytesAt(buffer, bytesRead, ace::SignatureOffset, ace::SignatureLength) == ace::Signature;
+}
+
 std::optional<int64_t> AceFirstEntry(ArchiveWalk& walk) {
   uint8_t header[ace::SignatureOffset + ace::SignatureLength] = {};
   SeekFile(walk.Handle, 0);
   const int got = ReadFile(walk.Handle, header, static_cast<int>(sizeof header));
-  if (got < static_cast<int>(sizeof header) || header[ace::TypeOffset] != ace::ArchiveHeader ||
-      std::memcmp(header + ace::SignatureOffset, ace::Signature, ace::SignatureLength) != 0) {
-    return std::nullopt;
-  }
+  if (!IsAceArchiveHeader(header, got)) return std::nullopt;
   return 0;
 }
 
 // ACE has no end mark: the walk ends where the bytes do.
 bool AceShortReadEnds(const ArchiveWalk&, const uint8_t*, int bytesRead) { return bytesRead == 0; }
 
-HeaderResult ReadAceHeader(ArchiveWalk&, const uint8_t* buffer, int bytesRead, int64_t position,
+HeaderResult ReadAceHeader(ArchiveWalk& walk, const uint8_t* buffer, int bytesRead, int64_t position,
                            ArchiveEntry& entry) {
   const uint8_t type = LoadU8(buffer, bytesRead, ace::TypeOffset);
   // A type no ACE writes, or an archive header anywhere but at the start (as
-  // a run of zeros reads), is no header.
-  if (type > ace::LastRecoveryRecord || (type == ace::ArchiveHeader && position != 0)) return HeaderResult::Damaged;
+  // a run of zeros reads; behind a self-extractor's program, the start is
+  // there), is no header.
+  if (type > ace::LastRecoveryRecord || (type == ace::ArchiveHeader && position != walk.Start)) {
+    return HeaderResult::Damaged;
+  }
   const uint16_t flags = LoadU16LE(buffer, bytesRead, ace::FlagsOffset);
   const bool wide = (flags & ace::WideSizes) != 0;
   const uint64_t dataSize =

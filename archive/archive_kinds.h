@@ -90,10 +90,19 @@ bool NamesArchiveKind(std::string_view extension);
 // digit alone, the rest not read.
 const ArchiveKind* KindForArcType(std::string_view arcType);
 
-// The first bytes of an LZH and of an ARJ header as their readers test
-// them; the self-extractor detection asks the same.
+// The first bytes of a header or record of a kind as its reader tests them;
+// the self-extractor detection asks the same. ZIP's: the "PK" that leads
+// every record. RAR's marker names the layout and the first block's offset
+// behind it; ACE's archive header carries "**ACE**".
 bool IsLzhHeader(const uint8_t* buffer, int bytesRead);
 bool IsArjHeader(const uint8_t* buffer, int bytesRead);
+bool IsZipRecord(const uint8_t* buffer, int bytesRead);
+struct RarMarker {
+  uint8_t Layout;  // RarBlocksLayout or Rar5Layout
+  int Length;
+};
+std::optional<RarMarker> RarMarkerAt(const uint8_t* buffer, int bytesRead);
+bool IsAceArchiveHeader(const uint8_t* buffer, int bytesRead);
 
 // Per kind, one file each under archive/.
 std::optional<int64_t> ZipFirstEntry(ArchiveWalk& walk);

@@ -120,21 +120,26 @@ Text<5> RarMethodText(int level) {
   return text;
 }
 
+std::optional<RarMarker> RarMarkerAt(const uint8_t* buffer, int bytesRead) {
+  if (rar::StartsWith(buffer, bytesRead, rar::Marker, sizeof rar::Marker)) {
+    return RarMarker{RarBlocksLayout, static_cast<int>(sizeof rar::Marker)};
+  }
+  if (rar::StartsWith(buffer, bytesRead, rar::Rar5Marker, sizeof rar::Rar5Marker)) {
+    return RarMarker{Rar5Layout, static_cast<int>(sizeof rar::Rar5Marker)};
+  }
+  return std::nullopt;
+}
+
 // An archive of RAR 1.4 and before (marker "RE~^") has a layout of its own
 // and, like anything else, gives up here.
 std::optional<int64_t> RarFirstEntry(ArchiveWalk& walk) {
   uint8_t start[sizeof rar::Rar5Marker] = {};
   SeekFile(walk.Handle, 0);
   const int got = ReadFile(walk.Handle, start, static_cast<int>(sizeof start));
-  if (rar::StartsWith(start, got, rar::Marker, sizeof rar::Marker)) {
-    walk.Layout = RarBlocksLayout;
-    return static_cast<int64_t>(sizeof rar::Marker);
-  }
-  if (rar::StartsWith(start, got, rar::Rar5Marker, sizeof rar::Rar5Marker)) {
-    walk.Layout = Rar5Layout;
-    return static_cast<int64_t>(sizeof rar::Rar5Marker);
-  }
-  return std::nullopt;
+  const std::optional<RarMarker> marker = RarMarkerAt(start, got);
+  if (!marker) return std::nullopt;
+  walk.Layout = marker->Layout;
+  return marker->Length;
 }
 
 // The end block (7 bytes), or the end of the bytes: RAR 1.5 and 2.x write

@@ -13,6 +13,13 @@
 //
 // The image is P * 512 bytes when L is 0, else (P - 1) * 512 + L, counted
 // from the start of the file; appended data begins there.
+//
+// Beyond the DOS program's kinds, a RAR marker or an ACE archive header is
+// looked for in the 200 bytes read at the image's end, which the choice
+// reads anyway: the archive right behind the image, or a little further
+// (padding behind the image); an ordinary program costs no read more. Data
+// that begins as a ZIP record is left to ZIP, so a stored RAR or ACE in a
+// ZIP self-extractor's first entry stays an entry.
 
 #include "archive/self_extractor.h"
 
@@ -47,6 +54,20 @@ bool Holds(const uint8_t* bytes, int count, std::string_view mark) {
          std::string_view::npos;
 }
 
+// The first RAR marker or ACE archive header in the bytes at the image's end.
+std::optional<SelfExtractorKind> BeyondDosArchive(const uint8_t* atImageEnd, int atImageEndRead, int32_t imageSize) {
+  if (IsZipRecord(atImageEnd, atImageEndRead)) return std::nullopt;
+  for (int at = 0; at < atImageEndRead; ++at) {
+    const uint8_t* bytes = atImageEnd + at;
+    const int count = atImageEndRead - at;
+    if (const std::optional<RarMarker> marker = RarMarkerAt(bytes, count)) {
+      return SelfExtractorKind{"RAR", int64_t{imageSize} + at + marker->Length, marker->Layout};
+    }
+    if (IsAceArchiveHeader(bytes, count)) return SelfExtractorKind{"ACE", int64_t{imageSize} + at};
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 }  // namespace exe
 
@@ -76,7 +97,7 @@ ProgramPayload ExePayload(std::string_view path) {
 }
 
 SelfExtractorKind ChooseSelfExtractorKind(const uint8_t* programStart, const uint8_t* atImageEnd, int atImageEndRead,
-                                          int32_t imageSize) {
+                                          int32_t imageSize, bool beyondDosKinds) {
   if (exe::Holds(programStart, exe::MarkWindow, exe::LzhMark)) return {"LZH", imageSize};
   if (exe::Holds(programStart, exe::MarkWindow, exe::ArjMark)) return {"ARJ", imageSize + exe::ArjMarkGap};
   // DOS LHA self-extractors carry no mark: their first header starts right
@@ -85,6 +106,11 @@ SelfExtractorKind ChooseSelfExtractorKind(const uint8_t* programStart, const uin
   if (IsArjHeader(atImageEnd, atImageEndRead)) return {"ARJ", imageSize};
   if (atImageEndRead > exe::ArjMarkGap && IsArjHeader(atImageEnd + exe::ArjMarkGap, atImageEndRead - exe::ArjMarkGap))
     return {"ARJ", imageSize + exe::ArjMarkGap};
+  if (beyondDosKinds) {
+    if (const std::optional<SelfExtractorKind> kind = exe::BeyondDosArchive(atImageEnd, atImageEndRead, imageSize)) {
+      return *kind;
+    }
+  }
   return {"ZIP", imageSize};
 }
 
@@ -99,8 +125,10 @@ std::optional<int64_t> DetectSelfExtractor(std::string_view archivePath, Archive
   SeekFile(walk.Handle, payload.ImageSize);
   const int atImageEndRead = ReadFile(walk.Handle, atImageEnd, exe::MarkWindow);
 
-  const SelfExtractorKind kind = ChooseSelfExtractorKind(programStart, atImageEnd, atImageEndRead, payload.ImageSize);
+  const SelfExtractorKind kind =
+      ChooseSelfExtractorKind(programStart, atImageEnd, atImageEndRead, payload.ImageSize, !DosKindsOnly());
   ArcType = kind.ArcType;
+  walk.Layout = kind.Layout;
   if (!Settings.NamesOnly) {
     Write(ScreenChannel, " (");
     Write(ScreenChannel, ArcType.view());

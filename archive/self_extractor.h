@@ -23,13 +23,16 @@ ProgramPayload ExePayload(std::string_view path);
 
 // The kind of archive behind the image, chosen by the marks "Vemka" (LZH)
 // and "RJSX" (ARJ) in the first 200 bytes, else by the header found at
-// the image's end. Pure over the first 200 bytes and the bytes at the image's end.
+// the image's end; with beyondDosKinds, else by a RAR marker or an ACE
+// archive header among the bytes there. Pure over the first 200 bytes and
+// the bytes at the image's end.
 struct SelfExtractorKind {
   const char* ArcType;
   int64_t Start;
+  uint8_t Layout = 0;  // the walk's layout, for RAR
 };
 SelfExtractorKind ChooseSelfExtractorKind(const uint8_t* programStart, const uint8_t* atImageEnd, int atImageEndRead,
-                                          int32_t imageSize);
+                                          int32_t imageSize, bool beyondDosKinds);
 
 // The archive scan's first look at an ArcType "EXE": sets ArcType to the kind
 // found and gives the first entry header's offset, or nothing to give up.

@@ -121,6 +121,11 @@ std::optional<int64_t> ZipResumeAfterDamage(ArchiveWalk& walk, int64_t after) {
 
 std::optional<int64_t> ZipFirstEntry(ArchiveWalk&) { return 0; }
 
+bool IsZipRecord(const uint8_t* buffer, int bytesRead) {
+  const int leadLength = static_cast<int>(zip::SignatureLead.size());
+  return BytesAt(buffer, bytesRead, zip::SignatureOffset, leadLength) == zip::SignatureLead;
+}
+
 // The central directory ends the walk, with the end record when it holds
 // no header; a cut header of either still shows its signature.
 bool ZipShortReadEnds(const ArchiveWalk&, const uint8_t* buffer, int bytesRead) {
@@ -131,8 +136,7 @@ bool ZipShortReadEnds(const ArchiveWalk&, const uint8_t* buffer, int bytesRead) 
 
 HeaderResult ReadZipHeader(ArchiveWalk& walk, const uint8_t* buffer, int bytesRead, int64_t position,
                            ArchiveEntry& entry) {
-  const int leadLength = static_cast<int>(zip::SignatureLead.size());
-  if (BytesAt(buffer, bytesRead, zip::SignatureOffset, leadLength) != zip::SignatureLead) return HeaderResult::Damaged;
+  if (!IsZipRecord(buffer, bytesRead)) return HeaderResult::Damaged;
   // The central directory ends the walk; so does an end record standing
   // where a header is expected: an archive without entries (perhaps with a
   // comment behind it) has nothing before it.

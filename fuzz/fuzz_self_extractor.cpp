@@ -20,8 +20,19 @@ constexpr size_t MarkWindow = 200;
 // 0 pages with a partly used last page: 65,535 full pages and the rest.
 constexpr int32_t LargestImage = 65535 * 512 + 65535;
 
-void CheckKind(const SelfExtractorKind& kind, int32_t imageSize) {
+// A RAR or ACE archive, beyond the DOS kinds, starts among the bytes read at
+// the image's end (RAR's first block behind its marker of 7 or 8 bytes).
+constexpr int64_t LongestRarMarker = 8;
+
+void CheckKind(const SelfExtractorKind& kind, int32_t imageSize, bool beyondDosKinds) {
   const std::string_view type = kind.ArcType;
+  if (beyondDosKinds && (type == "RAR" || type == "ACE")) {
+    const int64_t lead = type == "RAR" ? LongestRarMarker : 0;
+    if (kind.Start < imageSize || kind.Start >= int64_t{imageSize} + static_cast<int64_t>(MarkWindow) + lead) {
+      std::abort();
+    }
+    return;
+  }
   if (type != "LZH" && type != "ARJ" && type != "ZIP") std::abort();
   if (kind.Start != imageSize && !(type == "ARJ" && kind.Start == imageSize + 2)) std::abort();
 }
@@ -37,9 +48,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size >= MarkWindow) {
     const ExactBytes programStart(data, MarkWindow);
     const ExactBytes atImageEnd(data + MarkWindow, std::min<size_t>(size - MarkWindow, MarkWindow));
-    CheckKind(ChooseSelfExtractorKind(programStart.bytes.get(), atImageEnd.bytes.get(),
-                                      static_cast<int>(atImageEnd.size), imageSize),
-              imageSize);
+    for (const bool beyondDosKinds : {false, true}) {
+      CheckKind(ChooseSelfExtractorKind(programStart.bytes.get(), atImageEnd.bytes.get(),
+                                        static_cast<int>(atImageEnd.size), imageSize, beyondDosKinds),
+                imageSize, beyondDosKinds);
+    }
   }
 
   WriteDriveFile("PROGRAM.EXE", data, size);
@@ -55,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Only a program longer than its image, with 200 bytes to search, has an archive.
     if (imageSize == 0 || static_cast<size_t>(imageSize) >= size || size < MarkWindow) std::abort();
     const std::string chosen(ArcType.view());
-    CheckKind({chosen.c_str(), *start}, imageSize);
+    CheckKind({chosen.c_str(), *start}, imageSize, true);
   }
   return 0;
 }

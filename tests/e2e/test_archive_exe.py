@@ -1,9 +1,11 @@
-"""DOS self-extracting programs: stubs from fixtures/sfx.py with archives made by lha, arj and zip."""
+"""Self-extracting programs: stubs from fixtures/sfx.py with archives made by lha, arj and zip, and
+with the generated RAR and ACE archives, which only the kinds beyond the DOS program's read."""
 import os
 import unittest
 
-from fixtures import ArchiveCase, block, needs, run, sfx
-from txrun import set_time
+from fixtures import ArchiveCase, ace, block, needs, rar, sfx
+from fixtures import run
+from txrun import crlf, set_time
 
 
 @needs("lha", "arj", "zip")
@@ -73,6 +75,49 @@ class SelfExtractingPrograms(ArchiveCase):
         self.assertEqual(r.code, 0)
         self.assertNotIn("Archive C:\\LHASFX.EXE", r.lines())
         self.assertNotIn(b"LHASFX.EXE", r.console)
+
+
+class RarAndAcePrograms(ArchiveCase):
+    PROGRAMS = {"RARSFX.EXE": ("RAR", sfx.program(rar.default())),
+                # padding behind the image, inside the bytes read there
+                "RAR5SFX.EXE": ("RAR", sfx.program(rar.default5(), gap=bytes(16))),
+                "ACESFX.EXE": ("ACE", sfx.program(ace.default(), gap=b" " * 150)),
+                # A ZIP program whose first entry is a stored RAR stays a ZIP.
+                "ZIPRAR.EXE": ("ZIP", sfx.program(b"PK\x03\x04" + bytes(26) + rar.default())),
+                # Windows programs, the DOS image a stub: nothing behind it is read.
+                "WINPROG.EXE": ("ZIP", sfx.program(b"PE\0\0" + bytes(5000))),
+                "WINRAR.EXE": ("ZIP", sfx.program(b"PE\0\0" + bytes(5000) + rar.default()))}
+
+    def setUp(self):
+        super().setUp()
+        for name, (_, data) in self.PROGRAMS.items():
+            set_time(self.put(name, data), "1999-06-01 10:00:00")
+
+    def test_the_archive_behind_the_image_is_listed_as_its_own_kind(self):
+        alone = {}
+        for name, data in {"ALONE.RAR": rar.default(), "ALONE5.RAR": rar.default5(), "ALONE.ACE": ace.default()}.items():
+            self.put(name, data)
+            alone[name] = block(self.tx("*.TXT", "*.DOC", "*.DAT"), "Archive C:\\" + name)
+            os.remove(os.path.join(self.root, name))
+        r = self.tx("*.TXT", "*.DOC", "*.DAT")
+        self.assertEqual(r.code, 0)
+        for name, twin in {"RARSFX.EXE": "ALONE.RAR", "RAR5SFX.EXE": "ALONE5.RAR", "ACESFX.EXE": "ALONE.ACE"}.items():
+            with self.subTest(name):
+                self.assertEqual(block(r, "Archive C:\\" + name), alone[twin])
+        self.assertEqual(alone["ALONE.RAR"][2][:10], "README.TXT")
+        for name, (kind, _) in self.PROGRAMS.items():
+            self.assertIn(f"Archive C:\\{name} ({kind})".encode(), r.console, name)
+        for name in ("ZIPRAR.EXE", "WINPROG.EXE", "WINRAR.EXE"):
+            self.assertNotIn("Archive C:\\" + name, r.lines())
+        self.assertNotIn(b"Damaged archive", r.console)
+
+    def test_dos_kinds_read_them_as_the_dos_program_did(self):
+        r = self.tx("*", env={"TROVEX_KINDS": "dos"})
+        self.assertEqual(r.code, 0)
+        self.assertEqual(r.out, crlf(*[f"{name:<12}{len(data):>9}  Jun  1 99  10:00  C:\\"
+                                       for name, (_, data) in sorted(self.PROGRAMS.items())], ""))
+        for name in self.PROGRAMS:
+            self.assertIn(f"Archive C:\\{name} (ZIP)".encode(), r.console, name)
 
 
 if __name__ == "__main__":

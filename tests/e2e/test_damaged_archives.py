@@ -114,7 +114,7 @@ def end_in_sight(fixture):
     length that ends the walk. None for TPZ, ACE and RAR 1.5 to 4.x, whose
     walks end wherever the bytes do (RAR 1.5 and 2.x write no end block)."""
     data, (stem, ext) = fixture.data, fixture.name.split(".")
-    kind = {"ZIPSFX": "ZIP", "ARJSFX": "ARJ", "LZHSFX": "LZH"}.get(stem, ext)
+    kind = {"ZIPSFX": "ZIP", "ARJSFX": "ARJ", "LZHSFX": "LZH", "RAR5SFX": "RAR5"}.get(stem, ext)
     if kind == "ZIP":
         record = data.rfind(b"PK\x05\x06")
         size, = struct.unpack_from("<I", data, record + 12)
@@ -133,7 +133,7 @@ def end_in_sight(fixture):
         while struct.unpack_from("<I", data, position + 6)[0] != 0:
             position, = struct.unpack_from("<I", data, position + 6)
         return position + 26
-    if kind == "RAR" and data.startswith(rar.MARKER5):
+    if kind == "RAR5" or (kind == "RAR" and data.startswith(rar.MARKER5)):
         return len(data) - 8 + 6
     if kind == "SIT":
         return fixture.bounds[-1] - sit.FILE_HEADER_SIZE + 100
@@ -246,12 +246,15 @@ def generated_fixtures():
 
 
 def sfx_fixtures(archives):
-    """Self-extracting programs around the LZH, ARJ and ZIP fixtures."""
+    """Self-extracting programs around the LZH, ARJ, ZIP, RAR and ACE fixtures."""
     made = []
     by_name = {f.name: f for f in archives}
     for inner, name, wrap, shift in [("LEVEL1.LZH", "LZHSFX.EXE", sfx.lha_sfx, 1124),
                                      ("ARJ1.ARJ", "ARJSFX.EXE", sfx.arj_sfx, 1126),
-                                     ("STORED.ZIP", "ZIPSFX.EXE", sfx.zip_sfx, 1124)]:
+                                     ("STORED.ZIP", "ZIPSFX.EXE", sfx.zip_sfx, 1124),
+                                     ("RAR.RAR", "RARSFX.EXE", sfx.program, 1124),
+                                     ("RAR5.RAR", "RAR5SFX.EXE", sfx.program, 1124),
+                                     ("ACE.ACE", "ACESFX.EXE", sfx.program, 1124)]:
         if inner in by_name:
             f = by_name[inner]
             made.append(Fixture(name, wrap(f.data), [b + shift for b in f.bounds]))
