@@ -67,11 +67,11 @@ SnapshotEntry ListedEntry(const ReadEntry& read, bool readOnlyVolume) {
   return entry;
 }
 
-SnapshotEntry DotEntry(std::string_view name, int64_t modified) {
+SnapshotEntry DotEntry(std::string_view name, int32_t packedTime) {
   SnapshotEntry entry;
   entry.Name = Text<12>(name);
   entry.Attr = AttrDirectory;
-  entry.Time = PackedLocalTime(modified);
+  entry.Time = packedTime;
   return entry;
 }
 
@@ -97,6 +97,14 @@ int64_t ParentTimeOf(const std::string& hostPath, const DirectorySnapshot* paren
   if (parent != nullptr) return parent->Host.Identity.modified.tv_sec;
   struct stat info;
   return stat(std::string(ParentOf(hostPath)).c_str(), &info) == 0 ? info.st_mtim.tv_sec : otherwise;
+}
+
+// The time of "..": a parent read here has it packed already in its own
+// "." (from the same status as its identity), else it is packed anew.
+int32_t ParentPackedTime(const std::string& hostPath, const DirectorySnapshot* parent, int64_t otherwise) {
+  if (parent != nullptr && !parent->DriveRoot && parent->FirstNamed == 2 && parent->Entries[0].Name == ".")
+    return parent->Entries[0].Time;
+  return PackedLocalTime(ParentTimeOf(hostPath, parent, otherwise));
 }
 
 // Opens a directory relative to its parent when the parent's snapshot is at
@@ -159,9 +167,9 @@ std::shared_ptr<DirectorySnapshot> ReadDirectory(const DirectoryPlace& place, co
   if (read.failure != 0) ReportReadFailure(place.dosPath, read.failure);
   NameDirectoryEntries(read);
   if (!driveRoot) {
-    const int64_t parentTime = ParentTimeOf(hostPath, parent, info.st_mtim.tv_sec);
+    const int32_t parentTime = ParentPackedTime(hostPath, parent, info.st_mtim.tv_sec);
     snapshot->Entries.reserve(read.byDosName.size() + 2);
-    snapshot->Entries.push_back(DotEntry(".", info.st_mtim.tv_sec));
+    snapshot->Entries.push_back(DotEntry(".", PackedLocalTime(info.st_mtim.tv_sec)));
     snapshot->Entries.push_back(DotEntry("..", parentTime));
     snapshot->FirstNamed = snapshot->Entries.size();
   }
