@@ -71,12 +71,15 @@ PipeResult RunWithoutTerminal(const std::string& scenario, bool closeOutput = fa
   int out[2], err[2];
   EXPECT_EQ(pipe(out), 0);
   EXPECT_EQ(pipe(err), 0);
+  // A closed output has no reader from the start: closed after the fork, the
+  // driver could write into the pipe before it is gone.
+  if (closeOutput) close(out[0]);
   const pid_t pid = fork();
   if (pid == 0) {
     setsid();
     dup2(out[1], 1);
     dup2(err[1], 2);
-    close(out[0]);
+    if (!closeOutput) close(out[0]);
     close(out[1]);
     close(err[0]);
     close(err[1]);
@@ -85,7 +88,6 @@ PipeResult RunWithoutTerminal(const std::string& scenario, bool closeOutput = fa
   }
   close(out[1]);
   close(err[1]);
-  if (closeOutput) close(out[0]);
   PipeResult result;
   bool signalled = signalAfterStart == 0;
   struct pollfd watched[2] = {{closeOutput ? -1 : out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
