@@ -126,12 +126,22 @@ bool IsZipRecord(const uint8_t* buffer, int bytesRead) {
   return BytesAt(buffer, bytesRead, zip::SignatureOffset, leadLength) == zip::SignatureLead;
 }
 
+namespace {
+
 // The central directory ends the walk, with the end record when it holds
-// no header; a cut header of either still shows its signature.
-bool ZipShortReadEnds(const ArchiveWalk&, const uint8_t* buffer, int bytesRead) {
+// no header.
+bool IsDirectoryRecord(const uint8_t* buffer, int bytesRead) {
   const uint64_t signature = LoadU32LE(buffer, bytesRead, zip::SignatureOffset);
   return signature == zip::CentralSignature || signature == zip::EndSignature ||
          signature == zip::Zip64EndSignature;
+}
+
+}  // namespace
+
+// A cut header of the central directory or the end record still shows its
+// signature.
+bool ZipShortReadEnds(const ArchiveWalk&, const uint8_t* buffer, int bytesRead) {
+  return IsDirectoryRecord(buffer, bytesRead);
 }
 
 HeaderResult ReadZipHeader(ArchiveWalk& walk, const uint8_t* buffer, int bytesRead, int64_t position,
@@ -140,11 +150,8 @@ HeaderResult ReadZipHeader(ArchiveWalk& walk, const uint8_t* buffer, int bytesRe
   // The central directory ends the walk; so does an end record standing
   // where a header is expected: an archive without entries (perhaps with a
   // comment behind it) has nothing before it.
+  if (IsDirectoryRecord(buffer, bytesRead)) return HeaderResult::End;
   const uint64_t signature = LoadU32LE(buffer, bytesRead, zip::SignatureOffset);
-  if (signature == zip::CentralSignature || signature == zip::EndSignature ||
-      signature == zip::Zip64EndSignature) {
-    return HeaderResult::End;
-  }
   // A spanned archive's first disk, and one that fitted on a single disk,
   // begin with a marker of 4 bytes in front of the first local header.
   if ((signature == zip::SpanMarker || signature == zip::SingleSpanMarker) &&
