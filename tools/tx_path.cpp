@@ -15,8 +15,8 @@
 // A path that names nothing, or what lies inside a disk image, gets one line
 // on standard error; the run goes on (in the filter the line passes
 // unchanged) and ends with exit code 1.
-// Exit codes: 0 every path named something, 1 one did not, 2 wrong usage or
-// output that could not be written.
+// Exit codes: 0 every path named something, 1 one did not, 2 wrong usage,
+// input that could not be read or output that could not be written.
 
 #include <cstdio>
 #include <optional>
@@ -96,7 +96,9 @@ void TurnLine(std::string_view line) {
   Put(stdout, "\n");
 }
 
-void Filter() {
+// False when standard input could not be read to its end: what was read
+// is turned, and the run says the rest is missing.
+bool Filter() {
   std::string line;
   char block[64 * 1024];
   for (size_t got; (got = std::fread(block, 1, sizeof block, stdin)) > 0;) {
@@ -109,6 +111,7 @@ void Filter() {
     line.append(bytes);
   }
   if (!line.empty()) TurnLine(line);  // a last line without its end gets one
+  return std::ferror(stdin) == 0;
 }
 
 }  // namespace
@@ -138,13 +141,18 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
+  bool inputRead = true;
   if (first == argc) {
-    Filter();
+    inputRead = Filter();
   } else {
     for (int k = first; k < argc; ++k) TurnArgument(argv[k]);
   }
   if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
     Put(stderr, "tx-path: cannot write the output\n");
+    return 2;
+  }
+  if (!inputRead) {
+    Put(stderr, "tx-path: cannot read the input\n");
     return 2;
   }
   return missed ? 1 : 0;

@@ -152,6 +152,17 @@ class FilterTest(TxPathCase):
         self.assertEqual((back.returncode, back.stderr),
                          (1, b"tx-path: " + host + b"/gone.txt: no file or directory that tx lists\n"))
 
+    def test_input_that_cannot_be_read_is_no_end_of_input(self):
+        # A directory opens for reading, and its read fails (EISDIR).
+        unreadable = os.open(self.root, os.O_RDONLY)
+        try:
+            env = dict(os.environ, TROVEX_DRIVES=drives_value(self.drives))
+            got = subprocess.run([TX_PATH], stdin=unreadable, cwd=self.root, env=env, stdout=subprocess.PIPE,
+                                 stderr=subprocess.PIPE, timeout=60)
+        finally:
+            os.close(unreadable)
+        self.assertEqual((got.returncode, got.stdout, got.stderr), (2, b"", b"tx-path: cannot read the input\n"))
+
 
 
 @needs("genisoimage")
