@@ -119,14 +119,18 @@ int OpenHostDirectory(const std::string& hostPath, const DirectorySnapshot* pare
 }
 
 // Whether the volume of the directory is read-only; nothing when it is a
-// pseudo file system. A directory that is no mount point shares its
-// parent's volume, so only a directory that may be one asks the host.
-std::optional<bool> ReadOnlyVolumeOf(int fd, const struct stat& info, const DirectorySnapshot* parent) {
+// pseudo file system, or when the host cannot tell (hostError says why).
+// A directory that is no mount point shares its parent's volume, so only a
+// directory that may be one asks the host.
+std::optional<bool> ReadOnlyVolumeOf(int fd, const struct stat& info, const DirectorySnapshot* parent, int& hostError) {
   if (parent != nullptr && !parent->Host.MayHoldMounts && parent->Host.Identity.device == info.st_dev)
     return parent->ReadOnlyVolume;
   struct statfs volume;
-  if (fstatfs(fd, &volume) != 0 || IsPseudoFileSystem(info.st_dev, static_cast<long>(volume.f_type)))
+  if (fstatfs(fd, &volume) != 0) {
+    hostError = errno;
     return std::nullopt;
+  }
+  if (IsPseudoFileSystem(info.st_dev, static_cast<long>(volume.f_type))) return std::nullopt;
   return (volume.f_flags & ST_RDONLY) != 0;
 }
 
@@ -153,8 +157,9 @@ std::shared_ptr<DirectorySnapshot> ReadDirectory(const DirectoryPlace& place, co
     if (dir.fd < 0) return Failed(place, errno);
     snapshot->Host.Handle = dir.fd;
     if (fstat(dir.fd, &info) != 0) return Failed(place, errno);
-    const std::optional<bool> readOnly = ReadOnlyVolumeOf(dir.fd, info, parent);
-    if (!readOnly) return nullptr;
+    int volumeError = 0;
+    const std::optional<bool> readOnly = ReadOnlyVolumeOf(dir.fd, info, parent, volumeError);
+    if (!readOnly) return volumeError == 0 ? nullptr : Failed(place, volumeError);
     dir.device = info.st_dev;
     dir.mayHoldMounts = MayHoldMountPoint(info.st_dev, info.st_ino);
     snapshot->ReadOnlyVolume = *readOnly;

@@ -93,6 +93,7 @@ class FailedReads(TreeCase):
             ("getdents", "BAD", 0, 12, 8, "C:\\BAD", every[:6] + every[8:]),
             ("stat", "B.DOC", 0, 5, 161, "C:\\BAD", every[:6] + every[8:]),  # the enumeration ends there
             ("read", "BIG.ZIP", 1, 5, 161, "C:\\ARC\\BIG.ZIP", every[:3] + every[6:]),  # the archive's walk ends
+            ("statfs", "c", 0, 5, 161, "C:\\", ["No file found."]),  # the volume of the root cannot be told
         ]
         clean = self.run_failing("none", "none")
         self.assertEqual(clean.code, 0)

@@ -4,11 +4,13 @@
 //   getdents  a directory read (getdents64 on a directory of that name)
 //   stat      a status lookup (fstatat of an entry of that name)
 //   read      a read of an open file (pread of a file of that name)
+//   statfs    a volume lookup (fstatfs of a directory of that name)
 // Once TX_FAIL_AFTER such calls (default 0) have gone through, each one
 // fails with TX_FAIL_ERRNO (default EIO). tx itself holds no hook for this.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -89,6 +91,20 @@ ssize_t pread64(int fd, void* buffer, size_t count, off64_t offset) {
   char path[4096];
   if (Chosen("read", PathOf(fd, path)) && FailsNow()) return -1;
   return next(fd, buffer, count, offset);
+}
+
+int fstatfs(int fd, struct statfs* info) {
+  static const auto next = Next<int (*)(int, struct statfs*)>("fstatfs");
+  char path[4096];
+  if (Chosen("statfs", PathOf(fd, path)) && FailsNow()) return -1;
+  return next(fd, info);
+}
+
+int fstatfs64(int fd, struct statfs64* info) {
+  static const auto next = Next<int (*)(int, struct statfs64*)>("fstatfs64");
+  char path[4096];
+  if (Chosen("statfs", PathOf(fd, path)) && FailsNow()) return -1;
+  return next(fd, info);
 }
 
 }  // extern "C"
