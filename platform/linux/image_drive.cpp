@@ -96,16 +96,17 @@ struct Level {
   int32_t time = 0;              // of its entry in its parent
 };
 
-std::optional<Level> ReadLevel(DiskImage& image, const std::vector<ImageRun>& runs, bool root, Level level) {
+// A failed read of the image is left for TakeReadError, which reports it.
+Level ReadLevel(DiskImage& image, const std::vector<ImageRun>& runs, bool root, Level level) {
   auto directory = std::make_shared<ImageDirectory>();
-  int error = 0;
-  ReadImageDirectory(image, runs, root, *directory, error);
+  int ignored = 0;
+  ReadImageDirectory(image, runs, root, *directory, ignored);
   level.directory = std::move(directory);
   level.starts.push_back(runs.empty() ? 0 : runs.front().offset);
   return level;
 }
 
-std::optional<Level> RootLevel(DiskImage& image, int32_t time) {
+Level RootLevel(DiskImage& image, int32_t time) {
   Level level;
   level.time = time;
   return ReadLevel(image, RootRuns(image), true, std::move(level));
