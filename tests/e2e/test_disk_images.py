@@ -205,8 +205,12 @@ class Images(TreeCase):
         # library that recognises it reads it on its own; it is read in
         # chunks of 16 sectors, each holding several directories, so its
         # failed directory is another.
+        # A run that ends with 0 and reports nothing lists all that a run
+        # without faults lists: no failure ends a directory or file quietly.
         for name, directory in (("FLOPPY.IMA", "D:\\DOCS"), ("CD.ISO", "D:\\GAMES")):
             image = self.image(name)
+            whole = run_tx(["*.*", "/n", "/lD"], drives={"D": image})
+            self.assertEqual(whole.code, 0, name)
             named = set()
             for after in range(0, 200):
                 r = run_tx(["*.*", "/n", "/lD"], drives={"D": image},
@@ -221,6 +225,7 @@ class Images(TreeCase):
                     continue
                 self.assertIn(r.code, (0, 161), (name, after, console[-3:]))
                 if r.code == 0 and not failures:
+                    self.assertEqual(r.out, whole.out, (name, after))
                     break
                 named.update(line.split(" ")[3] for line in failures)
             else:
