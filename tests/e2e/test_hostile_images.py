@@ -123,6 +123,16 @@ def fat32_boot_sector(bytes_per_sector, total_sectors, fat_sectors):
     return bytes(s)
 
 
+def peak_kilobytes(args, env):
+    """The peak resident size of one run of tx, its exit code and its output."""
+    proc = subprocess.Popen([TX] + args, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                            stderr=subprocess.DEVNULL, start_new_session=True)
+    out = proc.stdout.read()
+    proc.stdout.close()
+    _, status, usage = os.wait4(proc.pid, 0)
+    return usage.ru_maxrss, os.waitstatus_to_exitcode(status), out
+
+
 class ClaimedVolumeSize(TreeCase):
     def test_a_boot_sector_claiming_terabytes_costs_what_the_image_holds(self):
         # Four thousand million clusters claimed by an image of 2.5 KB: the
@@ -131,14 +141,10 @@ class ClaimedVolumeSize(TreeCase):
         with open(path, "wb") as f:
             f.write(fat32_boot_sector(4096, 0xFFFFFFFF, 0x500000) + bytes(2048))
         env = dict(os.environ, TZ="UTC", TROVEX_DRIVES=f"D={path}")
-        proc = subprocess.Popen([TX, "*.*", "/n", "/lD"], env=env, stdin=subprocess.DEVNULL,
-                                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, start_new_session=True)
-        out = proc.stdout.read()
-        _, status, usage = os.wait4(proc.pid, 0)
-        proc.returncode = os.waitstatus_to_exitcode(status)
+        peak, code, out = peak_kilobytes(["*.*", "/n", "/lD"], env)
         # Its root directory lies beyond the end of the image: a failed read.
-        self.assertEqual((proc.returncode, out), (161, b"No file found.\r\n"))
-        self.assertLess(usage.ru_maxrss, 200 * 1024, "peak resident kilobytes")
+        self.assertEqual((code, out), (161, b"No file found.\r\n"))
+        self.assertLess(peak, 200 * 1024, "peak resident kilobytes")
 
 
 @unittest.skipUnless(all(shutil.which(t) for t in ("mkfs.fat", "mmd", "mcopy", "genisoimage")),
@@ -192,14 +198,6 @@ class DirectoriesUnderSeveralNames(TreeCase):
         self.assertEqual((r.code, len(lines), len(set(lines))), (0, 18, 18))
         self.assertEqual(lines[0], "D:\\L" + "\\A" * levels + "\\X.TXT")
 
-def peak_kilobytes(args, env):
-    """The peak resident size of one run of tx, and its exit code."""
-    proc = subprocess.Popen([TX] + args, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                            stderr=subprocess.DEVNULL, start_new_session=True)
-    _, status, usage = os.wait4(proc.pid, 0)
-    return usage.ru_maxrss, os.waitstatus_to_exitcode(status)
-
-
 @unittest.skipUnless(all(shutil.which(t) for t in ("mkfs.fat", "mmd")), "needs mkfs.fat, mmd")
 class ManyImagesEntered(TreeCase):
     def test_what_the_walk_keeps_of_an_image_goes_when_it_has_left_it(self):
@@ -221,7 +219,7 @@ class ManyImagesEntered(TreeCase):
                     f.write(data)
             env = dict(os.environ, TZ="UTC", TROVEX_IMAGES="enter", TROVEX_DRIVES=f"C={tree}",
                        ASAN_OPTIONS=os.environ.get("ASAN_OPTIONS", "") + ":quarantine_size_mb=0")
-            peak, code = peak_kilobytes(["X.TXT", "/n", "/lC"], env)
+            peak, code, _ = peak_kilobytes(["X.TXT", "/n", "/lC"], env)
             self.assertEqual(code, 0)
             peaks.append(peak)
         self.assertLess(peaks[1] - peaks[0], 10 * 1024, peaks)
