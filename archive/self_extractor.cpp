@@ -116,7 +116,7 @@ SelfExtractorKind ChooseSelfExtractorKind(const uint8_t* programStart, const uin
 
 std::optional<int64_t> DetectSelfExtractor(std::string_view archivePath, ArchiveWalk& walk) {
   const ProgramPayload payload = ExePayload(archivePath);
-  if (!payload.HasPayload || payload.ImageSize == 0) return std::nullopt;
+  if (!payload.HasPayload) return std::nullopt;  // no payload without an image size
 
   uint8_t programStart[exe::MarkWindow] = {};
   SeekFile(walk.Handle, 0);
