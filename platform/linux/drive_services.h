@@ -9,7 +9,7 @@
 // How a kind of drive plugs in:
 //   1. a value in DriveKind and, in DriveRecord, what such a drive keeps of
 //      its source (drive_table.h); the start of the drives (StartDrives in
-//      dos_paths.h) tells the kind of a pair's source and fills that in;
+//      drive_start.h) tells the kind of a pair's source and fills that in;
 //   2. a file of its own that implements the services below, and its row
 //      in the table of kinds (drive_kinds.cpp). Its snapshots hold "." and
 //      ".." first but at a drive root, then the entries in ascending order

@@ -1,7 +1,7 @@
 #pragma once
 // The drives of the DOS view as plain data: letters bound to their sources,
 // the current drive, and each drive's own current directory. Filled at the
-// start of the DOS view (StartDrives in dos_paths.h); nothing here asks the
+// start of the DOS view (StartDrives in drive_start.h); nothing here asks the
 // host.
 
 #include <cstdint>

@@ -1,0 +1,22 @@
+#pragma once
+// One step of the DOS view into a directory: a subdirectory entered by its
+// DOS name, through the snapshot of the directory it lies in, and the way
+// to a drive's current directory kept in the snapshot cache.
+
+#include <string>
+#include <string_view>
+
+#include "platform/linux/drive_table.h"
+
+using ResolvedDirectory = DirectoryPlace;
+
+// The DOS path of the drive's root ("C:\").
+std::string RootOf(const DriveRecord& drive);
+// Enters the subdirectory of that DOS name in the directory at: both of its
+// paths grow by it. false when there is no such subdirectory, or when a
+// full path in it would not fit in 255 characters (at is then unchanged).
+bool EnterName(ResolvedDirectory& at, std::string_view name);
+
+// Tells the snapshot cache to keep the way to the drive's current
+// directory; after each change of it.
+void KeepCurrentDirectory(const DriveRecord& drive);
