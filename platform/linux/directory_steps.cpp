@@ -11,12 +11,17 @@ namespace {
 constexpr size_t LongestPath = 255;
 constexpr size_t RoomForName = 1 + 12;
 
-// The subdirectory of the DOS name in the directory; a fresh read when the
-// cached one does not have it (it may be older than the name). The cached
-// listing is taken as it is, as for files: the walk has just read it, and
-// asking the directory's status first would cost a call per directory.
+// The subdirectory of the DOS name in the directory.
 const SnapshotEntry* SubdirectoryOf(std::shared_ptr<const DirectorySnapshot>& snapshot, const ResolvedDirectory& at,
                                     std::string_view name) {
+  const SnapshotEntry* entry = EntryNamed(snapshot, at, name);
+  return entry != nullptr && (entry->Attr & AttrDirectory) != 0 ? entry : nullptr;
+}
+
+}  // namespace
+
+const SnapshotEntry* EntryNamed(std::shared_ptr<const DirectorySnapshot>& snapshot, const ResolvedDirectory& at,
+                                std::string_view name) {
   snapshot = LookUpSnapshot(at, Freshness::AsCached);
   if (snapshot == nullptr) return nullptr;
   const SnapshotEntry* entry = FindDosName(*snapshot, name);
@@ -25,10 +30,8 @@ const SnapshotEntry* SubdirectoryOf(std::shared_ptr<const DirectorySnapshot>& sn
     if (snapshot == nullptr) return nullptr;
     entry = FindDosName(*snapshot, name);
   }
-  return entry != nullptr && (entry->Attr & AttrDirectory) != 0 ? entry : nullptr;
+  return entry;
 }
-
-}  // namespace
 
 std::string RootOf(const DriveRecord& drive) { return std::string(1, drive.Letter) + ":\\"; }
 

@@ -3,13 +3,23 @@
 // DOS name, through the snapshot of the directory it lies in, and the way
 // to a drive's current directory kept in the snapshot cache.
 
+#include <memory>
 #include <string>
 #include <string_view>
 
+#include "platform/linux/directory_snapshot.h"
 #include "platform/linux/drive_table.h"
 
 using ResolvedDirectory = DirectoryPlace;
 
+// The entry of the DOS name in the directory at, with the snapshot it lies
+// in; nullptr when there is none or the directory cannot be read. The
+// cached listing is taken as it is, as the walk has just read it (asking
+// the directory's status first would cost a call per lookup); a name it
+// does not hold is looked up in a fresh one, as it may be older than the
+// name.
+const SnapshotEntry* EntryNamed(std::shared_ptr<const DirectorySnapshot>& snapshot, const ResolvedDirectory& at,
+                                std::string_view name);
 // The DOS path of the drive's root ("C:\").
 std::string RootOf(const DriveRecord& drive);
 // Enters the subdirectory of that DOS name in the directory at: both of its

@@ -26,21 +26,6 @@ OpenResult Failed(uint16_t error) {
   return result;
 }
 
-// The listed file of the DOS name in the directory, read afresh when the
-// cached listing does not have it. The cached listing is taken as it is:
-// the file is one the walk has just listed, and a name it no longer holds
-// is looked up afresh.
-const SnapshotEntry* FileEntryOf(std::shared_ptr<const DirectorySnapshot>& snapshot, const ResolvedDirectory& directory,
-                                 std::string_view name) {
-  snapshot = LookUpSnapshot(directory, Freshness::AsCached);
-  const SnapshotEntry* entry = snapshot == nullptr ? nullptr : FindDosName(*snapshot, name);
-  if (entry == nullptr) {
-    snapshot = LookUpSnapshot(directory, Freshness::Fresh);
-    entry = snapshot == nullptr ? nullptr : FindDosName(*snapshot, name);
-  }
-  return entry;
-}
-
 // An open file: the drive kind that gave its handle, the file pointer, the
 // size the open saw, and the DOS path it was opened by, for the report of a
 // failed read, after which it gives no bytes.
@@ -109,7 +94,7 @@ OpenResult OpenReadOnly(std::string_view dosPath) {
   const Text<12> name = ShortComponent(split.name);
   if (name.empty() || name == "." || name == "..") return Failed(FileNotFound);
   std::shared_ptr<const DirectorySnapshot> snapshot;
-  const SnapshotEntry* entry = FileEntryOf(snapshot, *directory, name.view());
+  const SnapshotEntry* entry = EntryNamed(snapshot, *directory, name.view());
   if (entry == nullptr) return Failed(FileNotFound);
   if ((entry->Attr & AttrDirectory) != 0) return Failed(AccessDenied);
   const DriveKind kind = snapshot->Kind;
