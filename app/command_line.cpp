@@ -13,6 +13,7 @@
 #include "select/bounds.h"
 #include "select/mask.h"
 #include "run/text_helpers.h"
+#include "run/exit_codes.h"
 
 namespace {
 
@@ -334,7 +335,7 @@ void FinishSettings() {
   }
   if (Settings.StartDir.last() == ':') Settings.StartDir.append(".\\");
   if (HelpWanted || ShowSettings) ShowHelp();
-  if (BadRequest) StopProcess(1);
+  if (BadRequest) StopProcess(ExitBadRequest);
 }
 
 }  // namespace

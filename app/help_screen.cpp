@@ -8,6 +8,7 @@
 #include "platform/console.h"
 #include "platform/process.h"
 #include "run/text_helpers.h"
+#include "run/exit_codes.h"
 
 #ifndef TROVEX_VERSION
 #error "TROVEX_VERSION, the project's version, is defined by the build"
@@ -83,7 +84,7 @@ void ShowHelp() {
     EndLine(ResultChannel);
     Description();
   }
-  StopProcess(0);
+  StopProcess(ExitDone);
 }
 
 void AnswerLinuxOptions() {
@@ -93,7 +94,7 @@ void AnswerLinuxOptions() {
     BindResultToStandardOutput();
     if (argument == "--version") {
       WriteLine(ResultChannel, "tx (Trovex) " TROVEX_VERSION);
-      StopProcess(0);
+      StopProcess(ExitDone);
     }
     WriteLine(ResultChannel, Banner);
     ArchiveMask.assign("*.*");  // what the screen shows when no /m is given

@@ -9,6 +9,7 @@
 #include "platform/process.h"
 #include "walk/directory_scanner.h"
 #include "walk/file_table.h"
+#include "run/exit_codes.h"
 
 namespace {
 
@@ -42,12 +43,12 @@ void RunProgram() {
   EndLine(ResultChannel);
   BindResultToStandardOutput();
   OpenScreenChannel();
-  if (!AllocateFileTable()) StopProcess(203);
+  if (!AllocateFileTable()) StopProcess(ExitHeapOverflow);
   RunTotals = RunTotalsRecord{};
   StartupDir = CurrentDirectory();
   PreviousExitAction = InstalledExitAction();
   InstallExitAction(PrintSummary);
   PrepareReadAhead();
   WalkStartDirectories();
-  StopProcess(0);
+  StopProcess(ExitDone);
 }

@@ -6,6 +6,7 @@
 #include "walk/file_table.h"
 #include "run/number_text.h"
 #include "run/text_helpers.h"
+#include "run/exit_codes.h"
 
 namespace {
 
@@ -111,7 +112,7 @@ void PrintSummary() {
     }
   }
 
-  if (!ChangeDirectory(StartupDir.view())) FatalError(3, "PrintSummary");
+  if (!ChangeDirectory(StartupDir.view())) FatalError(PathNotFound, "PrintSummary");
   CloseScreenChannel();
   ReleaseFileTable();
   InstallExitAction(PreviousExitAction);

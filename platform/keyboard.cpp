@@ -1,5 +1,6 @@
 #include "platform/console.h"
 #include "platform/process.h"
+#include "run/exit_codes.h"
 
 namespace {
 
@@ -26,5 +27,5 @@ void PollKeyboard() {
     CarriageReturn(ScreenChannel);
     ClearToEndOfLine();
   }
-  if (code == kCtrlC || code == kEscape) StopProcess(0);
+  if (code == kCtrlC || code == kEscape) StopProcess(ExitDone);
 }

@@ -17,6 +17,7 @@
 #include "walk/directory_listing.h"
 #include "walk/file_table.h"
 #include "run/text_helpers.h"
+#include "run/exit_codes.h"
 
 namespace {
 
@@ -193,7 +194,7 @@ void ScanDirectory(std::string_view pathArgument) {
   subdirectories = {};
 
   --Depth;
-  if (Depth != 0 && !ChangeDirectory("..")) FatalError(3, "ScanDirectory");
+  if (Depth != 0 && !ChangeDirectory("..")) FatalError(PathNotFound, "ScanDirectory");
   CarriageReturn(ScreenChannel);
   ClearToEndOfLine();
   NormalVideo();

@@ -2,6 +2,7 @@
 #include "platform/linux/keyboard_decoder.h"
 #include "platform/linux/terminal.h"
 #include "platform/process.h"
+#include "run/exit_codes.h"
 
 namespace {
 
@@ -46,7 +47,7 @@ void Consume(int count) {
   Terminal.keyboard = false;
   DropConsoleOutput();
   ClearBreakRequest();
-  StopProcess(255);
+  StopProcess(ExitBreak);
 }
 
 // Ctrl-Break: the type-ahead is emptied and the run stops with 255.
@@ -58,7 +59,7 @@ void Consume(int count) {
   WriteChar(ScreenChannel, '^');
   WriteChar(ScreenChannel, 'C');
   EndLine(ScreenChannel);
-  StopProcess(255);
+  StopProcess(ExitBreak);
 }
 
 uint8_t TakeKey(const DecodedKey& key) {

@@ -4,23 +4,23 @@
 
 uint16_t DosErrorOf(int hostErrno, IoDirection direction) {
   switch (hostErrno) {
-    case ENOENT: return 2;
+    case ENOENT: return FileNotFound;
     case ENOTDIR:
-    case ENAMETOOLONG: return 3;
+    case ENAMETOOLONG: return PathNotFound;
     case EMFILE:
-    case ENFILE: return 4;
+    case ENFILE: return TooManyOpenFiles;
     case EACCES:
     case EPERM:
-    case EROFS: return 5;
-    case EBADF: return 6;
-    case ENOMEM: return 8;
+    case EROFS: return AccessDenied;
+    case EBADF: return InvalidHandle;
+    case ENOMEM: return InsufficientMemory;
     case ENXIO:
-    case ENODEV: return 152;  // drive not ready
-    case EIO: return direction == IoDirection::Writing ? 160 : 161;
+    case ENODEV: return DriveNotReady;
+    case EIO: return direction == IoDirection::Writing ? DeviceWriteFault : DeviceReadFault;
     case ENOSPC:
     case EDQUOT:
-    case EPIPE: return direction == IoDirection::Writing ? 101 : 162;
-    default: return 162;
+    case EPIPE: return direction == IoDirection::Writing ? DiskWriteError : HardwareFailure;
+    default: return HardwareFailure;
   }
 }
 

@@ -15,6 +15,7 @@
 #include "platform/linux/snapshot_cache.h"
 #include "platform/process.h"
 #include "run/ascii.h"
+#include "run/exit_codes.h"
 
 namespace {
 
@@ -150,5 +151,5 @@ void EnsureDrives() {
   for (const std::string& warning : start.warnings) WriteErrorLine(warning);
   if (start.refusal.empty()) return;
   WriteErrorLine(start.refusal);
-  StopProcess(1);
+  StopProcess(ExitBadRequest);
 }

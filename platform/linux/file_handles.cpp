@@ -12,13 +12,9 @@
 #include "platform/linux/read_errors.h"
 #include "platform/linux/snapshot_cache.h"
 #include "platform/process.h"
+#include "run/exit_codes.h"
 
 namespace {
-
-constexpr uint16_t FileNotFound = 2;
-constexpr uint16_t PathNotFound = 3;
-constexpr uint16_t AccessDenied = 5;
-constexpr uint16_t InvalidHandle = 6;
 
 OpenResult Failed(uint16_t error) {
   OpenResult result;

@@ -24,7 +24,6 @@
 namespace {
 
 constexpr int32_t LargestSize = 2147483647;
-constexpr uint16_t AccessDenied = 5;
 
 int32_t DosSize(off_t size) { return size > LargestSize ? LargestSize : static_cast<int32_t>(size); }
 

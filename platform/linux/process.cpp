@@ -7,6 +7,7 @@
 #include "platform/linux/read_ahead.h"
 #include "platform/linux/read_errors.h"
 #include "platform/linux/terminal.h"
+#include "run/exit_codes.h"
 
 namespace {
 
@@ -39,7 +40,7 @@ void WriteRuntimeError(int code, std::string_view location) {
 [[noreturn]] void EndProcess(int exitCode, bool fatal, std::string_view location) {
   // A run that ends well after a failed read that was passed over ends
   // with that failure's number.
-  if (exitCode == 0) exitCode = FirstReadFailure();
+  if (exitCode == ExitDone) exitCode = FirstReadFailure();
   if (phase == StopPhase::Flushing) {
     // The flush itself failed: what it held is lost; report and end.
     if (fatal) WriteRuntimeError(exitCode, location);

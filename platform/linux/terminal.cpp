@@ -12,6 +12,8 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "run/exit_codes.h"
+
 namespace {
 
 struct termios foundMode;               // as the terminal was found
@@ -90,7 +92,7 @@ void OnBreak(int) {
   breakRequests = breakRequests + 1;
   if (breakRequests >= kBreaksBeforeHardStop) {
     RestoreTerminal();
-    _exit(255);
+    _exit(ExitBreak);
   }
 }
 
