@@ -4,6 +4,7 @@
 #include "app/help_screen.h"
 #include "run/run_data.h"
 #include "app/summary.h"
+#include "list/listing.h"
 #include "platform/console.h"
 #include "platform/disk.h"
 #include "platform/process.h"
@@ -40,6 +41,7 @@ void RunProgram() {
   EndLine(ResultChannel);
   Redirected = IsRedirected();
   ParseCommandLine();
+  ChooseListing();
   EndLine(ResultChannel);
   BindResultToStandardOutput();
   OpenScreenChannel();

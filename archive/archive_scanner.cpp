@@ -1,6 +1,6 @@
-// The walk through the entry headers of one archive: progress line, start
-// of the walk by kind, selection of each entry, its listing in the form the
-// settings ask for, and the archive's totals.
+// The walk through the entry headers of one archive: the start of the walk
+// by kind, the selection of each entry, and the sums of the matches. What
+// it finds goes to the listing (archive/listing_sink.h).
 
 #include "archive/archive_scanner.h"
 
@@ -9,6 +9,7 @@
 #include "run/run_data.h"
 #include "archive/archive_entry.h"
 #include "archive/archive_kinds.h"
+#include "archive/listing_sink.h"
 #include "archive/open_failure.h"
 #include "archive/self_extractor.h"
 #include "platform/allocation.h"
@@ -17,109 +18,8 @@
 #include "platform/process.h"
 #include "select/bounds.h"
 #include "select/mask.h"
-#include "run/number_text.h"
-#include "run/text_helpers.h"
 
 namespace {
-
-constexpr std::string_view TableHeader = "File name                      Methd UnpSize  PakSize Prct    Date    Time ";
-constexpr std::string_view TableRule = "------------------------------ ----- -------  ------- ----  --------- -----";
-constexpr std::string_view TotalsRule = "------------------------------       -------  -------";
-constexpr int NameColumn = 30;
-constexpr int SizeColumn = 8;
-constexpr int PercentColumn = 3;
-constexpr int WideNameColumn = 12;
-constexpr int WideNamesPerLine = 5;
-constexpr int TotalsLabelColumn = 36;
-constexpr int WideTotalsLabelColumn = 24;
-constexpr int ProgressSizeColumn = 9;
-
-// What one call keeps about its archive.
-struct ArchiveListing {
-  uint32_t MatchCount = 0;
-  int64_t SumUnpacked = 0;
-  int64_t SumPacked = 0;
-  int64_t SumAlloc = 0;
-  int EntryColumn = 0;
-};
-
-void WriteArchiveName(Channel channel, std::string_view archivePath) {
-  if (!Settings.NamesOnly) Write(channel, "Archive ");
-  Write(channel, archivePath);
-}
-
-void ShowProgressLine(std::string_view archivePath, int32_t fileSize) {
-  BrightVideo();
-  CarriageReturn(ScreenChannel);
-  if (Redirected) ClearToEndOfLine();
-  if (ArchiveSizeShown()) {
-    WriteNumber(ScreenChannel, fileSize, ProgressSizeColumn);
-    Write(ScreenChannel, "  ");
-  }
-  WriteArchiveName(ScreenChannel, archivePath);
-  ClearToEndOfLine();
-}
-
-// Packed as a percentage of unpacked, "100%" for nothing unpacked.
-void WritePercentage(int64_t packed, int64_t unpacked) {
-  if (unpacked <= 0) {
-    Write(ResultChannel, "100%");
-    return;
-  }
-  WriteNumber(ResultChannel, packed * 100 / unpacked, PercentColumn);
-  Write(ResultChannel, "%");
-}
-
-void WriteTableLine(const ArchiveEntry& entry) {
-  WriteName(ResultChannel, entry.Name.view(), entry.Utf8Name, NameColumn);
-  Write(ResultChannel, " ");
-  Write(ResultChannel, entry.Method.view());
-  WriteNumber(ResultChannel, entry.Unpacked, SizeColumn);
-  Write(ResultChannel, " ");
-  WriteNumber(ResultChannel, entry.Packed, SizeColumn);
-  Write(ResultChannel, " ");
-  WritePercentage(entry.Packed, entry.Unpacked);
-  if (entry.Time != 0) {
-    const DateTime when = UnpackTime(entry.Time);
-    Write(ResultChannel, "  ");
-    Write(ResultChannel, DateText(when).view());
-    Write(ResultChannel, " ");
-    Write(ResultChannel, TimeText(when).view());
-  }
-  EndLine(ResultChannel);
-}
-
-void WriteWideName(const ArchiveEntry& entry, ArchiveListing& listing) {
-  ++listing.EntryColumn;
-  // Only the directory goes: a ':' in the name stays, as the wide form shows it.
-  Write(ResultChannel, "  ");
-  WriteName(ResultChannel, AfterLastBackslash(entry.Name.view()), entry.Utf8Name, WideNameColumn);
-  if (listing.EntryColumn == WideNamesPerLine) {
-    Write(ResultChannel, " ");
-    EndLine(ResultChannel);
-    listing.EntryColumn = 0;
-  } else {
-    Write(ResultChannel, "  ");
-  }
-}
-
-// At the first match: the archive's heading, then the table header.
-void WriteHeading(std::string_view archivePath) {
-  if (Redirected && (Settings.ArchiveNamesOnly || !Settings.EveryName)) {
-    WriteArchiveName(ResultChannel, archivePath);
-    EndLine(ResultChannel);
-  }
-  if (!Redirected) {
-    NormalVideo();
-    EndLine(ScreenChannel);
-  }
-  if (!Settings.WideDisplay && !Settings.TotalsOnly && !Settings.NamesOnly && !Settings.ArchiveNamesOnly) {
-    Write(ResultChannel, TableHeader);
-    EndLine(ResultChannel);
-    Write(ResultChannel, TableRule);
-    EndLine(ResultChannel);
-  }
-}
 
 // Archivers that store '/' between the parts of a path get DOS's '\\'.
 void UseBackslashes(Text<255>& name) {
@@ -140,26 +40,17 @@ bool IsSelected(ArchiveEntry& entry) {
   return WithinBounds(entry.Time, entry.Unpacked);
 }
 
-void TakeMatch(std::string_view archivePath, const ArchiveEntry& entry, ArchiveListing& listing) {
-  if (listing.MatchCount == 0) WriteHeading(archivePath);
+void TakeMatch(std::string_view archivePath, const ArchiveEntry& entry, ListingSums& sums) {
   const int32_t rounded = RoundToCluster(entry.Unpacked, Settings.ClusterSize);
-  ++listing.MatchCount;
+  ++sums.Count;
   ++RunTotals.FilesFound;
-  listing.SumUnpacked += entry.Unpacked;
-  listing.SumPacked += entry.Packed;
+  sums.Unpacked += entry.Unpacked;
+  sums.Packed += entry.Packed;
   ++RunTotals.ArchivedFiles;
   RunTotals.ArchivedBytes += entry.Unpacked;
   RunTotals.ArchivedAlloc += rounded;
-  listing.SumAlloc += rounded;
-  if (Settings.TotalsOnly || Settings.ArchiveNamesOnly) return;
-  if (Settings.WideDisplay) {
-    WriteWideName(entry, listing);
-  } else if (Settings.NamesOnly) {
-    WriteName(ResultChannel, entry.Name.view(), entry.Utf8Name);
-    EndLine(ResultChannel);
-  } else {
-    WriteTableLine(entry);
-  }
+  sums.Alloc += rounded;
+  Listing.ArchiveMatch(archivePath, entry, sums.Count);
 }
 
 // Where the walk goes on past damage: for a kind that records its headers'
@@ -171,7 +62,7 @@ std::optional<int64_t> ResumeAfterDamage(const ArchiveKind& kind, ArchiveWalk& w
 }
 
 WalkEnd WalkEntries(std::string_view archivePath, const ArchiveKind& kind, ArchiveWalk& walk, int64_t start,
-                    ArchiveListing& listing) {
+                    ListingSums& sums) {
   int64_t position = start;
   int64_t lastTaken = start - 1;  // no header taken yet
   ArchiveEntry entry;
@@ -213,8 +104,8 @@ WalkEnd WalkEntries(std::string_view archivePath, const ArchiveKind& kind, Archi
       continue;
     }
     UseBackslashes(entry.Name);
-    if (IsSelected(entry)) TakeMatch(archivePath, entry, listing);
-    if (Settings.ArchiveNamesOnly && listing.MatchCount > 0) {
+    if (IsSelected(entry)) TakeMatch(archivePath, entry, sums);
+    if (Settings.ArchiveNamesOnly && sums.Count > 0) {
       ++RunTotals.ArchivesFound;
       return WalkEnd::Enough;
     }
@@ -224,66 +115,25 @@ WalkEnd WalkEntries(std::string_view archivePath, const ArchiveKind& kind, Archi
   }
 }
 
-void WriteTotals(const ArchiveListing& listing) {
-  if (!Settings.WideDisplay && !Settings.TotalsOnly) {
-    Write(ResultChannel, TotalsRule);
-    EndLine(ResultChannel);
-  }
-  Text<255> label = FilesText(listing.MatchCount);
-  label.append(' ');
-  if (listing.SumAlloc != 0) {
-    label.append('(');
-    label.append(NumberText(listing.SumAlloc).view());
-    label.append(')');
-  }
-  Write(ResultChannel, FitText(label.view(), Settings.WideDisplay ? WideTotalsLabelColumn : TotalsLabelColumn).view());
-  WriteNumber(ResultChannel, listing.SumUnpacked, SizeColumn);
-  Write(ResultChannel, " ");
-  WriteNumber(ResultChannel, listing.SumPacked, SizeColumn);
-  Write(ResultChannel, " ");
-  WritePercentage(listing.SumPacked, listing.SumUnpacked);
-  EndLine(ResultChannel);
-}
-
-// One console line for an archive whose walk ended at damage, so a short
-// listing is never taken for the whole archive. Not for a program, which
-// may carry any data behind its image, nor where a failed read (reported
-// already) cut the walk short.
+// The damage line is due where no failed read (reported already) cut the
+// walk short, and not for a program, which may carry any data behind its
+// image.
 void ReportDamage(std::string_view archivePath, int handle, bool program) {
   if (program || ReadFailed(handle)) return;
-  BrightVideo();
-  CarriageReturn(ScreenChannel);
-  Write(ScreenChannel, "Damaged archive ");
-  Write(ScreenChannel, archivePath);
-  ClearToEndOfLine();
-  NormalVideo();
-  EndLine(ScreenChannel);
-}
-
-void EndOfWalk(const ArchiveListing& listing) {
-  if (Settings.WideDisplay && listing.EntryColumn > 0) EndLine(ResultChannel);
-  if (listing.MatchCount == 0) return;
-  if (Settings.ArchiveNamesOnly) return;
-  if (Settings.NamesOnly || !Settings.FullStatistics) {
-    EndLine(ResultChannel);
-    return;
-  }
-  WriteTotals(listing);
-  EndLine(ResultChannel);
+  Listing.ArchiveDamaged(archivePath);
 }
 
 }  // namespace
 
-bool ArchiveSizeShown() { return Settings.ArchiveNamesOnly && Settings.FullStatistics && !Redirected; }
-
 WalkEnd ScanArchive(std::string_view archivePath, int32_t fileSize) {
-  ShowProgressLine(archivePath, fileSize);
+  Listing.ArchiveProgress(archivePath, fileSize);
   ++RunTotals.ArchivesRead;
 
   const OpenResult opened = OpenReadOnly(archivePath);
   if (opened.handle < 0) {
     if (!PassedOverWhenUnopened(opened.error)) FatalError(opened.error, "ScanArchive");
-    CarriageReturn(ScreenChannel);
+    Listing.ArchiveOpened();
+    Listing.ArchiveEnd(archivePath, ListingSums{}, WalkEnd::Unread);
     return WalkEnd::Unread;
   }
   ArchiveWalk walk;
@@ -294,23 +144,26 @@ WalkEnd ScanArchive(std::string_view archivePath, int32_t fileSize) {
   if (program) {
     start = DetectSelfExtractor(archivePath, walk);
     kind = KindForArcType(ArcType.view());
+    if (start) Listing.ArchiveKindFound(ArcType.view());
   } else {
     kind = KindForArcType(ArcType.view());
     if (kind != nullptr) start = kind->FirstEntryPosition(walk);
   }
-  CarriageReturn(ScreenChannel);
+  Listing.ArchiveOpened();
+  ListingSums sums;
   if (!start || kind == nullptr) {
     // A kind that finds no first entry is damaged; a program without an
     // archive behind it is no archive.
+    const WalkEnd end = kind == nullptr ? WalkEnd::Unread : WalkEnd::Damaged;
+    Listing.ArchiveEnd(archivePath, sums, end);
     if (kind != nullptr) ReportDamage(archivePath, walk.Handle, program);
     CloseFile(walk.Handle);
-    return kind == nullptr ? WalkEnd::Unread : WalkEnd::Damaged;
+    return end;
   }
 
-  ArchiveListing listing;
   walk.Start = *start;
-  const WalkEnd end = WalkEntries(archivePath, *kind, walk, *start, listing);
-  EndOfWalk(listing);
+  const WalkEnd end = WalkEntries(archivePath, *kind, walk, *start, sums);
+  Listing.ArchiveEnd(archivePath, sums, end);
   if (end == WalkEnd::Damaged) ReportDamage(archivePath, walk.Handle, program);
   CloseFile(walk.Handle);
   return end;

@@ -28,7 +28,6 @@
 #include "run/run_data.h"
 #include "archive/byte_load.h"
 #include "archive/open_failure.h"
-#include "platform/console.h"
 #include "platform/disk.h"
 #include "platform/process.h"
 
@@ -129,10 +128,5 @@ std::optional<int64_t> DetectSelfExtractor(std::string_view archivePath, Archive
       ChooseSelfExtractorKind(programStart, atImageEnd, atImageEndRead, payload.ImageSize, !DosKindsOnly());
   ArcType = kind.ArcType;
   walk.Layout = kind.Layout;
-  if (!Settings.NamesOnly) {
-    Write(ScreenChannel, " (");
-    Write(ScreenChannel, ArcType.view());
-    Write(ScreenChannel, ")");
-  }
   return kind.Start;
 }

@@ -36,5 +36,4 @@ SelfExtractorKind ChooseSelfExtractorKind(const uint8_t* programStart, const uin
 
 // The archive scan's first look at an ArcType "EXE": sets ArcType to the kind
 // found and gives the first entry header's offset, or nothing to give up.
-// Writes " (" kind ")" on the progress line unless NamesOnly is set.
 std::optional<int64_t> DetectSelfExtractor(std::string_view archivePath, ArchiveWalk& walk);

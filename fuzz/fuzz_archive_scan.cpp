@@ -11,6 +11,7 @@
 #include "run/run_data.h"
 #include "select/mask.h"
 #include "archive/archive_scanner.h"
+#include "list/listing.h"
 #include "fuzz_support.h"
 #include "platform/console.h"
 
@@ -33,6 +34,7 @@ void ChooseForm(size_t k) {
   MaskList[1].assign("*");
   MaskCount = 1;
   CompileMaskList();
+  ChooseListing();
 }
 
 }  // namespace

@@ -93,7 +93,7 @@ void ExamineFile(const Enumeration& entries, FoundEntry& found) {
   const bool named = SearchedFor(tests, found.Name.view());
   const bool archive = ArchiveToScan(tests, extension);
   // Details that cannot be read leave the file alone (the failure is reported).
-  if ((named || (archive && ArchiveSizeShown())) && !EntryDetails(entries, found)) return;
+  if ((named || (archive && Listing.ArchiveSizeShown)) && !EntryDetails(entries, found)) return;
   const PackedTime time = TimeOrZero(found.Time);
   if (named && WithinBounds(time, found.Size)) {
     AddMatch(found, time);

@@ -4,14 +4,7 @@
 
 #include <cstdint>
 
-#include "run/packed_time.h"
-#include "run/text.h"
-
-struct FileEntry {
-  Text<12> Name;
-  PackedTime Time = 0;
-  int32_t Size = 0;
-};
+#include "archive/listing_sink.h"
 
 // The per-directory table of matching plain files, allocated once for the
 // run with room for 2954 entries. A directory with more matches grows it,

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "archive/archive_scanner.h"
+#include "list/listing.h"
 #include "run/run_data.h"
 #include "select/mask.h"
 
@@ -29,6 +30,7 @@ int main(int argc, char** argv) {
   MaskList[1].assign("*");
   MaskCount = 1;
   CompileMaskList();
+  ChooseListing();
   for (int i = 1; i < argc; ++i) {
     const std::string_view path(argv[i]);
     const size_t dot = path.rfind('.');

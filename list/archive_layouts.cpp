@@ -1,0 +1,181 @@
+// The DOS layouts of an archive's matches: the progress line, the heading
+// at the first match, one line per entry as a table, wide names or bare
+// names, and the archive's totals.
+
+#include "list/archive_layouts.h"
+
+#include "run/number_text.h"
+#include "run/run_data.h"
+#include "run/text_helpers.h"
+#include "platform/console.h"
+
+namespace {
+
+constexpr std::string_view TableHeader = "File name                      Methd UnpSize  PakSize Prct    Date    Time ";
+constexpr std::string_view TableRule = "------------------------------ ----- -------  ------- ----  --------- -----";
+constexpr std::string_view TotalsRule = "------------------------------       -------  -------";
+constexpr int NameColumn = 30;
+constexpr int SizeColumn = 8;
+constexpr int PercentColumn = 3;
+constexpr int WideNameColumn = 12;
+constexpr int WideNamesPerLine = 5;
+constexpr int TotalsLabelColumn = 36;
+constexpr int WideTotalsLabelColumn = 24;
+constexpr int ProgressSizeColumn = 9;
+
+// The wide names written on the current line of the archive being listed.
+int EntryColumn = 0;
+
+void WriteArchiveName(Channel channel, std::string_view archivePath) {
+  if (!Settings.NamesOnly) Write(channel, "Archive ");
+  Write(channel, archivePath);
+}
+
+// Packed as a percentage of unpacked, "100%" for nothing unpacked.
+void WritePercentage(int64_t packed, int64_t unpacked) {
+  if (unpacked <= 0) {
+    Write(ResultChannel, "100%");
+    return;
+  }
+  WriteNumber(ResultChannel, packed * 100 / unpacked, PercentColumn);
+  Write(ResultChannel, "%");
+}
+
+// At the first match: the archive's heading, then the table header.
+void WriteHeading(std::string_view archivePath) {
+  if (Redirected && (Settings.ArchiveNamesOnly || !Settings.EveryName)) {
+    WriteArchiveName(ResultChannel, archivePath);
+    EndLine(ResultChannel);
+  }
+  if (!Redirected) {
+    NormalVideo();
+    EndLine(ScreenChannel);
+  }
+  if (!Settings.WideDisplay && !Settings.TotalsOnly && !Settings.NamesOnly && !Settings.ArchiveNamesOnly) {
+    Write(ResultChannel, TableHeader);
+    EndLine(ResultChannel);
+    Write(ResultChannel, TableRule);
+    EndLine(ResultChannel);
+  }
+}
+
+void TableLine(std::string_view archivePath, const ArchiveEntry& entry, uint32_t number) {
+  if (number == 1) WriteHeading(archivePath);
+  WriteName(ResultChannel, entry.Name.view(), entry.Utf8Name, NameColumn);
+  Write(ResultChannel, " ");
+  Write(ResultChannel, entry.Method.view());
+  WriteNumber(ResultChannel, entry.Unpacked, SizeColumn);
+  Write(ResultChannel, " ");
+  WriteNumber(ResultChannel, entry.Packed, SizeColumn);
+  Write(ResultChannel, " ");
+  WritePercentage(entry.Packed, entry.Unpacked);
+  if (entry.Time != 0) {
+    const DateTime when = UnpackTime(entry.Time);
+    Write(ResultChannel, "  ");
+    Write(ResultChannel, DateText(when).view());
+    Write(ResultChannel, " ");
+    Write(ResultChannel, TimeText(when).view());
+  }
+  EndLine(ResultChannel);
+}
+
+void WideName(std::string_view archivePath, const ArchiveEntry& entry, uint32_t number) {
+  if (number == 1) WriteHeading(archivePath);
+  ++EntryColumn;
+  // Only the directory goes: a ':' in the name stays, as the wide form shows it.
+  Write(ResultChannel, "  ");
+  WriteName(ResultChannel, AfterLastBackslash(entry.Name.view()), entry.Utf8Name, WideNameColumn);
+  if (EntryColumn == WideNamesPerLine) {
+    Write(ResultChannel, " ");
+    EndLine(ResultChannel);
+    EntryColumn = 0;
+  } else {
+    Write(ResultChannel, "  ");
+  }
+}
+
+void BareName(std::string_view archivePath, const ArchiveEntry& entry, uint32_t number) {
+  if (number == 1) WriteHeading(archivePath);
+  WriteName(ResultChannel, entry.Name.view(), entry.Utf8Name);
+  EndLine(ResultChannel);
+}
+
+// Totals only, or the names of archives: the heading alone.
+void HeadingOnly(std::string_view archivePath, const ArchiveEntry&, uint32_t number) {
+  if (number == 1) WriteHeading(archivePath);
+}
+
+void WriteTotals(const ListingSums& sums) {
+  if (!Settings.WideDisplay && !Settings.TotalsOnly) {
+    Write(ResultChannel, TotalsRule);
+    EndLine(ResultChannel);
+  }
+  Text<255> label = FilesText(sums.Count);
+  label.append(' ');
+  if (sums.Alloc != 0) {
+    label.append('(');
+    label.append(NumberText(sums.Alloc).view());
+    label.append(')');
+  }
+  Write(ResultChannel, FitText(label.view(), Settings.WideDisplay ? WideTotalsLabelColumn : TotalsLabelColumn).view());
+  WriteNumber(ResultChannel, sums.Unpacked, SizeColumn);
+  Write(ResultChannel, " ");
+  WriteNumber(ResultChannel, sums.Packed, SizeColumn);
+  Write(ResultChannel, " ");
+  WritePercentage(sums.Packed, sums.Unpacked);
+  EndLine(ResultChannel);
+}
+
+}  // namespace
+
+void ShowArchiveProgress(std::string_view archivePath, int32_t fileSize) {
+  BrightVideo();
+  CarriageReturn(ScreenChannel);
+  if (Redirected) ClearToEndOfLine();
+  if (Listing.ArchiveSizeShown) {
+    WriteNumber(ScreenChannel, fileSize, ProgressSizeColumn);
+    Write(ScreenChannel, "  ");
+  }
+  WriteArchiveName(ScreenChannel, archivePath);
+  ClearToEndOfLine();
+}
+
+void ShowProgramKind(std::string_view kind) {
+  if (Settings.NamesOnly) return;
+  Write(ScreenChannel, " (");
+  Write(ScreenChannel, kind);
+  Write(ScreenChannel, ")");
+}
+
+void EndArchiveProgress() { CarriageReturn(ScreenChannel); }
+
+ArchiveMatchSlot ArchiveMatchLayout() {
+  if (Settings.TotalsOnly || Settings.ArchiveNamesOnly) return HeadingOnly;
+  if (Settings.WideDisplay) return WideName;
+  if (Settings.NamesOnly) return BareName;
+  return TableLine;
+}
+
+void EndArchiveListing(std::string_view, const ListingSums& sums, WalkEnd) {
+  const bool lineOpen = EntryColumn > 0;
+  EntryColumn = 0;
+  if (Settings.WideDisplay && lineOpen) EndLine(ResultChannel);
+  if (sums.Count == 0) return;
+  if (Settings.ArchiveNamesOnly) return;
+  if (Settings.NamesOnly || !Settings.FullStatistics) {
+    EndLine(ResultChannel);
+    return;
+  }
+  WriteTotals(sums);
+  EndLine(ResultChannel);
+}
+
+void ShowDamagedArchive(std::string_view archivePath) {
+  BrightVideo();
+  CarriageReturn(ScreenChannel);
+  Write(ScreenChannel, "Damaged archive ");
+  Write(ScreenChannel, archivePath);
+  ClearToEndOfLine();
+  NormalVideo();
+  EndLine(ScreenChannel);
+}
