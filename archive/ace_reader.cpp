@@ -44,6 +44,7 @@
 #include "archive/byte_load.h"
 #include "archive/header_fields.h"
 #include "archive/header_names.h"
+#include "archive/kind_marks.h"
 #include "platform/disk.h"
 #include "run/text.h"
 
@@ -103,6 +104,8 @@ bool IsAceArchiveHeader(const uint8_t* buffer, int bytesRead) {
          BytesAt(buffer, bytesRead, ace::SignatureOffset, ace::SignatureLength) == ace::Signature;
 }
 
+namespace {
+
 std::optional<int64_t> AceFirstEntry(ArchiveWalk& walk) {
   uint8_t header[ace::SignatureOffset + ace::SignatureLength] = {};
   SeekFile(walk.Handle, 0);
@@ -145,3 +148,9 @@ HeaderResult ReadAceHeader(ArchiveWalk& walk, const uint8_t* buffer, int bytesRe
   if ((LoadU32LE(buffer, bytesRead, ace::AttrOffset + shift) & ace::DirectoryAttribute) != 0) MarkDirectory(entry.Name);
   return HeaderResult::Entry;
 }
+
+}  // namespace
+
+// The row of the table of kinds (archive/archive_kinds.cpp).
+extern const ArchiveKind AceKind;
+constinit const ArchiveKind AceKind{{"ACE", "C##"}, true, AceFirstEntry, ReadAceHeader, AceShortReadEnds, nullptr};

@@ -55,6 +55,8 @@ const char* MethodText(uint8_t method) {
 }  // namespace
 }  // namespace arc
 
+namespace {
+
 std::optional<int64_t> ArcFirstEntry(ArchiveWalk&) { return 0; }
 
 // The marker and the end mark in the method byte close the archive.
@@ -82,3 +84,9 @@ HeaderResult ReadArcHeader(ArchiveWalk&, const uint8_t* buffer, int bytesRead, i
   }
   return HeaderResult::Entry;
 }
+
+}  // namespace
+
+// The row of the table of kinds (archive/archive_kinds.cpp).
+extern const ArchiveKind ArcKind;
+constinit const ArchiveKind ArcKind{{"ARC", "PAK"}, false, ArcFirstEntry, ReadArcHeader, ArcShortReadEnds, nullptr};

@@ -2,36 +2,51 @@
 //
 // To add a kind: write its reader (archive/NAME_reader.cpp: a first-entry
 // finder, a header reader and, where the kind has an end mark or ends with
-// its bytes, the test of a short read; declared in archive_kinds.h), give
-// it a row below with its extensions (volume numbers as '#', one digit
-// each), when the DOS program did not read it BeyondDosSet, and where the
-// kind records its headers' places elsewhere, how a walk goes on past a
-// damaged header; the walk
-// and the scanner then both know it. Rows are tested in their order, the
-// first that fits is taken. Then a fuzz target (fuzz/CMakeLists.txt), a
-// fixture generator or archiver for the end-to-end and damaged-archive
-// tests, and the kind in the README and manual.
+// its bytes, the test of a short read; where the kind records its headers'
+// places elsewhere, how a walk goes on past a damaged header), and at the
+// end of that file its row: its extensions (volume numbers as '#', one digit
+// each), BeyondDosSet when the DOS program did not read it, and its
+// functions. Name the row in the list below, where the rows are tested in
+// their order and the first that fits is taken; the walk, the scanner and
+// the header fuzz target then all know it. What the kind keeps from header
+// to header goes in a slot of its own in ArchiveWalk::KindState, declared
+// in a header of its kind (archive/zip_walk.h). Then a fixture generator
+// or archiver for the end-to-end and damaged-archive tests, and the kind in
+// the README and manual.
 
 #include "archive/archive_kinds.h"
 
 #include <array>
+#include <cstdlib>
 
 #include "platform/process.h"
 #include "run/ascii.h"
 
+// The rows, each defined at the end of its reader.
+extern const ArchiveKind SitKind;
+extern const ArchiveKind ZooKind;
+extern const ArchiveKind TpzKind;
+extern const ArchiveKind LzhKind;
+extern const ArchiveKind ArjKind;
+extern const ArchiveKind ZipKind;
+extern const ArchiveKind ArcKind;
+extern const ArchiveKind LhaKind;
+extern const ArchiveKind RarKind;
+extern const ArchiveKind AceKind;
+
 namespace {
 
-constexpr ArchiveKind Kinds[] = {
-    {{"SIT"}, false, SitFirstEntry, ReadSitHeader, nullptr, nullptr},  // ends at its stated length
-    {{"ZOO"}, false, ZooFirstEntry, ReadZooHeader, nullptr, nullptr},  // its end is a whole closing entry
-    {{"TPZ"}, false, TpzFirstEntry, ReadTpzHeader, TpzShortReadEnds, nullptr},
-    {{"LZH"}, false, LzhFirstEntry, ReadLzhHeader, LzhShortReadEnds, nullptr},
-    {{"ARJ", "A##"}, false, ArjFirstEntry, ReadArjHeader, ArjShortReadEnds, nullptr},
-    {{"ZIP"}, false, ZipFirstEntry, ReadZipHeader, ZipShortReadEnds, ZipResumeAfterDamage},
-    {{"ARC", "PAK"}, false, ArcFirstEntry, ReadArcHeader, ArcShortReadEnds, nullptr},
-    {{"LHA"}, true, LzhFirstEntry, ReadLzhHeader, LzhShortReadEnds, nullptr},
-    {{"RAR", "R##"}, true, RarFirstEntry, ReadRarHeader, RarShortReadEnds, nullptr},
-    {{"ACE", "C##"}, true, AceFirstEntry, ReadAceHeader, AceShortReadEnds, nullptr},
+constexpr const ArchiveKind* Kinds[] = {
+    &SitKind,
+    &ZooKind,
+    &TpzKind,
+    &LzhKind,
+    &ArjKind,
+    &ZipKind,
+    &ArcKind,
+    &LhaKind,
+    &RarKind,
+    &AceKind,
 };
 
 // Whether the extension fits the pattern: all of it (the walk's test) or,
@@ -64,18 +79,21 @@ struct LeadPatterns {
   PatternPlace Places[MostPatternsPerLead] = {};
 };
 
-constexpr std::array<LeadPatterns, 256> PatternsByLead = [] {
+// Built at the start from the rows, which are constants of their readers.
+const std::array<LeadPatterns, 256> PatternsByLead = [] {
   std::array<LeadPatterns, 256> byLead{};
   const auto add = [&byLead](char lead, const std::string_view& pattern, const ArchiveKind& kind) {
     LeadPatterns& patterns = byLead[static_cast<uint8_t>(lead)];
-    if (patterns.Count == MostPatternsPerLead) throw "more patterns begin with one character than a lead holds";
+    // More patterns begin with one character than a lead holds: a row the
+    // tests of the table meet at once.
+    if (patterns.Count == MostPatternsPerLead) std::abort();
     patterns.Places[patterns.Count++] = {pattern, &kind};
   };
-  for (const ArchiveKind& kind : Kinds) {
-    for (const std::string_view& pattern : kind.Extensions) {
+  for (const ArchiveKind* kind : Kinds) {
+    for (const std::string_view& pattern : kind->Extensions) {
       if (pattern.empty()) continue;
-      if (pattern[0] != '#') add(pattern[0], pattern, kind);
-      for (char digit = '0'; pattern[0] == '#' && digit <= '9'; ++digit) add(digit, pattern, kind);
+      if (pattern[0] != '#') add(pattern[0], pattern, *kind);
+      for (char digit = '0'; pattern[0] == '#' && digit <= '9'; ++digit) add(digit, pattern, *kind);
     }
   }
   return byLead;
@@ -98,3 +116,5 @@ inline const ArchiveKind* RowFor(std::string_view extension, bool toFirstDigit) 
 bool NamesArchiveKind(std::string_view extension) { return RowFor(extension, false) != nullptr; }
 
 const ArchiveKind* KindForArcType(std::string_view arcType) { return RowFor(arcType, true); }
+
+std::span<const ArchiveKind* const> ArchiveKinds() { return Kinds; }

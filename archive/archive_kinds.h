@@ -4,22 +4,13 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
+#include <variant>
 
 #include "archive/archive_entry.h"
-
-// Where a ZIP's central directory lies, once a reader needed it (the sizes
-// of an entry whose local header leaves them 0).
-struct ZipCentralDirectory {
-  bool Looked = false;
-  bool Found = false;
-  int64_t Start = 0;   // first central-directory header
-  int64_t End = 0;     // the end of the directory's headers (the end record, or the Zip64 one)
-  int64_t Shift = 0;   // how far the directory lies behind its recorded offset
-  int64_t Cursor = 0;  // where the next search begins
-  uint16_t Disk = 0;   // the number of the disk the end record is on
-  int64_t ResumeCursor = -1;  // the header a walk resumed from last; -1 before any
-};
+#include "archive/rar_walk.h"
+#include "archive/zip_walk.h"
 
 // The End of a walk whose archive states no length of its own.
 constexpr int64_t NoStatedEnd = INT64_MAX;
@@ -29,11 +20,24 @@ struct ArchiveWalk {
   int Handle = -1;            // open for reading; a reader may read elsewhere, the scanner positions before each header
   int64_t Start = 0;          // the first header's offset: beyond 0 behind a self-extractor's program
   int64_t End = NoStatedEnd;  // a header at or beyond this offset ends the walk (StuffIt's stated length)
-  ZipCentralDirectory Central;
-  // Which of its kind's layouts the first bytes named, for a kind that has
-  // more than one (RAR 1.5 to 4.x blocks, RAR 5 blocks).
-  uint8_t Layout = 0;
+  // What the walk's kind keeps of its own from header to header: one slot
+  // per kind that keeps anything, each declared beside its reader.
+  std::variant<std::monostate, ZipCentralDirectory, RarWalk> KindState;
 };
+
+// The walk's slot of a kind's state, made afresh the first time the kind asks.
+template <typename State>
+State& KindStateOf(ArchiveWalk& walk) {
+  if (State* state = std::get_if<State>(&walk.KindState)) return *state;
+  return walk.KindState.emplace<State>();
+}
+// The same to read, a fresh state's values before the kind made its slot.
+template <typename State>
+const State& KindStateOf(const ArchiveWalk& walk) {
+  static const State fresh{};
+  const State* state = std::get_if<State>(&walk.KindState);
+  return state != nullptr ? *state : fresh;
+}
 
 // What a header reader met at a position.
 enum class HeaderResult {
@@ -90,63 +94,6 @@ bool NamesArchiveKind(std::string_view extension);
 // digit alone, the rest not read.
 const ArchiveKind* KindForArcType(std::string_view arcType);
 
-// The first bytes of a header or record of a kind as its reader tests them;
-// the self-extractor detection asks the same. ZIP's: the "PK" that leads
-// every record. RAR's marker names the layout and the first block's offset
-// behind it; ACE's archive header carries "**ACE**".
-bool IsLzhHeader(const uint8_t* buffer, int bytesRead);
-bool IsArjHeader(const uint8_t* buffer, int bytesRead);
-bool IsZipRecord(const uint8_t* buffer, int bytesRead);
-struct RarMarker {
-  uint8_t Layout;  // RarBlocksLayout or Rar5Layout
-  int Length;
-};
-std::optional<RarMarker> RarMarkerAt(const uint8_t* buffer, int bytesRead);
-bool IsAceArchiveHeader(const uint8_t* buffer, int bytesRead);
-
-// Per kind, one file each under archive/.
-std::optional<int64_t> ZipFirstEntry(ArchiveWalk& walk);
-HeaderResult ReadZipHeader(ArchiveWalk& walk, const uint8_t* buffer, int bytesRead, int64_t position,
-                           ArchiveEntry& entry);
-bool ZipShortReadEnds(const ArchiveWalk& walk, const uint8_t* buffer, int bytesRead);
-std::optional<int64_t> ZipResumeAfterDamage(ArchiveWalk& walk, int64_t after);
-std::optional<int64_t> ArjFirstEntry(ArchiveWalk& walk);
-HeaderResult ReadArjHeader(ArchiveWalk& walk, const uint8_t* buffer, int bytesRead, int64_t position,
-                           ArchiveEntry& entry);
-bool ArjShortReadEnds(const ArchiveWalk& walk, const uint8_t* buffer, int bytesRead);
-std::optional<int64_t> LzhFirstEntry(ArchiveWalk& walk);
-HeaderResult ReadLzhHeader(ArchiveWalk& walk, const uint8_t* buffer, int bytesRead, int64_t position,
-                           ArchiveEntry& entry);
-bool LzhShortReadEnds(const ArchiveWalk& walk, const uint8_t* buffer, int bytesRead);
-std::optional<int64_t> ArcFirstEntry(ArchiveWalk& walk);
-HeaderResult ReadArcHeader(ArchiveWalk& walk, const uint8_t* buffer, int bytesRead, int64_t position,
-                           ArchiveEntry& entry);
-bool ArcShortReadEnds(const ArchiveWalk& walk, const uint8_t* buffer, int bytesRead);
-std::optional<int64_t> ZooFirstEntry(ArchiveWalk& walk);
-HeaderResult ReadZooHeader(ArchiveWalk& walk, const uint8_t* buffer, int bytesRead, int64_t position,
-                           ArchiveEntry& entry);
-std::optional<int64_t> SitFirstEntry(ArchiveWalk& walk);
-HeaderResult ReadSitHeader(ArchiveWalk& walk, const uint8_t* buffer, int bytesRead, int64_t position,
-                           ArchiveEntry& entry);
-std::optional<int64_t> TpzFirstEntry(ArchiveWalk& walk);
-HeaderResult ReadTpzHeader(ArchiveWalk& walk, const uint8_t* buffer, int bytesRead, int64_t position,
-                           ArchiveEntry& entry);
-bool TpzShortReadEnds(const ArchiveWalk& walk, const uint8_t* buffer, int bytesRead);
-// RAR: the first bytes choose the layout, RAR 1.5 to 4.x or RAR 5; the RAR 5
-// blocks are read by their own reader, which ReadRarHeader hands them to.
-constexpr uint8_t RarBlocksLayout = 0;
-constexpr uint8_t Rar5Layout = 1;
-std::optional<int64_t> RarFirstEntry(ArchiveWalk& walk);
-HeaderResult ReadRarHeader(ArchiveWalk& walk, const uint8_t* buffer, int bytesRead, int64_t position,
-                           ArchiveEntry& entry);
-HeaderResult ReadRar5Header(ArchiveWalk& walk, const uint8_t* buffer, int bytesRead, int64_t position,
-                            ArchiveEntry& entry);
-bool RarShortReadEnds(const ArchiveWalk& walk, const uint8_t* buffer, int bytesRead);
-// The method column of both layouts, by compression level: "Store" (0),
-// "Rar-1" (fastest) to "Rar-5" (best), "Rar-?" for any other.
-Text<5> RarMethodText(int level);
-bool Rar5ShortReadEnds(const ArchiveWalk& walk, const uint8_t* buffer, int bytesRead);
-std::optional<int64_t> AceFirstEntry(ArchiveWalk& walk);
-HeaderResult ReadAceHeader(ArchiveWalk& walk, const uint8_t* buffer, int bytesRead, int64_t position,
-                           ArchiveEntry& entry);
-bool AceShortReadEnds(const ArchiveWalk& walk, const uint8_t* buffer, int bytesRead);
+// The rows of the table, in the order they are tested: each defined at the
+// end of its reader (archive/NAME_reader.cpp), listed in archive_kinds.cpp.
+std::span<const ArchiveKind* const> ArchiveKinds();

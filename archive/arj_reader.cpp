@@ -34,6 +34,7 @@
 #include "archive/byte_load.h"
 #include "archive/header_fields.h"
 #include "archive/header_names.h"
+#include "archive/kind_marks.h"
 #include "platform/disk.h"
 
 namespace arj {
@@ -67,11 +68,13 @@ constexpr char MethodDigitBase = '0';
 }  // namespace
 }  // namespace arj
 
-std::optional<int64_t> ArjFirstEntry(ArchiveWalk&) { return 0; }
-
 bool IsArjHeader(const uint8_t* buffer, int bytesRead) {
   return LoadU16LE(buffer, bytesRead, arj::IdOffset) == arj::HeaderId;
 }
+
+namespace {
+
+std::optional<int64_t> ArjFirstEntry(ArchiveWalk&) { return 0; }
 
 // The header that closes the archive, the last four bytes of the file: its
 // id and a basic header size of 0. (Bytes behind it are read as a header.)
@@ -112,3 +115,9 @@ HeaderResult ReadArjHeader(ArchiveWalk&, const uint8_t* buffer, int bytesRead, i
   entry.Next = NextHeaderOffset(position, headerSize, entry.Skip ? 0 : entry.Packed);
   return HeaderResult::Entry;
 }
+
+}  // namespace
+
+// The row of the table of kinds (archive/archive_kinds.cpp).
+extern const ArchiveKind ArjKind;
+constinit const ArchiveKind ArjKind{{"ARJ", "A##"}, false, ArjFirstEntry, ReadArjHeader, ArjShortReadEnds, nullptr};

@@ -65,6 +65,7 @@
 #include "archive/byte_load.h"
 #include "archive/header_fields.h"
 #include "archive/header_names.h"
+#include "archive/kind_marks.h"
 #include "platform/disk.h"
 
 namespace lzh {
@@ -185,8 +186,6 @@ void ReadLevel2Or3(const uint8_t* buffer, int bytesRead, int64_t position, int l
 }  // namespace
 }  // namespace lzh
 
-std::optional<int64_t> LzhFirstEntry(ArchiveWalk&) { return 0; }
-
 // The method field begins "-lh", or is one of LArc's ids.
 bool IsLzhHeader(const uint8_t* buffer, int bytesRead) {
   if (BytesAt(buffer, bytesRead, lzh::MethodOffset, static_cast<int>(lzh::MethodLead.size())) == lzh::MethodLead) {
@@ -198,6 +197,10 @@ bool IsLzhHeader(const uint8_t* buffer, int bytesRead) {
   }
   return false;
 }
+
+namespace {
+
+std::optional<int64_t> LzhFirstEntry(ArchiveWalk&) { return 0; }
 
 // The zero byte of an empty header closes the archive.
 bool LzhShortReadEnds(const ArchiveWalk&, const uint8_t* buffer, int bytesRead) {
@@ -218,3 +221,12 @@ HeaderResult ReadLzhHeader(ArchiveWalk& walk, const uint8_t* buffer, int bytesRe
   }
   return HeaderResult::Entry;
 }
+
+}  // namespace
+
+// The row of the table of kinds (archive/archive_kinds.cpp).
+extern const ArchiveKind LzhKind;
+constinit const ArchiveKind LzhKind{{"LZH"}, false, LzhFirstEntry, ReadLzhHeader, LzhShortReadEnds, nullptr};
+// LHA archives, read as LZH; the DOS program did not take the extension.
+extern const ArchiveKind LhaKind;
+constinit const ArchiveKind LhaKind{{"LHA"}, true, LzhFirstEntry, ReadLzhHeader, LzhShortReadEnds, nullptr};

@@ -45,6 +45,7 @@
 #include <string_view>
 
 #include "archive/archive_kinds.h"
+#include "archive/rar_reader.h"
 #include "archive/byte_load.h"
 #include "archive/header_fields.h"
 #include "archive/header_names.h"

@@ -44,6 +44,8 @@
 #include <string_view>
 
 #include "archive/archive_kinds.h"
+#include "archive/kind_marks.h"
+#include "archive/rar_reader.h"
 #include "archive/byte_load.h"
 #include "archive/header_fields.h"
 #include "archive/header_names.h"
@@ -130,6 +132,8 @@ std::optional<RarMarker> RarMarkerAt(const uint8_t* buffer, int bytesRead) {
   return std::nullopt;
 }
 
+namespace {
+
 // An archive of RAR 1.4 and before (marker "RE~^") has a layout of its own
 // and, like anything else, gives up here.
 std::optional<int64_t> RarFirstEntry(ArchiveWalk& walk) {
@@ -138,21 +142,21 @@ std::optional<int64_t> RarFirstEntry(ArchiveWalk& walk) {
   const int got = ReadFile(walk.Handle, start, static_cast<int>(sizeof start));
   const std::optional<RarMarker> marker = RarMarkerAt(start, got);
   if (!marker) return std::nullopt;
-  walk.Layout = marker->Layout;
+  KindStateOf<RarWalk>(walk).Layout = marker->Layout;
   return marker->Length;
 }
 
 // The end block (7 bytes), or the end of the bytes: RAR 1.5 and 2.x write
 // no end block.
 bool RarShortReadEnds(const ArchiveWalk& walk, const uint8_t* buffer, int bytesRead) {
-  if (walk.Layout == Rar5Layout) return Rar5ShortReadEnds(walk, buffer, bytesRead);
+  if (KindStateOf<RarWalk>(walk).Layout == Rar5Layout) return Rar5ShortReadEnds(walk, buffer, bytesRead);
   return bytesRead == 0 ||
          (bytesRead >= rar::BlockHeaderSize && LoadU8(buffer, bytesRead, rar::TypeOffset) == rar::EndOfArchive);
 }
 
 HeaderResult ReadRarHeader(ArchiveWalk& walk, const uint8_t* buffer, int bytesRead, int64_t position,
                            ArchiveEntry& entry) {
-  if (walk.Layout == Rar5Layout) return ReadRar5Header(walk, buffer, bytesRead, position, entry);
+  if (KindStateOf<RarWalk>(walk).Layout == Rar5Layout) return ReadRar5Header(walk, buffer, bytesRead, position, entry);
 
   const uint8_t type = LoadU8(buffer, bytesRead, rar::TypeOffset);
   const uint16_t flags = LoadU16LE(buffer, bytesRead, rar::FlagsOffset);
@@ -179,3 +183,9 @@ HeaderResult ReadRarHeader(ArchiveWalk& walk, const uint8_t* buffer, int bytesRe
   }
   return HeaderResult::Entry;
 }
+
+}  // namespace
+
+// The row of the table of kinds (archive/archive_kinds.cpp).
+extern const ArchiveKind RarKind;
+constinit const ArchiveKind RarKind{{"RAR", "R##"}, true, RarFirstEntry, ReadRarHeader, RarShortReadEnds, nullptr};

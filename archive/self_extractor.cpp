@@ -27,6 +27,7 @@
 
 #include "run/run_data.h"
 #include "archive/byte_load.h"
+#include "archive/kind_marks.h"
 #include "archive/open_failure.h"
 #include "platform/disk.h"
 #include "platform/process.h"
@@ -127,6 +128,6 @@ std::optional<int64_t> DetectSelfExtractor(std::string_view archivePath, Archive
   const SelfExtractorKind kind =
       ChooseSelfExtractorKind(programStart, atImageEnd, atImageEndRead, payload.ImageSize, !DosKindsOnly());
   ArcType = kind.ArcType;
-  walk.Layout = kind.Layout;
+  KindStateOf<RarWalk>(walk).Layout = kind.Layout;
   return kind.Start;
 }

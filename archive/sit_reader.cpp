@@ -91,6 +91,8 @@ int32_t ForkSum(const uint8_t* buffer, int bytesRead, int rsrcOffset, int dataOf
 }  // namespace
 }  // namespace sit
 
+namespace {
+
 std::optional<int64_t> SitFirstEntry(ArchiveWalk& walk) {
   if (const auto end = sit::ArchiveEndAt(walk.Handle, 0)) {
     walk.End = *end;
@@ -114,3 +116,10 @@ HeaderResult ReadSitHeader(ArchiveWalk& walk, const uint8_t* buffer, int bytesRe
   entry.Next = NextHeaderOffset(position, sit::FileHeaderSize, entry.Packed);
   return HeaderResult::Entry;
 }
+
+}  // namespace
+
+// The row of the table of kinds (archive/archive_kinds.cpp).
+extern const ArchiveKind SitKind;
+// It ends at its stated length.
+constinit const ArchiveKind SitKind{{"SIT"}, false, SitFirstEntry, ReadSitHeader, nullptr, nullptr};

@@ -47,6 +47,8 @@ const char* MethodText(uint8_t method) {
 }  // namespace
 }  // namespace tpz
 
+namespace {
+
 std::optional<int64_t> TpzFirstEntry(ArchiveWalk&) { return 0; }
 
 // TPZ has no end mark: the walk ends where the bytes do.
@@ -63,3 +65,9 @@ HeaderResult ReadTpzHeader(ArchiveWalk&, const uint8_t* buffer, int bytesRead, i
   entry.Next = NextHeaderOffset(position, tpz::HeaderSize, entry.Packed);
   return HeaderResult::Entry;
 }
+
+}  // namespace
+
+// The row of the table of kinds (archive/archive_kinds.cpp).
+extern const ArchiveKind TpzKind;
+constinit const ArchiveKind TpzKind{{"TPZ"}, false, TpzFirstEntry, ReadTpzHeader, TpzShortReadEnds, nullptr};

@@ -126,7 +126,7 @@ DirectoryPlace PlaceFromEndRecord(int handle, int64_t endAt, const uint8_t* reco
 // Shift is how far it lies behind its recorded offset (a program image or
 // junk in front of the archive moves every offset).
 bool LocateCentralDirectory(ArchiveWalk& walk, int commentRoom) {
-  ZipCentralDirectory& central = walk.Central;
+  ZipCentralDirectory& central = KindStateOf<ZipCentralDirectory>(walk);
   if (central.Looked) return central.Found;
   central.Looked = true;
   const int64_t fileSize = FileSize(walk.Handle);
@@ -206,7 +206,7 @@ std::optional<CentralRecord> ReadCentralRecord(int handle, int64_t at, uint8_t (
 // search starts behind the entry found last.
 std::optional<CentralSizes> CentralSizesFor(ArchiveWalk& walk, int64_t position, std::string_view name) {
   if (!zip::LocateCentralDirectory(walk, zip::MaxCommentLength)) return std::nullopt;
-  ZipCentralDirectory& central = walk.Central;
+  ZipCentralDirectory& central = KindStateOf<ZipCentralDirectory>(walk);
   std::optional<CentralSizes> byName;
   int64_t byNameNext = 0;
   uint8_t header[zip::CentralReadSize] = {};
@@ -237,7 +237,7 @@ std::optional<int64_t> CentralLocalHeaderAfter(ArchiveWalk& walk, int64_t positi
   // comment.
   const int commentRoom = walk.Start > 0 ? zip::ProgramCommentRoom : zip::MaxCommentLength;
   if (!zip::LocateCentralDirectory(walk, commentRoom)) return std::nullopt;
-  ZipCentralDirectory& central = walk.Central;
+  ZipCentralDirectory& central = KindStateOf<ZipCentralDirectory>(walk);
   uint8_t header[zip::CentralReadSize] = {};
   int64_t at = central.ResumeCursor < 0 ? central.Start : central.ResumeCursor;
   while (at < central.End) {

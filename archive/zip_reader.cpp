@@ -51,6 +51,7 @@
 #include "archive/byte_load.h"
 #include "archive/header_fields.h"
 #include "archive/header_names.h"
+#include "archive/kind_marks.h"
 #include "archive/method_text.h"
 #include "archive/zip_central_directory.h"
 #include "archive/zip_fields.h"
@@ -104,6 +105,13 @@ bool DescriptorSignedAt(const ArchiveWalk& walk, int64_t dataEnd) {
 }  // namespace
 }  // namespace zip
 
+bool IsZipRecord(const uint8_t* buffer, int bytesRead) {
+  const int leadLength = static_cast<int>(zip::SignatureLead.size());
+  return BytesAt(buffer, bytesRead, zip::SignatureOffset, leadLength) == zip::SignatureLead;
+}
+
+namespace {
+
 // The next local header the central directory records beyond after that
 // bears the local signature: where the walk goes on past damage.
 std::optional<int64_t> ZipResumeAfterDamage(ArchiveWalk& walk, int64_t after) {
@@ -121,13 +129,6 @@ std::optional<int64_t> ZipResumeAfterDamage(ArchiveWalk& walk, int64_t after) {
 
 std::optional<int64_t> ZipFirstEntry(ArchiveWalk&) { return 0; }
 
-bool IsZipRecord(const uint8_t* buffer, int bytesRead) {
-  const int leadLength = static_cast<int>(zip::SignatureLead.size());
-  return BytesAt(buffer, bytesRead, zip::SignatureOffset, leadLength) == zip::SignatureLead;
-}
-
-namespace {
-
 // The central directory ends the walk, with the end record when it holds
 // no header.
 bool IsDirectoryRecord(const uint8_t* buffer, int bytesRead) {
@@ -135,8 +136,6 @@ bool IsDirectoryRecord(const uint8_t* buffer, int bytesRead) {
   return signature == zip::CentralSignature || signature == zip::EndSignature ||
          signature == zip::Zip64EndSignature;
 }
-
-}  // namespace
 
 // A cut header of the central directory or the end record still shows its
 // signature.
@@ -219,3 +218,10 @@ HeaderResult ReadZipHeader(ArchiveWalk& walk, const uint8_t* buffer, int bytesRe
   }
   return HeaderResult::Entry;
 }
+
+}  // namespace
+
+// The row of the table of kinds (archive/archive_kinds.cpp).
+extern const ArchiveKind ZipKind;
+constinit const ArchiveKind ZipKind{
+    {"ZIP"}, false, ZipFirstEntry, ReadZipHeader, ZipShortReadEnds, ZipResumeAfterDamage};

@@ -66,6 +66,8 @@ Text<5> MethodText(uint8_t method) {
 }  // namespace
 }  // namespace zoo
 
+namespace {
+
 std::optional<int64_t> ZooFirstEntry(ArchiveWalk& walk) {
   uint8_t header[zoo::ArchiveHeaderSize] = {};
   SeekFile(walk.Handle, 0);
@@ -89,3 +91,10 @@ HeaderResult ReadZooHeader(ArchiveWalk&, const uint8_t* buffer, int bytesRead, i
   entry.Next = next;
   return HeaderResult::Entry;
 }
+
+}  // namespace
+
+// The row of the table of kinds (archive/archive_kinds.cpp).
+extern const ArchiveKind ZooKind;
+// Its end is a whole closing entry.
+constinit const ArchiveKind ZooKind{{"ZOO"}, false, ZooFirstEntry, ReadZooHeader, nullptr, nullptr};

@@ -1,10 +1,10 @@
-// One archive kind's reader on arbitrary bytes: the first-entry lookup over
-// the whole input as a file, then the header reader (or, for fewer than 26
-// bytes, the test of a short read) on the first 200 bytes and on the 200
-// bytes at the first entry, each in a buffer of exactly 200 bytes (zero
-// beyond what was read, as the scanner hands it over), so any read past the
-// buffer trips AddressSanitizer. Built once per kind, with FUZZ_ARC_TYPE
-// naming its row of the table of kinds.
+// Every archive kind's reader on arbitrary bytes, one row of the table of
+// kinds after the other: the first-entry lookup over the whole input as a
+// file, then the header reader (or, for fewer than 26 bytes, the test of a
+// short read) on the first 200 bytes and on the 200 bytes at the first
+// entry, each in a buffer of exactly 200 bytes (zero beyond what was read,
+// as the scanner hands it over), so any read past the buffer trips
+// AddressSanitizer. A kind given a row is fuzzed here with no change.
 
 #include <algorithm>
 #include <cstdint>
@@ -19,21 +19,15 @@
 
 namespace {
 
-const ArchiveKind& Kind() {
-  static const ArchiveKind* const kind = KindForArcType(FUZZ_ARC_TYPE);
-  if (kind == nullptr) std::abort();
-  return *kind;
-}
-
-void ReadHeaderAt(ArchiveWalk& walk, const uint8_t* bytes, int bytesRead, int64_t position) {
+void ReadHeaderAt(const ArchiveKind& kind, ArchiveWalk& walk, const uint8_t* bytes, int bytesRead, int64_t position) {
   std::unique_ptr<uint8_t[]> buffer(new uint8_t[HeaderBufferSize]());
   std::memcpy(buffer.get(), bytes, static_cast<size_t>(bytesRead));
   if (bytesRead < MinimumHeaderBytes) {
-    if (Kind().ShortReadEnds != nullptr) Kind().ShortReadEnds(walk, buffer.get(), bytesRead);
+    if (kind.ShortReadEnds != nullptr) kind.ShortReadEnds(walk, buffer.get(), bytesRead);
     return;
   }
   ArchiveEntry entry;
-  if (Kind().ReadEntryHeader(walk, buffer.get(), bytesRead, position, entry) != HeaderResult::Entry) return;
+  if (kind.ReadEntryHeader(walk, buffer.get(), bytesRead, position, entry) != HeaderResult::Entry) return;
   // Method and name are fixed-capacity texts; a count beyond either is a
   // write past the field.
   if (entry.Method.length() > 5 || entry.Name.length() > 255) std::abort();
@@ -46,15 +40,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   WriteDriveFile("HEADER.DAT", data, size);
   const OpenResult opened = OpenReadOnly("C:\\HEADER.DAT");
   if (opened.handle < 0) std::abort();
-  ArchiveWalk walk;
-  walk.Handle = opened.handle;
-  const std::optional<int64_t> first = Kind().FirstEntryPosition(walk);
+  for (const ArchiveKind* kind : ArchiveKinds()) {
+    ArchiveWalk walk;
+    walk.Handle = opened.handle;
+    SeekFile(walk.Handle, 0);
+    const std::optional<int64_t> first = kind->FirstEntryPosition(walk);
 
-  ReadHeaderAt(walk, data, static_cast<int>(std::min<size_t>(size, HeaderBufferSize)), 0);
-  if (first && *first >= 0 && static_cast<size_t>(*first) < size) {
-    const size_t at = static_cast<size_t>(*first);
-    ReadHeaderAt(walk, data + at, static_cast<int>(std::min<size_t>(size - at, HeaderBufferSize)), *first);
+    ReadHeaderAt(*kind, walk, data, static_cast<int>(std::min<size_t>(size, HeaderBufferSize)), 0);
+    if (first && *first >= 0 && static_cast<size_t>(*first) < size) {
+      const size_t at = static_cast<size_t>(*first);
+      ReadHeaderAt(*kind, walk, data + at, static_cast<int>(std::min<size_t>(size - at, HeaderBufferSize)), *first);
+    }
   }
-  CloseFile(walk.Handle);
+  CloseFile(opened.handle);
   return 0;
 }

@@ -18,9 +18,6 @@ sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
 
 import test_damaged_archives  # noqa: E402
 
-HEADER_TARGETS = {"ZIP": "zip", "ARJ": "arj", "LZH": "lzh", "ARC": "arc", "PAK": "arc", "ZOO": "zoo",
-                  "SIT": "sit", "TPZ": "tpz", "RAR": "rar", "ACE": "ace"}
-
 MASKS = [(b"*.DOC", b"README.DOC"), (b"R*D*.T?T", b"READ.TXT"), (b"*#.*", b"FILE1.ZIP"), (b"*", b""),
          (b"**?*.", b"NOEXT."), (b"A*B*C*D*E*F*G*H*I*", b"AXBXCXDXEXFXGXHXIX"), (b"?????????", b"ABCDEFGH")]
 COMMAND_LINES = [[b"*.DOC"], [b"/s-", b"/rC:\\UTIL", b"*.TXT", b"R*.*"], [b"-cgmFREE*.ZIP", b"-tC"],
@@ -80,10 +77,7 @@ def main(out):
         write(os.path.join(out, "fuzz_archive_scan"), f.name, f.data)
         if ext == "EXE":
             write(os.path.join(out, "fuzz_self_extractor"), f.name, f.data)
-            for kind in ("zip", "arj", "lzh"):
-                write(os.path.join(out, f"fuzz_{kind}_header"), f.name, f.data)
-        else:
-            write(os.path.join(out, f"fuzz_{HEADER_TARGETS[ext]}_header"), f.name, f.data)
+        write(os.path.join(out, "fuzz_entry_header"), f.name, f.data)
     for i, (mask, name) in enumerate(MASKS):
         write(os.path.join(out, "fuzz_mask"), f"mask{i}", mask + b"\0" + name)
     for i, words in enumerate(COMMAND_LINES):

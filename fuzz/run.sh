@@ -7,7 +7,7 @@
 #   fuzz/run.sh --seconds N   each target N seconds (default 60)
 #   fuzz/run.sh --ci          each target a short while, about a minute in all
 #   fuzz/run.sh --replay      only the kept inputs
-#   fuzz/run.sh ... TARGET... only those targets (fuzz_zip_header, ...)
+#   fuzz/run.sh ... TARGET... only those targets (fuzz_entry_header, ...)
 #
 # The build goes to $FUZZ_BUILD_DIR (default build-fuzz); each target keeps
 # its growing corpus in $FUZZ_BUILD_DIR/fuzz-corpus/TARGET, its log in

@@ -56,7 +56,7 @@ std::vector<uint8_t> Header(const Fields& f) {
 bool Read(const std::vector<uint8_t>& b, int64_t position, ArchiveEntry& entry, int bytesRead = 200) {
   ArchiveWalk walk;
   ResetEntry(entry);  // as the scanner does before every header
-  return ReadAceHeader(walk, b.data(), bytesRead, position, entry) == HeaderResult::Entry;
+  return archive_test::Row("ACE").ReadEntryHeader(walk, b.data(), bytesRead, position, entry) == HeaderResult::Entry;
 }
 
 TEST(AceReader, TakesAFileHeader) {
@@ -162,8 +162,8 @@ TEST(AceReader, TheWalkEnds) {
   // ACE has no end mark: a short read ends the walk only at the end of the bytes.
   const ArchiveWalk walk;
   const std::vector<uint8_t> cut = Header({});
-  EXPECT_TRUE(AceShortReadEnds(walk, cut.data(), 0));
-  EXPECT_FALSE(AceShortReadEnds(walk, cut.data(), 25));
+  EXPECT_TRUE(archive_test::Row("ACE").ShortReadEnds(walk, cut.data(), 0));
+  EXPECT_FALSE(archive_test::Row("ACE").ShortReadEnds(walk, cut.data(), 25));
 }
 
 }  // namespace

@@ -31,7 +31,7 @@ Header ArcHeader(uint8_t method, const char* name, uint32_t packed, uint16_t dat
 HeaderResult Read(const Header& h, int64_t position, ArchiveEntry& entry, int bytesRead = HeaderBufferSize) {
   ArchiveWalk walk;
   ResetEntry(entry);  // as the scanner does before every header
-  return ReadArcHeader(walk, h.bytes.data(), bytesRead, position, entry);
+  return archive_test::Row("ARC").ReadEntryHeader(walk, h.bytes.data(), bytesRead, position, entry);
 }
 
 TEST(ArcReader, TakesTheFieldsOfAFullHeader) {

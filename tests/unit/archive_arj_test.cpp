@@ -44,7 +44,7 @@ std::vector<uint8_t> Header(const Fields& f) {
 HeaderResult Read(const std::vector<uint8_t>& b, int64_t position, ArchiveEntry& entry, int bytesRead = 200) {
   ArchiveWalk walk;
   ResetEntry(entry);  // as the scanner does before every header
-  return ReadArjHeader(walk, b.data(), bytesRead, position, entry);
+  return archive_test::Row("ARJ").ReadEntryHeader(walk, b.data(), bytesRead, position, entry);
 }
 
 TEST(ArjReader, TakesAFileHeader) {

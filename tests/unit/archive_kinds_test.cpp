@@ -21,16 +21,15 @@ TEST(ArchiveKinds, TheWalkTakesExactlyTheKindsAndTheirVolumes) {
 TEST(ArchiveKinds, TheScannerTellsAVolumeByItsLetterAndFirstDigit) {
   struct Case {
     std::string_view arcType;
-    EntryHeaderReader reader;
+    std::string_view row;  // the first extension of the row taken
   };
-  const Case cases[] = {{"SIT", ReadSitHeader}, {"ZOO", ReadZooHeader}, {"TPZ", ReadTpzHeader},
-                        {"LZH", ReadLzhHeader}, {"ARJ", ReadArjHeader}, {"A07", ReadArjHeader},
-                        {"A1", ReadArjHeader},  {"A0X", ReadArjHeader}, {"ZIP", ReadZipHeader},
-                        {"ARC", ReadArcHeader}, {"PAK", ReadArcHeader}};
+  const Case cases[] = {{"SIT", "SIT"}, {"ZOO", "ZOO"}, {"TPZ", "TPZ"}, {"LZH", "LZH"},
+                        {"ARJ", "ARJ"}, {"A07", "ARJ"}, {"A1", "ARJ"},   {"A0X", "ARJ"},
+                        {"ZIP", "ZIP"}, {"ARC", "ARC"}, {"PAK", "ARC"},  {"R01", "RAR"}};
   for (const Case& c : cases) {
     const ArchiveKind* kind = KindForArcType(c.arcType);
     ASSERT_NE(kind, nullptr) << c.arcType;
-    EXPECT_EQ(kind->ReadEntryHeader, c.reader) << c.arcType;
+    EXPECT_EQ(kind->Extensions[0], c.row) << c.arcType;
   }
   for (std::string_view arcType : {"A", "AX", "EXE", "arj", "", "ZIPX"})
     EXPECT_EQ(KindForArcType(arcType), nullptr) << arcType;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "archive/archive_kinds.h"
+#include "archive_test_support.h"
 #include "platform/disk.h"
 
 namespace {
@@ -55,7 +56,7 @@ Bytes Level0(const std::string& method, uint32_t packed, uint32_t unpacked, cons
 HeaderResult Read(const Bytes& b, int64_t position, ArchiveEntry& entry, int bytesRead = 200) {
   ArchiveWalk walk;
   ResetEntry(entry);  // as the scanner does before every header
-  return ReadLzhHeader(walk, b.data(), bytesRead, position, entry);
+  return archive_test::Row("LZH").ReadEntryHeader(walk, b.data(), bytesRead, position, entry);
 }
 
 TEST(LzhReader, TakesALevel0Header) {

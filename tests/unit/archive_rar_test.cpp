@@ -61,9 +61,9 @@ std::vector<uint8_t> Block(uint8_t type, uint16_t flags, uint16_t headSize, uint
 HeaderResult Result(const std::vector<uint8_t>& b, int64_t position, ArchiveEntry& entry, int bytesRead = 200,
                     uint8_t layout = RarBlocksLayout) {
   ArchiveWalk walk;
-  walk.Layout = layout;
+  walk.KindState = RarWalk{layout};
   ResetEntry(entry);  // as the scanner does before every header
-  return ReadRarHeader(walk, b.data(), bytesRead, position, entry);
+  return archive_test::Row("RAR").ReadEntryHeader(walk, b.data(), bytesRead, position, entry);
 }
 
 bool Read(const std::vector<uint8_t>& b, int64_t position, ArchiveEntry& entry, int bytesRead = 200,
@@ -73,8 +73,8 @@ bool Read(const std::vector<uint8_t>& b, int64_t position, ArchiveEntry& entry, 
 
 bool ShortReadEnds(const std::vector<uint8_t>& b, int bytesRead, uint8_t layout) {
   ArchiveWalk walk;
-  walk.Layout = layout;
-  return RarShortReadEnds(walk, b.data(), bytesRead);
+  walk.KindState = RarWalk{layout};
+  return archive_test::Row("RAR").ShortReadEnds(walk, b.data(), bytesRead);
 }
 
 TEST(RarReader, TakesAFileHeader) {

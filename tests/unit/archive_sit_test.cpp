@@ -34,7 +34,7 @@ FileHeader SitHeader(uint8_t rsrcMethod, uint8_t dataMethod, const char* name, u
 HeaderResult Read(const FileHeader& h, int64_t position, ArchiveEntry& entry, ArchiveWalk walk = {},
           int bytesRead = HeaderBufferSize) {
   ResetEntry(entry);  // as the scanner does before every header
-  return ReadSitHeader(walk, h.bytes.data(), bytesRead, position, entry);
+  return archive_test::Row("SIT").ReadEntryHeader(walk, h.bytes.data(), bytesRead, position, entry);
 }
 
 TEST(SitReader, SumsBothForksAndShowsNoDate) {

@@ -4,12 +4,21 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 #include "archive/archive_kinds.h"
 
 namespace archive_test {
+
+// The row of the table of kinds that the scanner takes for an ArcType.
+inline const ArchiveKind& Row(std::string_view arcType) {
+  const ArchiveKind* kind = KindForArcType(arcType);
+  if (kind == nullptr) std::abort();
+  return *kind;
+}
 
 // One header as the scanner hands it over: HeaderBufferSize bytes, zero
 // beyond what was put.

@@ -29,7 +29,7 @@ Header TpzHeader(uint8_t method, const char* directory, const char* name, uint32
 HeaderResult Read(const Header& h, int64_t position, ArchiveEntry& entry, int bytesRead = HeaderBufferSize) {
   ArchiveWalk walk;
   ResetEntry(entry);  // as the scanner does before every header
-  return ReadTpzHeader(walk, h.bytes.data(), bytesRead, position, entry);
+  return archive_test::Row("TPZ").ReadEntryHeader(walk, h.bytes.data(), bytesRead, position, entry);
 }
 
 TEST(TpzReader, JoinsDirectoryAndNameInUpperCase) {

@@ -33,7 +33,7 @@ std::vector<uint8_t> LocalHeader(uint16_t method, uint32_t packed, uint32_t unpa
 HeaderResult Read(const std::vector<uint8_t>& b, int64_t position, ArchiveEntry& entry, int bytesRead = 200) {
   ArchiveWalk walk;  // no handle: the central directory is out of reach
   ResetEntry(entry);  // as the scanner does before every header
-  return ReadZipHeader(walk, b.data(), bytesRead, position, entry);
+  return archive_test::Row("ZIP").ReadEntryHeader(walk, b.data(), bytesRead, position, entry);
 }
 
 TEST(ZipReader, TakesTheLocalHeaderFields) {

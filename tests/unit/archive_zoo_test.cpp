@@ -32,7 +32,7 @@ Entry ZooEntry(uint8_t method, uint32_t next, const char* name, uint32_t unpacke
 HeaderResult Read(const Entry& e, int64_t position, ArchiveEntry& entry, int bytesRead = HeaderBufferSize) {
   ArchiveWalk walk;
   ResetEntry(entry);  // as the scanner does before every header
-  return ReadZooHeader(walk, e.bytes.data(), bytesRead, position, entry);
+  return archive_test::Row("ZOO").ReadEntryHeader(walk, e.bytes.data(), bytesRead, position, entry);
 }
 
 TEST(ZooReader, TakesTheFieldsAndFollowsTheAbsoluteNextPointer) {
