@@ -39,9 +39,10 @@ struct ListingSums {
 
 struct ListingSink {
   // The walk has entered a directory (its path ends in '\'), before its
-  // enumeration; and left it, after its subdirectories.
+  // enumeration; and has left the directory it entered last, after its
+  // subdirectories.
   void (*DirectoryEntered)(std::string_view directory);
-  void (*DirectoryLeft)(std::string_view directory);
+  void (*DirectoryLeft)();
   // A start directory or subdirectory that cannot be entered.
   void (*DirectoryInvalid)(std::string_view path);
   // The matching plain files of a directory, once its enumeration is done
@@ -76,7 +77,7 @@ struct ListingSink {
 // Slots that take nothing: the listing of a walk nobody reads.
 inline constexpr ListingSink SilentListing = {
     [](std::string_view) {},
-    [](std::string_view) {},
+    [] {},
     [](std::string_view) {},
     [](std::string_view) {},
     [](std::string_view, const FileEntry&) {},

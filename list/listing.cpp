@@ -2,10 +2,18 @@
 
 #include "archive/listing_sink.h"
 #include "list/archive_layouts.h"
+#include "list/directory_layouts.h"
+#include "list/summary_layout.h"
 #include "run/run_data.h"
 
 void ChooseListing() {
   ListingSink sink = SilentListing;
+  sink.DirectoryEntered = ShowDirectoryProgress;
+  sink.DirectoryLeft = EndDirectoryProgress;
+  sink.DirectoryInvalid = ShowInvalidDirectory;
+  sink.DirectoryHeading = WriteDirectoryHeading;
+  sink.DirectoryFile = DirectoryFileLayout();
+  sink.DirectoryEnd = EndDirectoryListing;
   sink.ArchiveProgress = ShowArchiveProgress;
   sink.ArchiveKindFound = ShowProgramKind;
   sink.ArchiveOpened = EndArchiveProgress;
@@ -13,5 +21,6 @@ void ChooseListing() {
   sink.ArchiveEnd = EndArchiveListing;
   sink.ArchiveDamaged = ShowDamagedArchive;
   sink.ArchiveSizeShown = Settings.ArchiveNamesOnly && Settings.FullStatistics && !Redirected;
+  sink.Summary = WriteSummary;
   Listing = sink;
 }

@@ -7,6 +7,7 @@
 #include "run/run_data.h"
 #include "archive/archive_kinds.h"
 #include "archive/archive_scanner.h"
+#include "archive/listing_sink.h"
 #include "platform/allocation.h"
 #include "platform/console.h"
 #include "platform/disk.h"
@@ -16,7 +17,6 @@
 #include "select/mask.h"
 #include "walk/directory_listing.h"
 #include "walk/file_table.h"
-#include "run/text_helpers.h"
 #include "run/exit_codes.h"
 
 namespace {
@@ -105,34 +105,6 @@ void ExamineFile(const Enumeration& entries, FoundEntry& found) {
   ScanArchive(archivePath.view(), found.Size);
 }
 
-void ReportInvalidDirectory(std::string_view path) {
-  if (Settings.EveryName == 0 || Settings.NamesOnly != 0) return;
-  if (Redirected) {
-    Write(ResultChannel, "Invalid directory ");
-    Write(ResultChannel, path);
-    ClearToEndOfLine();
-    EndLine(ResultChannel);
-  } else {
-    BrightVideo();
-    CarriageReturn(ScreenChannel);
-    Write(ScreenChannel, "Invalid directory ");
-    Write(ScreenChannel, path);
-    ClearToEndOfLine();
-    NormalVideo();
-    EndLine(ScreenChannel);
-  }
-}
-
-void ShowProgress() {
-  BrightVideo();
-  CarriageReturn(ScreenChannel);
-  Write(ScreenChannel, "Directory ");
-  Write(ScreenChannel, StripSlash(CurrentDir.view()).view());
-  ClearToEndOfLine();
-  CarriageReturn(ScreenChannel);
-  NormalVideo();
-}
-
 // The subdirectories found with AllDirectories off: a second enumeration of
 // names without extension, each entered as soon as it is returned.
 void VisitSubdirectoriesWithoutExtension() {
@@ -152,7 +124,7 @@ void ScanDirectory(std::string_view pathArgument) {
   ++Depth;
   if (!ChangeDirectory(path.view())) {
     --Depth;
-    ReportInvalidDirectory(path.view());
+    Listing.DirectoryInvalid(path.view());
     return;
   }
   CurrentDir = CurrentDirectory();
@@ -161,7 +133,7 @@ void ScanDirectory(std::string_view pathArgument) {
     ClusterFromFirstDrive = false;
     Settings.ClusterSize = ClusterSizeOf(CurrentDir.first());
   }
-  ShowProgress();
+  Listing.DirectoryEntered(CurrentDir.view());
   FileCount = 0;
 
   // The subdirectories met by the one enumeration, visited after the
@@ -195,9 +167,7 @@ void ScanDirectory(std::string_view pathArgument) {
 
   --Depth;
   if (Depth != 0 && !ChangeDirectory("..")) FatalError(PathNotFound, "ScanDirectory");
-  CarriageReturn(ScreenChannel);
-  ClearToEndOfLine();
-  NormalVideo();
+  Listing.DirectoryLeft();
 }
 
 void PrepareReadAhead() {
