@@ -35,7 +35,9 @@ void WriteChar(Channel channel, char c, int width = 0);
 // blanks after it (width 0: the whole name). A name stored in UTF-8 shows
 // as its characters on a terminal that speaks UTF-8, the field counted in
 // the columns they take; everywhere else, and where it is no valid UTF-8,
-// it is code page 437 text as for Write, the field counted in bytes.
+// it is code page 437 text as for Write, the field counted in bytes. To a
+// file or pipe each control byte of the name (0x00 to 0x1F, 0x7F) goes as
+// '?', so a name can never forge a result line; the rest byte for byte.
 void WriteName(Channel channel, std::string_view name, bool storedAsUtf8, int width = 0);
 void WriteNumber(Channel channel, int64_t number, int width = 0);
 void CarriageReturn(Channel channel);

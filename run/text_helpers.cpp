@@ -1,8 +1,10 @@
 #include "run/text_helpers.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "run/run_data.h"
+#include "run/ascii.h"
 #include "run/number_text.h"
 
 namespace {
@@ -95,3 +97,7 @@ std::string_view BaseName(std::string_view path) {
   return path;
 }
 
+
+bool HasControlByte(std::string_view text) { return std::any_of(text.begin(), text.end(), IsControlByte); }
+
+void ControlBytesAsQuestionMarks(std::span<char> bytes) { std::replace_if(bytes.begin(), bytes.end(), IsControlByte, '?'); }

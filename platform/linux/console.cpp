@@ -5,12 +5,14 @@
 #include <cerrno>
 #include <cstring>
 #include <span>
+#include <string>
 
 #include "platform/linux/cp437.h"
 #include "platform/linux/dos_errors.h"
 #include "platform/linux/terminal.h"
 #include "platform/linux/utf8.h"
 #include "run/number_text.h"
+#include "run/text_helpers.h"
 #include "platform/process.h"
 
 namespace {
@@ -198,7 +200,15 @@ void WriteName(Channel channel, std::string_view name, bool storedAsUtf8, int wi
   Sink& sink = Begin(channel);
   if (!storedAsUtf8 || !sink.terminal || !sink.utf8 || !ShowsAsUtf8(name)) {
     const std::string_view shown = width > 0 ? name.substr(0, static_cast<size_t>(width)) : name;
-    Write(channel, shown);
+    if (!sink.terminal && HasControlByte(shown)) {
+      // To a file or pipe a control byte of a name would end the result line
+      // early or command a terminal further on: each goes as '?'.
+      std::string safe(shown);
+      ControlBytesAsQuestionMarks(safe);
+      Write(channel, safe);
+    } else {
+      Write(channel, shown);
+    }
     Write(channel, {}, width - static_cast<int>(shown.size()));
     return;
   }

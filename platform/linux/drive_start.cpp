@@ -16,6 +16,7 @@
 #include "platform/process.h"
 #include "run/ascii.h"
 #include "run/exit_codes.h"
+#include "run/text_helpers.h"
 
 namespace {
 
@@ -96,9 +97,11 @@ std::optional<DriveRecord> DriveOfPair(const DrivePair& pair, std::string_view w
   return drive;
 }
 
-// One line on standard error, past every buffer.
+// One line on standard error, past every buffer. A control byte of the
+// value it echoes goes as '?', so no value commands the terminal.
 void WriteErrorLine(std::string_view text) {
   std::string line(text);
+  ControlBytesAsQuestionMarks(line);
   line += '\n';
   for (size_t done = 0; done < line.size();) {
     const ssize_t wrote = write(2, line.data() + done, line.size() - done);

@@ -105,15 +105,31 @@ class HostileTree(TreeCase):
         root = self.path("c")
         os.makedirs(root)
         open(os.path.join(root, "evil\x1b[2J\x07.doc"), "wb").close()
+        forged = "x\r\nC:\\DOCS\\REAL.TXT\r\n\r\nfoo.doc"
         with zipfile.ZipFile(os.path.join(root, "EVIL.ZIP"), "w") as z:
             z.writestr("BAD\x1b]0;OWNED\x07NAME.DOC", b"x")
+            z.writestr(forged, b"y")
+            z.writestr("caf\xe9 \x7f.doc", b"z")
+            z.writestr("PLAIN.DOC", b"w")
         r = self.tx(root, "*.DOC", "/n")
         self.assertEqual(r.code, 0)
-        # The host name becomes a DOS alias; the archive entry keeps its bytes
-        # in a redirected file (byte for byte) and the console shows no escape.
+        # The host name becomes a DOS alias; in a redirected file each control
+        # byte of an entry name is a '?', so no name forges a result line (a
+        # path tx-path would take) or ends its archive's group early, and the
+        # console shows no escape.
         self.assertIn(b"C:\\EVIL__~1.DOC", r.out)
-        self.assertIn(b"BAD\x1b]0;OWNED\x07NAME.DOC\r\n", r.out)
-        self.assertNotIn(b"\x1b", r.console)
+        self.assertIn(crlf("C:\\EVIL.ZIP", "BAD?]0;OWNED?NAME.DOC", "x??C:\\DOCS\\REAL.TXT????foo.doc",
+                           "caf\xc3\xa9 ?.doc", "PLAIN.DOC", ""), r.out)
+        self.assertNotIn(b"\x1b", r.out + r.console)
+        table = self.tx(root, "*.DOC")
+        self.assertIn(b"x??C:\\DOCS\\REAL.TXT????foo", table.out)
+        self.assertEqual(table.out.count(b"REAL.TXT"), 1)
+        self.assertNotIn(b"\x1b", table.out)
+        # A refused drive table echoes the value the same way.
+        refused = run_tx(["*.DOC"], env={"TROVEX_DRIVES": "C\x1b[31m\x07=" + root})
+        self.assertEqual(refused.code, 1)
+        self.assertIn(f'tx: TROVEX_DRIVES: "C?[31m?={root}" is not LETTER=DIRECTORY'.encode(), refused.console)
+        self.assertNotIn(b"\x1b", refused.console)
 
     def test_directory_removed_while_the_walk_runs(self):
         root = self.path("c")
