@@ -20,6 +20,7 @@ struct ArchiveWalk {
   int Handle = -1;            // open for reading; a reader may read elsewhere, the scanner positions before each header
   int64_t Start = 0;          // the first header's offset: beyond 0 behind a self-extractor's program
   int64_t End = NoStatedEnd;  // a header at or beyond this offset ends the walk (StuffIt's stated length)
+  int64_t Length = NoStatedEnd;  // the archive file's size, for the readers' tests of what a header can hold
   // What the walk's kind keeps of its own from header to header: one slot
   // per kind that keeps anything, each declared beside its reader.
   std::variant<std::monostate, ZipCentralDirectory, RarWalk> KindState;

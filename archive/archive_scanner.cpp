@@ -87,7 +87,12 @@ WalkEnd WalkEntries(std::string_view archivePath, const ArchiveKind& kind, Archi
         }
       }
       if (bytesRead < MinimumHeaderBytes) {
-        if (kind.ShortReadEnds != nullptr && kind.ShortReadEnds(walk, headerBuffer, bytesRead)) return WalkEnd::End;
+        // A header beyond the end of the file: the entry before it was cut,
+        // even in a kind whose walk ends wherever its bytes do.
+        if (position <= walk.Length && kind.ShortReadEnds != nullptr &&
+            kind.ShortReadEnds(walk, headerBuffer, bytesRead)) {
+          return WalkEnd::End;
+        }
         damaged = true;
       } else {
         ResetEntry(entry);
@@ -138,6 +143,7 @@ WalkEnd ScanArchive(std::string_view archivePath, int32_t fileSize) {
   }
   ArchiveWalk walk;
   walk.Handle = opened.handle;
+  walk.Length = FileSize(walk.Handle);
   std::optional<int64_t> start;
   const ArchiveKind* kind = nullptr;
   const bool program = ArcType.view() == SelfExtractorExtension;  // the detection names the kind inside

@@ -29,8 +29,12 @@
 // file the resource fork and the padding follow the archive and are no
 // entries. Reaching it is the end of the walk; bytes that run out before it,
 // or a file without the archive header, are damage. The dates are not read,
-// so entries show none.
+// so entries show none. A header whose bytes no StuffIt writes is damage,
+// not an entry: a control byte in its name other than the CR of a folder's
+// "Icon\r", or packed forks that run past the stated length (without one,
+// forks larger than the whole file).
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -40,6 +44,7 @@
 #include "archive/header_fields.h"
 #include "archive/header_names.h"
 #include "platform/disk.h"
+#include "run/ascii.h"
 
 namespace sit {
 namespace {
@@ -88,6 +93,19 @@ int32_t ForkSum(const uint8_t* buffer, int bytesRead, int rsrcOffset, int dataOf
   return static_cast<int32_t>(LoadU32BE(buffer, bytesRead, rsrcOffset) + LoadU32BE(buffer, bytesRead, dataOffset));
 }
 
+// Whether the name holds a control byte a Mac name never has; a CR ends the
+// name of a folder's custom icon file.
+bool HasForeignControl(std::string_view name) {
+  return std::any_of(name.begin(), name.end(), [](char c) { return c != '\r' && IsControlByte(c); });
+}
+
+// Whether packed forks of this size behind the header at position fit what
+// holds the archive: its stated length or, without one, the whole file.
+bool ForksFit(const ArchiveWalk& walk, int64_t position, uint64_t packed) {
+  if (walk.End != NoStatedEnd) return NextHeaderOffset(position, FileHeaderSize, SignedSize(packed)) <= walk.End;
+  return packed <= static_cast<uint64_t>(walk.Length);
+}
+
 }  // namespace
 }  // namespace sit
 
@@ -107,7 +125,12 @@ HeaderResult ReadSitHeader(ArchiveWalk& walk, const uint8_t* buffer, int bytesRe
   if (position >= walk.End) return HeaderResult::End;
 
   const int length = LoadU8(buffer, bytesRead, sit::NameLengthOffset);
-  entry.Name.assign(BytesAt(buffer, bytesRead, sit::NameOffset, length < sit::NameField ? length : sit::NameField));
+  const std::string_view name =
+      BytesAt(buffer, bytesRead, sit::NameOffset, length < sit::NameField ? length : sit::NameField);
+  const uint64_t packed = uint64_t{LoadU32BE(buffer, bytesRead, sit::RsrcPackedOffset)} +
+                          LoadU32BE(buffer, bytesRead, sit::DataPackedOffset);
+  if (sit::HasForeignControl(name) || !sit::ForksFit(walk, position, packed)) return HeaderResult::Damaged;
+  entry.Name.assign(name);
   entry.Method = sit::MethodText(LoadU8(buffer, bytesRead, sit::RsrcMethodOffset),
                                LoadU8(buffer, bytesRead, sit::DataMethodOffset));
   entry.Time = 0;

@@ -13,7 +13,10 @@
 //
 // The listed name is the directory followed by the file name, each up to its
 // first blank, in upper case. No header ends the walk: it ends only where the
-// bytes run out.
+// bytes run out. Nothing marks a header as one, so what its bytes cannot
+// hold tells that it is none: a control byte in a name, which the fields
+// pad with blanks, or packed data larger than the whole file (data that
+// only runs past the end is a cut archive's last entry, listed).
 
 #include <cstdint>
 #include <optional>
@@ -22,6 +25,7 @@
 #include "archive/byte_load.h"
 #include "archive/header_fields.h"
 #include "archive/header_names.h"
+#include "run/text_helpers.h"
 
 namespace tpz {
 namespace {
@@ -54,10 +58,12 @@ std::optional<int64_t> TpzFirstEntry(ArchiveWalk&) { return 0; }
 // TPZ has no end mark: the walk ends where the bytes do.
 bool TpzShortReadEnds(const ArchiveWalk&, const uint8_t*, int bytesRead) { return bytesRead == 0; }
 
-HeaderResult ReadTpzHeader(ArchiveWalk&, const uint8_t* buffer, int bytesRead, int64_t position,
+HeaderResult ReadTpzHeader(ArchiveWalk& walk, const uint8_t* buffer, int bytesRead, int64_t position,
                            ArchiveEntry& entry) {
   AppendBlankPaddedName(entry.Name, buffer, bytesRead, tpz::DirectoryOffset, tpz::DirectoryField, NameCase::Upper);
   AppendBlankPaddedName(entry.Name, buffer, bytesRead, tpz::NameOffset, tpz::NameField, NameCase::Upper);
+  if (HasControlByte(entry.Name.view())) return HeaderResult::Damaged;
+  if (LoadU32LE(buffer, bytesRead, tpz::PackedOffset) > walk.Length) return HeaderResult::Damaged;
   entry.Method = tpz::MethodText(LoadU8(buffer, bytesRead, tpz::MethodOffset));
   entry.Unpacked = LoadI32LE(buffer, bytesRead, tpz::UnpackedOffset);
   entry.Packed = LoadI32LE(buffer, bytesRead, tpz::PackedOffset);

@@ -43,6 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const ArchiveKind* kind : ArchiveKinds()) {
     ArchiveWalk walk;
     walk.Handle = opened.handle;
+    walk.Length = static_cast<int64_t>(size);
     SeekFile(walk.Handle, 0);
     const std::optional<int64_t> first = kind->FirstEntryPosition(walk);
 

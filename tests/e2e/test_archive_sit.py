@@ -1,4 +1,5 @@
 """StuffIt archives, bare and behind a MacBinary header, through the real tx."""
+import random
 import shutil
 import unittest
 
@@ -83,6 +84,25 @@ class SitArchives(ArchiveCase):
             listed = listed_when_cut(r, heading, NAMES)
             self.assertEqual(listed, NAMES[:len(listed)], heading)
 
+
+    def test_bytes_no_stuffit_writes_list_nothing(self):
+        """Random bytes, and a header whose forks run past the stated length
+        or whose name holds control bytes, are damage: no entry is listed for
+        them (before, random bytes listed one with negative sizes)."""
+        data = sit.default()
+        oversized = bytearray(data)
+        oversized[22 + 96:22 + 100] = (0xFFFFFF00).to_bytes(4, "big")
+        escaped = bytearray(data)
+        escaped[22 + 3] = 0x1B
+        fakes = {"RANDOM.SIT": random.Random(11).randbytes(40000), "OVER.SIT": bytes(oversized),
+                 "ESCAPE.SIT": bytes(escaped)}
+        for name, content in fakes.items():
+            self.put(name, content)
+        r = self.tx("*", "/n+")
+        self.assertEqual(r.code, 0)
+        self.assertEqual(sorted(r.lines()), sorted(f"C:\\{name}" for name in fakes))
+        for name in fakes:
+            self.assertIn(f"Damaged archive C:\\{name}".encode(), r.console)
 
 if __name__ == "__main__":
     unittest.main()

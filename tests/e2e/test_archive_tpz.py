@@ -1,6 +1,10 @@
 """TPZ archives through the real tx. No other lister reads TPZ, so the
 expected listings are written out whole."""
+import os
+import random
 import struct
+import subprocess
+import tempfile
 import unittest
 
 from fixtures import TABLE_HEADER, ArchiveCase, tpz
@@ -52,13 +56,28 @@ class TpzArchives(ArchiveCase):
             whole = [name for name in listed if name in NAMES]
             self.assertEqual(whole, NAMES[:len(whole)], heading)
 
-    def test_negative_packed_size_ends_the_walk(self):
-        data = bytearray(tpz.default())
-        struct.pack_into("<i", data, 29, -200)
-        self.put("NEG.TPZ", bytes(data))
+    def test_what_no_header_holds_is_damage_and_lists_nothing(self):
+        """TPZ headers carry no signature: a packed size larger than the file
+        (here -200 as stored) or a name with control bytes tells bytes that
+        are no archive. A file of zeros, another kind renamed and random
+        bytes list nothing and are named damaged."""
+        negative = bytearray(tpz.default())
+        struct.pack_into("<i", negative, 29, -200)
+        with tempfile.TemporaryDirectory() as work:
+            with open(os.path.join(work, "notes.txt"), "wb") as f:
+                f.write(b"a few words to pack\n" * 50)
+            subprocess.run(["zip", "-q", "a.zip", "notes.txt"], cwd=work, check=True)
+            with open(os.path.join(work, "a.zip"), "rb") as f:
+                renamed = f.read()
+        fakes = {"NEG.TPZ": bytes(negative), "ZEROS.TPZ": bytes(1 << 20), "ZIP.TPZ": renamed,
+                 "RANDOM.TPZ": random.Random(3).randbytes(50000)}
+        for name, data in fakes.items():
+            self.put(name, data)
         r = self.tx("*", "/n+")
         self.assertEqual(r.code, 0)
-        self.assertIn(crlf("C:\\NEG.TPZ", "README.DOC", ""), r.out)
+        self.assertEqual(sorted(r.lines()), sorted(f"C:\\{name}" for name in fakes))
+        for name in fakes:
+            self.assertIn(f"Damaged archive C:\\{name}".encode(), r.console)
 
 
 if __name__ == "__main__":

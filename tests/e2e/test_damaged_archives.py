@@ -140,6 +140,35 @@ def end_in_sight(fixture):
     return None
 
 
+def header_starts(fixture):
+    """For the kinds whose walk ends wherever the bytes do (TPZ, ACE, RAR 1.5
+    to 4.x): the offsets where a header begins behind a whole one; a copy
+    cut anywhere else leaves a header or an entry's data cut short. None for
+    every other fixture."""
+    data = fixture.data
+    if fixture.name == "TPZ.TPZ":
+        position, starts = 0, [0]
+        while position + tpz.HEADER_SIZE <= len(data):
+            position += tpz.HEADER_SIZE + struct.unpack_from("<i", data, position + 29)[0]
+            starts.append(position)
+        return starts
+    if fixture.name == "ACE.ACE":
+        position, starts = 0, []
+        while position + 7 <= len(data):
+            size, _, flags = struct.unpack_from("<HBH", data, position + 2)
+            position += 4 + size + (struct.unpack_from("<I", data, position + 7)[0] if flags & 0x0001 else 0)
+            starts.append(position)
+        return starts
+    if fixture.name == "RAR.RAR" and data.startswith(rar.MARKER):
+        position, starts = len(rar.MARKER), [len(rar.MARKER)]
+        while position + 7 <= len(data):
+            _, flags, size = struct.unpack_from("<BHH", data, position + 2)
+            position += size + (struct.unpack_from("<I", data, position + 7)[0] if flags & rar.ADD_SIZE else 0)
+            starts.append(position)
+        return starts
+    return None
+
+
 def rar_bounds(data):
     """RAR 1.5 to 4.x: the end of each file header, stepping over every block."""
     position, bounds = len(rar.MARKER), []
@@ -413,6 +442,13 @@ class DamagedArchives(TreeCase):
                             if line.startswith("Damaged archive ")}
                 damaged = set() if ext == "EXE" else {f"C{n:07d}.{ext}" for n, end in ends.items() if end == "DAMAGED"}
                 self.assertEqual(reported, damaged)
+                starts = header_starts(fixture)
+                if starts is not None:
+                    # A header or data cut short is damage even where no end
+                    # mark is to be met.
+                    for n, end in ends.items():
+                        if n not in starts and n != len(fixture.data):
+                            self.assertEqual(end, "DAMAGED", f"{fixture.name} cut at {n}")
                 in_sight = end_in_sight(fixture)
                 if in_sight is None:
                     continue

@@ -77,9 +77,39 @@ TEST(SitReader, AHeaderAtOrBeyondTheArchivesEndEndsTheWalk) {
   ArchiveWalk walk;
   walk.End = 1000;
   ArchiveEntry entry;
-  EXPECT_EQ(Read(h, 999, entry, walk), HeaderResult::Entry);
+  EXPECT_EQ(Read(h, 1000 - 112 - 1, entry, walk), HeaderResult::Entry);
   EXPECT_EQ(Read(h, 1000, entry, walk), HeaderResult::End);
   EXPECT_EQ(Read(h, 1100, entry, walk), HeaderResult::End);
+}
+
+TEST(SitReader, AHeaderNoStuffItWritesIsDamage) {
+  ArchiveWalk stated;
+  stated.End = 1000;
+  ArchiveWalk unstated;
+  unstated.Length = 5000;
+  const struct {
+    const char* name;
+    uint32_t rsrcPacked, dataPacked;
+    const ArchiveWalk& walk;
+    HeaderResult result;
+  } cases[] = {
+      {"Read Me", 100, 766, stated, HeaderResult::Entry},        // ends at the stated length
+      {"Read Me", 100, 767, stated, HeaderResult::Damaged},      // beyond it
+      {"Read Me", 0xFFFFFFFF, 2, stated, HeaderResult::Damaged},  // a sum past 32 bits
+      {"Read Me", 2000, 3000, unstated, HeaderResult::Entry},    // no length stated: the whole file
+      {"Read Me", 2000, 3001, unstated, HeaderResult::Damaged},
+      {"Bad\x1b]0;x\x07", 0, 1, stated, HeaderResult::Damaged},  // controls in the name
+      {"Icon\r", 0, 1, stated, HeaderResult::Entry},             // a folder's custom icon file
+  };
+  for (const auto& c : cases) {
+    ArchiveEntry entry;
+    EXPECT_EQ(Read(SitHeader(0, 0, c.name, 0, 1, c.rsrcPacked, c.dataPacked), 22, entry, c.walk), c.result)
+        << c.name << " " << c.rsrcPacked << "+" << c.dataPacked;
+  }
+  FileHeader nul = SitHeader(0, 0, "A B", 0, 0, 0, 0);
+  nul.bytes[4] = 0;
+  ArchiveEntry entry;
+  EXPECT_EQ(Read(nul, 22, entry), HeaderResult::Damaged);
 }
 
 TEST(SitReader, AShortReadGivesZeroForTheFieldsNotRead) {

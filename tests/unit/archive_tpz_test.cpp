@@ -26,8 +26,10 @@ Header TpzHeader(uint8_t method, const char* directory, const char* name, uint32
   return h;
 }
 
-HeaderResult Read(const Header& h, int64_t position, ArchiveEntry& entry, int bytesRead = HeaderBufferSize) {
+HeaderResult Read(const Header& h, int64_t position, ArchiveEntry& entry, int bytesRead = HeaderBufferSize,
+                  int64_t fileLength = NoStatedEnd) {
   ArchiveWalk walk;
+  walk.Length = fileLength;
   ResetEntry(entry);  // as the scanner does before every header
   return archive_test::Row("TPZ").ReadEntryHeader(walk, h.bytes.data(), bytesRead, position, entry);
 }
@@ -79,12 +81,32 @@ TEST(TpzReader, MethodNames) {
   }
 }
 
-TEST(TpzReader, EveryHeaderIsTaken) {
-  // No signature: even a header of zeros is an entry, and its Next steps on.
+TEST(TpzReader, WhatAHeaderCannotHoldIsDamage) {
+  // No signature: a name with a control byte or packed data larger than the
+  // whole file tells bytes that are no header (a file of zeros, another
+  // kind renamed). Data that only runs past the end is a cut last entry.
+  const struct {
+    const char* directory;
+    const char* name;
+    uint32_t packed;
+    HeaderResult result;
+  } cases[] = {
+      {"SUB\\", "F.TXT", 5000 - 122, HeaderResult::Entry},   // ends with the file
+      {"SUB\\", "F.TXT", 5000, HeaderResult::Entry},         // runs past its end: a cut entry
+      {"SUB\\", "F.TXT", 5001, HeaderResult::Damaged},       // more than the whole file
+      {"SUB\\", "F\x1b[2J", 10, HeaderResult::Damaged},     // an escape in the name
+      {"A\r\nB\\", "F.TXT", 10, HeaderResult::Damaged},   // a line end in the directory
+      {"\x7f", "F.TXT", 10, HeaderResult::Damaged},
+      {"SUB\\", "\x80\xe9.TXT", 10, HeaderResult::Entry},  // code page 437 letters are names
+  };
+  for (const auto& c : cases) {
+    ArchiveEntry entry;
+    EXPECT_EQ(Read(TpzHeader(0, c.directory, c.name, 1, c.packed, 0), 0, entry, HeaderBufferSize, 5000), c.result)
+        << c.directory << c.name << " packed " << c.packed;
+  }
   Header zeros;
   ArchiveEntry entry;
-  ASSERT_EQ(Read(zeros, 500, entry, 26), HeaderResult::Entry);
-  EXPECT_EQ(entry.Next, 500 + 122);
+  EXPECT_EQ(Read(zeros, 500, entry), HeaderResult::Damaged);
 }
 
 TEST(TpzReader, AShortReadCutsTheDirectoryAtTheBytesRead) {
