@@ -96,13 +96,7 @@ class SitArchives(ArchiveCase):
         escaped[22 + 3] = 0x1B
         fakes = {"RANDOM.SIT": random.Random(11).randbytes(40000), "OVER.SIT": bytes(oversized),
                  "ESCAPE.SIT": bytes(escaped)}
-        for name, content in fakes.items():
-            self.put(name, content)
-        r = self.tx("*", "/n+")
-        self.assertEqual(r.code, 0)
-        self.assertEqual(sorted(r.lines()), sorted(f"C:\\{name}" for name in fakes))
-        for name in fakes:
-            self.assertIn(f"Damaged archive C:\\{name}".encode(), r.console)
+        self.assert_no_entry_and_damaged(fakes)
 
 if __name__ == "__main__":
     unittest.main()

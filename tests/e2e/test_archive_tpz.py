@@ -71,13 +71,7 @@ class TpzArchives(ArchiveCase):
                 renamed = f.read()
         fakes = {"NEG.TPZ": bytes(negative), "ZEROS.TPZ": bytes(1 << 20), "ZIP.TPZ": renamed,
                  "RANDOM.TPZ": random.Random(3).randbytes(50000)}
-        for name, data in fakes.items():
-            self.put(name, data)
-        r = self.tx("*", "/n+")
-        self.assertEqual(r.code, 0)
-        self.assertEqual(sorted(r.lines()), sorted(f"C:\\{name}" for name in fakes))
-        for name in fakes:
-            self.assertIn(f"Damaged archive C:\\{name}".encode(), r.console)
+        self.assert_no_entry_and_damaged(fakes)
 
 
 if __name__ == "__main__":
