@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux/disk_image.h"
-#include "platform/linux/dos_names.h"
+#include "platform/linux/images/disk_image.h"
+#include "platform/linux/base/dos_names.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "fuzz_support.h"
-#include "platform/linux/dos_names.h"
+#include "platform/linux/base/dos_names.h"
 #include "run/ascii.h"
 
 namespace {

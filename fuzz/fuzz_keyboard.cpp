@@ -10,7 +10,7 @@
 #include <span>
 
 #include "fuzz_support.h"
-#include "platform/linux/keyboard_decoder.h"
+#include "platform/linux/console/keyboard_decoder.h"
 
 namespace {
 

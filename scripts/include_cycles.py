@@ -12,7 +12,8 @@ import os
 import re
 import sys
 
-FOLDERS = ["run", "platform", "platform/linux", "select", "archive", "walk", "app", "tools"]
+FOLDERS = ["run", "platform", "platform/linux", "platform/linux/base", "platform/linux/console", "platform/linux/images",
+           "platform/linux/drives", "select", "archive", "walk", "app", "tools"]
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 
 

@@ -1,10 +1,10 @@
 // The current drive, and the current directory of each drive.
 #include "platform/disk.h"
 #include "platform/linux/dos_paths.h"
-#include "platform/linux/drive_kinds.h"
-#include "platform/linux/drive_table.h"
-#include "platform/linux/host_paths.h"
-#include "platform/linux/snapshot_cache.h"
+#include "platform/linux/drives/drive_kinds.h"
+#include "platform/linux/drives/drive_table.h"
+#include "platform/linux/drives/host_paths.h"
+#include "platform/linux/drives/snapshot_cache.h"
 
 namespace {
 

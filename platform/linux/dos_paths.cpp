@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "platform/linux/dos_names.h"
-#include "platform/linux/host_paths.h"
+#include "platform/linux/base/dos_names.h"
+#include "platform/linux/drives/host_paths.h"
 
 namespace {
 

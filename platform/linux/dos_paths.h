@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include "platform/linux/directory_steps.h"
-#include "platform/linux/drive_start.h"
-#include "platform/linux/drive_table.h"
+#include "platform/linux/drives/directory_steps.h"
+#include "platform/linux/drives/drive_start.h"
+#include "platform/linux/drives/drive_table.h"
 
 // "C:\UTIL", "UTIL\OLD", "..", "D:", "\" and "" (the current directory of
 // the current drive). Each name is cut to 8.3 and must be a directory of

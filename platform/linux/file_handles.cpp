@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "platform/disk.h"
-#include "platform/linux/dos_names.h"
+#include "platform/linux/base/dos_names.h"
 #include "platform/linux/dos_paths.h"
-#include "platform/linux/drive_kinds.h"
-#include "platform/linux/read_errors.h"
-#include "platform/linux/snapshot_cache.h"
+#include "platform/linux/drives/drive_kinds.h"
+#include "platform/linux/drives/read_errors.h"
+#include "platform/linux/drives/snapshot_cache.h"
 #include "platform/process.h"
 #include "run/exit_codes.h"
 

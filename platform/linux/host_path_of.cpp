@@ -5,13 +5,13 @@
 #include <climits>
 #include <cstdlib>
 
-#include "platform/linux/directory_snapshot.h"
-#include "platform/linux/dos_names.h"
+#include "platform/linux/drives/directory_snapshot.h"
+#include "platform/linux/base/dos_names.h"
 #include "platform/linux/dos_paths.h"
-#include "platform/linux/drive_table.h"
-#include "platform/linux/host_paths.h"
-#include "platform/linux/image_drive.h"
-#include "platform/linux/snapshot_cache.h"
+#include "platform/linux/drives/drive_table.h"
+#include "platform/linux/drives/host_paths.h"
+#include "platform/linux/drives/image_drive.h"
+#include "platform/linux/drives/snapshot_cache.h"
 
 namespace {
 

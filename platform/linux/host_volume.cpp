@@ -1,7 +1,7 @@
 // The allocation unit of a drive, as its kind tells it.
 #include "platform/disk.h"
 #include "platform/linux/dos_paths.h"
-#include "platform/linux/drive_kinds.h"
+#include "platform/linux/drives/drive_kinds.h"
 
 uint32_t AllocationUnitOf(int driveNumber) {
   if (driveNumber < 1 || driveNumber > 26) return 0;

@@ -4,9 +4,9 @@
 
 #include "platform/console.h"
 #include "run/number_text.h"
-#include "platform/linux/read_ahead.h"
-#include "platform/linux/read_errors.h"
-#include "platform/linux/terminal.h"
+#include "platform/linux/drives/read_ahead.h"
+#include "platform/linux/drives/read_errors.h"
+#include "platform/linux/console/terminal.h"
 #include "run/exit_codes.h"
 
 namespace {

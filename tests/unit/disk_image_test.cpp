@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux/disk_image.h"
-#include "platform/linux/fat_volume.h"
+#include "platform/linux/images/disk_image.h"
+#include "platform/linux/images/fat_volume.h"
 #include "run/packed_time.h"
 
 namespace fs = std::filesystem;

@@ -16,9 +16,9 @@
 
 #include "platform/allocation.h"
 #include "platform/disk.h"
-#include "platform/linux/snapshot_cache.h"
+#include "platform/linux/drives/snapshot_cache.h"
 #include "platform/linux/dos_paths.h"
-#include "platform/linux/drive_table.h"
+#include "platform/linux/drives/drive_table.h"
 
 namespace fs = std::filesystem;
 

@@ -1,6 +1,6 @@
 // DOS names of host directories, find-first pattern matching and the cut of
 // path components, as pure functions.
-#include "platform/linux/dos_names.h"
+#include "platform/linux/base/dos_names.h"
 
 #include <gtest/gtest.h>
 

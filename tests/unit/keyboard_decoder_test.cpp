@@ -1,5 +1,5 @@
 // Terminal input bytes to PC key codes.
-#include "platform/linux/keyboard_decoder.h"
+#include "platform/linux/console/keyboard_decoder.h"
 
 #include <gtest/gtest.h>
 

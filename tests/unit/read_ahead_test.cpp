@@ -14,7 +14,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/linux/read_ahead.h"
+#include "platform/linux/drives/read_ahead.h"
 #include "platform/read_ahead.h"
 #include "read_ahead_support.h"
 

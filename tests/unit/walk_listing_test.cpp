@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "archive/listing_sink.h"
-#include "platform/linux/drive_start.h"
+#include "platform/linux/drives/drive_start.h"
 #include "run/run_data.h"
 #include "select/mask.h"
 #include "walk/directory_scanner.h"

@@ -1,0 +1,67 @@
+#pragma once
+// What a drive does, whatever its kind: read a directory into a snapshot,
+// tell whether a snapshot still shows its directory, enter a directory,
+// fill in the details of an entry, open and read a file, tell its
+// allocation unit. The DOS view above (paths, find first, change of
+// directory, files by handle) asks the row of the drive's kind and never
+// the kind itself.
+//
+// How a kind of drive plugs in:
+//   1. a value in DriveKind and, in DriveRecord, what such a drive keeps of
+//      its source (drive_table.h); the start of the drives (StartDrives in
+//      drive_start.h) tells the kind of a pair's source and fills that in;
+//   2. a file of its own that implements the services below, and its row
+//      in the table of kinds (drive_kinds.cpp). Its snapshots hold "." and
+//      ".." first but at a drive root, then the entries in ascending order
+//      of their DOS names (FirstNamed after the dots), each with the name
+//      the source knows it by in HostName; Volume tells its source apart
+//      from every other drive's, so the cache keeps their directories apart;
+//   3. the handles its Open gives are its own, and come back to its ReadAt
+//      and Close only.
+// Nothing above drive_kinds.h changes.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/linux/drives/directory_snapshot.h"
+#include "platform/linux/drives/drive_table.h"
+
+// A file opened on a drive: its handle and size, or the DOS error number
+// of a failed open.
+struct OpenedFile {
+  int handle = -1;
+  uint16_t error = 0;
+  int64_t size = 0;
+};
+
+struct DriveServices {
+  // The directory read now, with its DOS path in the snapshot; parent is
+  // the cached snapshot of its parent directory when there is one. nullptr
+  // when it cannot be read. A failure of reading it is reported (see
+  // read_errors.h), and what was read before it is the snapshot.
+  std::shared_ptr<DirectorySnapshot> (*ReadDirectory)(const DirectoryPlace& place, const DirectorySnapshot* parent);
+  // The directory is as it was when the snapshot was read.
+  bool (*Unchanged)(const DirectorySnapshot& snapshot);
+  // The user may enter the directory the snapshot shows.
+  bool (*MayEnter)(const DirectorySnapshot& snapshot);
+  // The directory at path can be entered, asked without reading it.
+  bool (*CanEnter)(const DriveRecord& drive, const std::string& path);
+  // The walk has changed into the directory at path.
+  void (*Entered)(const DriveRecord& drive, const std::string& path);
+  // Fills in the time, size and read-only bit of an entry whose details
+  // are not known yet. An entry gone since keeps time and size 0; false
+  // when they could not be read (reported, see read_errors.h).
+  bool (*FillDetails)(const DirectorySnapshot& snapshot, const SnapshotEntry& entry);
+  // Opens a listed file for reading.
+  OpenedFile (*Open)(const DirectorySnapshot& snapshot, const SnapshotEntry& entry);
+  // Up to count bytes at the position; fewer at the end of the file, or
+  // when reading failed: then hostError is the host's error number.
+  int32_t (*ReadAt)(int handle, uint8_t* buffer, int32_t count, int64_t position, int& hostError);
+  void (*Close)(int handle);
+  // In bytes; 0 when the drive cannot tell.
+  uint32_t (*AllocationUnit)(const DriveRecord& drive);
+  // Which source the drive's paths lie on: every host directory is on the
+  // one host, so drives of that kind share their snapshots.
+  const void* (*VolumeOf)(const DriveRecord& drive);
+};

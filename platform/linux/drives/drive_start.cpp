@@ -1,0 +1,158 @@
+#include "platform/linux/drives/drive_start.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+
+#include "platform/disk.h"
+#include "platform/linux/drives/directory_steps.h"
+#include "platform/linux/drives/drive_kinds.h"
+#include "platform/linux/drives/host_paths.h"
+#include "platform/linux/drives/image_drive.h"
+#include "platform/linux/drives/snapshot_cache.h"
+#include "platform/process.h"
+#include "run/ascii.h"
+#include "run/exit_codes.h"
+#include "run/text_helpers.h"
+
+namespace {
+
+// The drive's source: for a host directory absolute, with links resolved
+// when it exists, so that containment of the working directory can be told.
+std::string HostRootOf(std::string_view dir, std::string_view workingDir) {
+  std::string absolute = !dir.empty() && dir.front() == '/' ? std::string(dir) : JoinHostPath(workingDir, dir);
+  char resolved[PATH_MAX];
+  if (realpath(absolute.c_str(), resolved) != nullptr) return resolved;
+  return NormalisedPath(absolute);
+}
+
+// The drive holding the working directory, the deepest when several do; -1
+// when none does.
+int StartDrive(std::string_view workingDir) {
+  int best = -1;
+  for (size_t k = 0; k < DriveTable.drives.size(); ++k) {
+    const DriveRecord& drive = DriveTable.drives[k];
+    if (drive.Kind != DriveKind::HostDirectory || !IsHostAncestorOrSelf(drive.Root, workingDir)) continue;
+    if (best < 0 || drive.Root.size() > DriveTable.drives[static_cast<size_t>(best)].Root.size()) best = static_cast<int>(k);
+  }
+  return best;
+}
+
+// Makes hostDir (inside the drive's host directory) the drive's current
+// directory when every directory on the way is listed and the last can be
+// entered; otherwise the drive stays at its root.
+void EnterHostDirectory(DriveRecord& drive, std::string_view hostDir) {
+  std::string_view rest = hostDir.substr(drive.Root == "/" ? 1 : drive.Root.size());
+  ResolvedDirectory at{&drive, drive.DosPath, drive.Path};
+  while (!rest.empty()) {
+    if (rest.front() == '/') { rest.remove_prefix(1); continue; }
+    const size_t end = std::min(rest.find('/'), rest.size());
+    const std::string_view hostName = rest.substr(0, end);
+    rest.remove_prefix(end);
+    const auto snapshot = LookUpSnapshot(at, Freshness::IfUnchanged);
+    const SnapshotEntry* entry = snapshot == nullptr ? nullptr : FindHostName(*snapshot, hostName);
+    if (entry == nullptr || (entry->Attr & AttrDirectory) == 0 || !EnterName(at, entry->Name.view())) return;
+  }
+  if (!ServicesOf(KindAt(drive, at.path)).CanEnter(drive, at.path)) return;
+  drive.DosPath = at.dosPath;
+  drive.Path = at.path;
+}
+
+bool IsRegularFile(const std::string& path) {
+  struct stat info;
+  return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// The drive a pair names. Its kind is told here, from what the path names:
+// a regular file holds a disk image (a file that holds none is refused, as a
+// pair that cannot be read is); anything else is a directory of the host,
+// left out with a warning when it cannot be entered.
+std::optional<DriveRecord> DriveOfPair(const DrivePair& pair, std::string_view working, DriveStart& start) {
+  DriveRecord drive;
+  drive.Letter = pair.letter;
+  drive.Kind = DriveKind::HostDirectory;
+  drive.Root = HostRootOf(pair.path, working);
+  drive.Path = drive.Root;
+  drive.DosPath = RootOf(drive);
+  const std::string written = "tx: TROVEX_DRIVES: \"" + std::string(1, pair.letter) + "=" + std::string(pair.path) + "\"";
+  if (IsRegularFile(drive.Root)) {
+    drive.Image = OpenImageFile(drive.Root);
+    if (drive.Image == nullptr) {
+      start.refusal = written + " is a file that holds no disk image";
+      return std::nullopt;
+    }
+    drive.Kind = DriveKind::Image;
+    drive.ImageFile = drive.Root;
+    drive.Root.assign(1, '/');
+    drive.Path = drive.Root;
+    return drive;
+  }
+  if (!ServicesOf(drive.Kind).CanEnter(drive, drive.Root)) {
+    start.warnings.push_back(written + " cannot be entered; drive " + std::string(1, pair.letter) + " does not exist");
+    return std::nullopt;
+  }
+  return drive;
+}
+
+// One line on standard error, past every buffer. A control byte of the
+// value it echoes goes as '?', so no value commands the terminal.
+void WriteErrorLine(std::string_view text) {
+  std::string line(text);
+  ControlBytesAsQuestionMarks(line);
+  line += '\n';
+  for (size_t done = 0; done < line.size();) {
+    const ssize_t wrote = write(2, line.data() + done, line.size() - done);
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote <= 0) return;
+    done += static_cast<size_t>(wrote);
+  }
+}
+
+}  // namespace
+
+DriveStart StartDrives(std::string_view value, std::string_view workingDir) {
+  ForgetSnapshots();
+  StartImages();
+  DriveTable = DriveTableRecord{};
+  DriveTable.ready = true;
+  DriveStart start;
+  const std::string working = NormalisedPath(workingDir.empty() ? std::string_view("/") : workingDir);
+  const DrivePairs read = ParseDrivePairs(value);
+  if (read.bad) {
+    start.refusal = "tx: TROVEX_DRIVES: \"" + std::string(*read.bad) + "\" " +
+                    (read.repeated ? "gives drive " + std::string(1, UpperAscii(read.bad->front())) + " again"
+                                   : "is not LETTER=DIRECTORY");
+    return start;
+  }
+  for (const DrivePair& pair : read.pairs) {
+    std::optional<DriveRecord> drive = DriveOfPair(pair, working, start);
+    if (!start.refusal.empty()) return start;
+    if (drive) DriveTable.drives.push_back(std::move(*drive));
+  }
+  if (DriveTable.drives.empty()) {
+    start.refusal = "tx: TROVEX_DRIVES: no drive can be entered";
+    return start;
+  }
+  for (const DriveRecord& drive : DriveTable.drives) KeepCurrentDirectory(drive);
+  const int current = StartDrive(working);
+  DriveTable.current = current < 0 ? 0 : current;
+  if (current < 0) return start;
+  EnterHostDirectory(DriveTable.drives[static_cast<size_t>(current)], working);
+  for (const DriveRecord& drive : DriveTable.drives) KeepCurrentDirectory(drive);
+  return start;
+}
+
+void EnsureDrives() {
+  if (DriveTable.ready) return;
+  const char* value = std::getenv("TROVEX_DRIVES");
+  char working[PATH_MAX];
+  const char* cwd = getcwd(working, sizeof working);
+  const DriveStart start = StartDrives(value == nullptr ? "C=/" : value, cwd == nullptr ? "/" : cwd);
+  for (const std::string& warning : start.warnings) WriteErrorLine(warning);
+  if (start.refusal.empty()) return;
+  WriteErrorLine(start.refusal);
+  StopProcess(ExitBadRequest);
+}

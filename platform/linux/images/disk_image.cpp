@@ -1,0 +1,196 @@
+#include "platform/linux/images/disk_image.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "platform/disk.h"
+#include "platform/linux/base/dos_names.h"
+#include "platform/linux/images/fat_volume.h"
+#include "platform/linux/images/iso_volume.h"
+
+struct DiskImage {
+  ImageKind kind = ImageKind::Fat;
+  int fd = -1;        // the image file (the library keeps its own for ISO, and reads a framed one)
+  FatTable fat;
+  IsoVolume iso;
+  int readError = 0;  // see TakeReadError
+  ~DiskImage() {
+    if (fd >= 0) close(fd);
+    CloseIsoVolume(iso);
+  }
+};
+
+void DiskImageDeleter::operator()(DiskImage* image) const { delete image; }
+
+namespace {
+
+// The most a directory can hold: 65536 FAT entries of 32 bytes; on a
+// CD-ROM, far more than any disc of the time had in one directory.
+constexpr uint64_t MaxFatDirectoryBytes = uint64_t{65536} * 32;
+constexpr uint64_t MaxIsoDirectoryBytes = uint64_t{16} * 1024 * 1024;
+
+// Up to count bytes of the image at offset; fewer at its end; -1 on a read
+// error with errno set.
+int64_t ReadImageAt(DiskImage& image, uint64_t offset, uint8_t* buffer, uint64_t count) {
+  if (image.kind == ImageKind::Iso) {
+    const uint64_t got = ReadIsoBytes(image.iso, offset, buffer, count);
+    if (image.iso.readError == 0) return static_cast<int64_t>(got);
+    image.readError = errno = image.iso.readError;
+    image.iso.readError = 0;
+    return -1;
+  }
+  uint64_t done = 0;
+  while (done < count) {
+    const ssize_t n = pread(image.fd, buffer + done, count - done, static_cast<off_t>(offset + done));
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      image.readError = errno;
+      return -1;
+    }
+    done += static_cast<uint64_t>(n);
+  }
+  return static_cast<int64_t>(done);
+}
+
+bool IsDotName(const Text<12>& name) { return name == "." || name == ".."; }
+
+// "." and ".." first, then by DOS name; of two entries with one name (a
+// damaged FAT directory) the first stored stays, as DOS would open it.
+void OrderEntries(ImageDirectory& directory) {
+  std::vector<ImageEntry>& entries = directory.Entries;
+  std::stable_partition(entries.begin(), entries.end(), [](const ImageEntry& e) { return e.Name == "."; });
+  auto named = std::stable_partition(entries.begin(), entries.end(), [](const ImageEntry& e) { return IsDotName(e.Name); });
+  directory.FirstNamed = static_cast<size_t>(named - entries.begin());
+  std::stable_sort(named, entries.end(), [](const ImageEntry& a, const ImageEntry& b) { return KeyOf(a.Name) < KeyOf(b.Name); });
+  entries.erase(std::unique(named, entries.end(), [](const ImageEntry& a, const ImageEntry& b) { return KeyOf(a.Name) == KeyOf(b.Name); }),
+                entries.end());
+}
+
+}  // namespace
+
+DiskImagePtr OpenDiskImage(const std::string& hostPath) {
+  const int fd = open(hostPath.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  struct stat status;
+  if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    close(fd);
+    return nullptr;
+  }
+  DiskImagePtr image(new DiskImage);
+  image->fd = fd;
+  // A CD-ROM image first: a hybrid disc may carry a partition table too.
+  if (OpenIsoVolume(hostPath, image->iso)) {
+    image->kind = ImageKind::Iso;
+    if (!image->iso.framed) image->iso.plainFd = fd;
+    return image;
+  }
+  if (std::optional<FatVolume> volume = FindFatVolume(fd)) {
+    image->kind = ImageKind::Fat;
+    image->fat.fd = fd;
+    image->fat.volume = *volume;
+    return image;
+  }
+  return nullptr;
+}
+
+ImageKind ImageKindOf(const DiskImage& image) { return image.kind; }
+
+uint32_t ImageAllocationUnit(const DiskImage& image) {
+  return image.kind == ImageKind::Iso ? IsoVolume::SectorSize : image.fat.volume.clusterBytes;
+}
+
+std::vector<ImageRun> RootRuns(DiskImage& image) {
+  if (image.kind == ImageKind::Iso) return {image.iso.root};
+  const FatVolume& v = image.fat.volume;
+  if (v.bits != 32) return {{v.rootOffset, v.rootBytes}};
+  std::vector<ImageRun> runs;
+  int error = 0;
+  if (!ClusterRuns(image.fat, v.rootCluster, MaxFatDirectoryBytes, runs, error)) image.readError = error;
+  return runs;
+}
+
+std::vector<ImageRun> RunsOf(DiskImage& image, const ImageDirectory& directory, const ImageEntry& entry) {
+  std::vector<ImageRun> runs;
+  if (image.kind == ImageKind::Iso) {
+    for (uint32_t k = 0; k < entry.ExtentCount && entry.Start + k < directory.Extents.size(); ++k)
+      runs.push_back(directory.Extents[entry.Start + k]);
+    return runs;
+  }
+  const bool isDirectory = (entry.Attr & AttrDirectory) != 0;
+  int error = 0;
+  if (!ClusterRuns(image.fat, entry.Start, isDirectory ? MaxFatDirectoryBytes : entry.ByteSize, runs, error))
+    image.readError = error;
+  return runs;
+}
+
+bool ReadImageDirectory(DiskImage& image, const std::vector<ImageRun>& runs, bool root, ImageDirectory& directory,
+                        int& error) {
+  directory = ImageDirectory{};
+  const uint64_t limit = image.kind == ImageKind::Iso ? MaxIsoDirectoryBytes : MaxFatDirectoryBytes;
+  // Read in steps, so a damaged length costs no more than the image holds.
+  constexpr uint64_t Step = uint64_t{64} * 1024;
+  const uint64_t total = std::min(LengthOf(runs), limit);
+  std::vector<uint8_t> bytes;
+  bool read = true;
+  for (uint64_t at = 0; at < total;) {
+    const uint64_t wanted = std::min(total - at, Step);
+    bytes.resize(at + wanted);
+    const int64_t got = ReadImageRuns(image, runs, at, bytes.data() + at, wanted);
+    if (got < 0) {
+      read = false;
+      error = errno;
+      bytes.resize(at);
+      break;
+    }
+    at += static_cast<uint64_t>(got);
+    bytes.resize(at);
+    if (static_cast<uint64_t>(got) < wanted) break;
+  }
+  if (image.kind == ImageKind::Iso)
+    ParseIsoDirectory(bytes.data(), bytes.size(), root, directory.Entries, directory.Extents);
+  else
+    ParseFatDirectory(bytes.data(), bytes.size(), image.fat.volume, root, directory.Entries);
+  OrderEntries(directory);
+  return read;
+}
+
+int64_t ReadImageRuns(DiskImage& image, const std::vector<ImageRun>& runs, uint64_t position, uint8_t* buffer,
+                      uint64_t count) {
+  uint64_t done = 0, runStart = 0;
+  for (const ImageRun& run : runs) {
+    if (done == count) break;
+    const uint64_t runEnd = runStart + run.length;
+    if (position + done < runEnd) {
+      const uint64_t within = position + done - runStart;
+      const uint64_t wanted = std::min(count - done, run.length - within);
+      const int64_t got = ReadImageAt(image, run.offset + within, buffer + done, wanted);
+      if (got < 0) return -1;
+      done += static_cast<uint64_t>(got);
+      if (static_cast<uint64_t>(got) < wanted) {
+        // The image file ends where its records place data (a cut image):
+        // a failed read, not the end of the data.
+        image.readError = EIO;
+        break;
+      }
+    }
+    runStart = runEnd;
+  }
+  return static_cast<int64_t>(done);
+}
+
+uint64_t LengthOf(const std::vector<ImageRun>& runs) {
+  uint64_t total = 0;
+  for (const ImageRun& run : runs) total += run.length;
+  return total;
+}
+
+int TakeReadError(DiskImage& image) {
+  const int error = image.readError;
+  image.readError = 0;
+  return error;
+}

@@ -1,0 +1,56 @@
+#pragma once
+// A disk image read as the disk DOS saw: a FAT12/16/32 floppy or hard-disk
+// image, or an ISO 9660 CD-ROM image (2048-byte sectors, raw 2352-byte
+// sectors, or the BIN of a BIN/CUE pair named by either file). The kind is
+// found from the content, never from the name.
+//
+// Everything here is bounded by what the image holds: a cluster chain that
+// loops, leaves the image or is cut ends its file or directory there, a
+// record that does not fit its sector ends that sector, and no field is
+// trusted to size an allocation beyond the image itself.
+//
+// Its files and directories are lists of runs (platform/linux/image_directory.h).
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/linux/images/image_directory.h"
+
+enum class ImageKind : uint8_t { Fat, Iso };
+
+struct DiskImage;
+struct DiskImageDeleter {
+  void operator()(DiskImage* image) const;
+};
+using DiskImagePtr = std::unique_ptr<DiskImage, DiskImageDeleter>;
+
+// The image in the regular file at hostPath; nullptr when the file cannot
+// be opened or holds no image of a kind above.
+DiskImagePtr OpenDiskImage(const std::string& hostPath);
+ImageKind ImageKindOf(const DiskImage& image);
+// Bytes per sector times sectors per cluster on FAT, 2048 on ISO.
+uint32_t ImageAllocationUnit(const DiskImage& image);
+
+// The runs of the root directory.
+std::vector<ImageRun> RootRuns(DiskImage& image);
+// The runs of an entry of a directory: its data, in order, cut to its size
+// (a directory: all of its data, bounded).
+std::vector<ImageRun> RunsOf(DiskImage& image, const ImageDirectory& directory, const ImageEntry& entry);
+// The entries of the directory held in runs. False on a read error of the
+// image file, with its errno; entries read before it are kept.
+bool ReadImageDirectory(DiskImage& image, const std::vector<ImageRun>& runs, bool root, ImageDirectory& directory,
+                        int& error);
+// Up to count bytes from position of the data held in runs; fewer at its
+// end. -1 on a read error of the image file, with errno set. Where the
+// image file ends inside the runs, the bytes before its end, and EIO kept
+// as a read error for TakeReadError.
+int64_t ReadImageRuns(DiskImage& image, const std::vector<ImageRun>& runs, uint64_t position, uint8_t* buffer,
+                      uint64_t count);
+// The total length of the runs.
+uint64_t LengthOf(const std::vector<ImageRun>& runs);
+// The errno of the last read of the image file that failed since the last
+// call (a directory, a file's data, the file allocation table); 0 when none
+// did. What was read before a failure is used as if the image ended there.
+int TakeReadError(DiskImage& image);
