@@ -5,7 +5,7 @@
 // its bytes, the test of a short read; where the kind records its headers'
 // places elsewhere, how a walk goes on past a damaged header), and at the
 // end of that file its row: its extensions (volume numbers as '#', one digit
-// each), BeyondDosSet when the DOS program did not read it, and its
+// each, '?' any character), BeyondDosSet when the DOS program did not read it, and its
 // functions. Name the row in the list below, where the rows are tested in
 // their order and the first that fits is taken; the walk, the scanner and
 // the header fuzz target then all know it. What the kind keeps from header
@@ -33,6 +33,8 @@ extern const ArchiveKind ArcKind;
 extern const ArchiveKind LhaKind;
 extern const ArchiveKind RarKind;
 extern const ArchiveKind AceKind;
+extern const ArchiveKind CabKind;
+extern const ArchiveKind CompressedKind;
 
 namespace {
 
@@ -47,6 +49,8 @@ constexpr const ArchiveKind* Kinds[] = {
     &LhaKind,
     &RarKind,
     &AceKind,
+    &CabKind,
+    &CompressedKind,
 };
 
 // Whether the extension fits the pattern: all of it (the walk's test) or,
@@ -56,6 +60,7 @@ bool Fits(std::string_view pattern, std::string_view extension, bool toFirstDigi
   if (!toFirstDigit && extension.size() != pattern.size()) return false;
   for (size_t i = 0; i < pattern.size(); ++i) {
     if (i >= extension.size()) return false;
+    if (pattern[i] == '?') continue;
     if (pattern[i] != '#') {
       if (extension[i] != pattern[i]) return false;
     } else {
@@ -68,12 +73,12 @@ bool Fits(std::string_view pattern, std::string_view extension, bool toFirstDigi
 
 // The walk asks for every file it meets, so the patterns are looked up by
 // the extension's first character: for each, the patterns that can begin
-// with it, in the order of the rows.
+// with it, in the order of the rows ('?', any character, is in every lead).
 struct PatternPlace {
   std::string_view Pattern;
   const ArchiveKind* Kind = nullptr;
 };
-constexpr int MostPatternsPerLead = 6;
+constexpr int MostPatternsPerLead = 8;
 struct LeadPatterns {
   int Count = 0;
   PatternPlace Places[MostPatternsPerLead] = {};
@@ -92,6 +97,10 @@ const std::array<LeadPatterns, 256> PatternsByLead = [] {
   for (const ArchiveKind* kind : Kinds) {
     for (const std::string_view& pattern : kind->Extensions) {
       if (pattern.empty()) continue;
+      if (pattern[0] == '?') {
+        for (int lead = 1; lead < 256; ++lead) add(static_cast<char>(lead), pattern, *kind);
+        continue;
+      }
       if (pattern[0] != '#') add(pattern[0], pattern, *kind);
       for (char digit = '0'; pattern[0] == '#' && digit <= '9'; ++digit) add(digit, pattern, *kind);
     }

@@ -9,6 +9,7 @@
 #include <variant>
 
 #include "archive/archive_entry.h"
+#include "archive/cab_walk.h"
 #include "archive/rar_walk.h"
 #include "archive/zip_walk.h"
 
@@ -18,12 +19,13 @@ constexpr int64_t NoStatedEnd = INT64_MAX;
 // What a reader may know of the open archive beyond the 200 header bytes.
 struct ArchiveWalk {
   int Handle = -1;            // open for reading; a reader may read elsewhere, the scanner positions before each header
+  std::string_view Path;      // the archive's DOS path
   int64_t Start = 0;          // the first header's offset: beyond 0 behind a self-extractor's program
   int64_t End = NoStatedEnd;  // a header at or beyond this offset ends the walk (StuffIt's stated length)
   int64_t Length = NoStatedEnd;  // the archive file's size, for the readers' tests of what a header can hold
   // What the walk's kind keeps of its own from header to header: one slot
   // per kind that keeps anything, each declared beside its reader.
-  std::variant<std::monostate, ZipCentralDirectory, RarWalk> KindState;
+  std::variant<std::monostate, ZipCentralDirectory, RarWalk, CabinetWalk> KindState;
 };
 
 // The walk's slot of a kind's state, made afresh the first time the kind asks.
@@ -71,14 +73,18 @@ using DamageResume = std::optional<int64_t> (*)(ArchiveWalk& walk, int64_t after
 struct ArchiveKind {
   // The extensions that name the kind, compared exactly, letter case
   // included; a '#' stands for one decimal digit ("A##": the numbered
-  // volumes .A00 to .A99, each an archive of its own).
-  std::string_view Extensions[2];
+  // volumes .A00 to .A99, each an archive of its own), a '?' for any one
+  // character.
+  std::string_view Extensions[3];
   // A kind the DOS program did not read.
   bool BeyondDosSet;
   FirstEntryReader FirstEntryPosition;
   EntryHeaderReader ReadEntryHeader;
   ShortReadTest ShortReadEnds;
   DamageResume ResumeAfterDamage;
+  // The fewest bytes a header of the kind takes: a shorter read at a
+  // header's position is asked of ShortReadEnds.
+  int ShortestHeader = MinimumHeaderBytes;
 };
 
 // The extension of the self-extracting programs, which hold one of the

@@ -86,7 +86,7 @@ WalkEnd WalkEntries(std::string_view archivePath, const ArchiveKind& kind, Archi
           std::memset(headerBuffer + bytesRead, 0, static_cast<size_t>(HeaderBufferSize - bytesRead));
         }
       }
-      if (bytesRead < MinimumHeaderBytes) {
+      if (bytesRead < kind.ShortestHeader) {
         // A header beyond the end of the file: the entry before it was cut,
         // even in a kind whose walk ends wherever its bytes do.
         if (position <= walk.Length && kind.ShortReadEnds != nullptr &&
@@ -144,6 +144,7 @@ WalkEnd ScanArchive(std::string_view archivePath, int32_t fileSize) {
   ArchiveWalk walk;
   walk.Handle = opened.handle;
   walk.Length = FileSize(walk.Handle);
+  walk.Path = archivePath;
   std::optional<int64_t> start;
   const ArchiveKind* kind = nullptr;
   const bool program = ArcType.view() == SelfExtractorExtension;  // the detection names the kind inside

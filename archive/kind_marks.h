@@ -18,3 +18,5 @@ struct RarMarker {
 };
 std::optional<RarMarker> RarMarkerAt(const uint8_t* buffer, int bytesRead);
 bool IsAceArchiveHeader(const uint8_t* buffer, int bytesRead);
+// A cabinet's header begins "MSCF".
+bool IsCabinetHeader(const uint8_t* buffer, int bytesRead);

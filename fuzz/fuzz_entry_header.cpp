@@ -1,7 +1,7 @@
 // Every archive kind's reader on arbitrary bytes, one row of the table of
 // kinds after the other: the first-entry lookup over the whole input as a
 // file, then the header reader (or, for fewer than 26 bytes, the test of a
-// short read) on the first 200 bytes and on the 200 bytes at the first
+// short read, or below the kind's shortest header) on the first 200 bytes and on the 200 bytes at the first
 // entry, each in a buffer of exactly 200 bytes (zero beyond what was read,
 // as the scanner hands it over), so any read past the buffer trips
 // AddressSanitizer. A kind given a row is fuzzed here with no change.
@@ -22,7 +22,7 @@ namespace {
 void ReadHeaderAt(const ArchiveKind& kind, ArchiveWalk& walk, const uint8_t* bytes, int bytesRead, int64_t position) {
   std::unique_ptr<uint8_t[]> buffer(new uint8_t[HeaderBufferSize]());
   std::memcpy(buffer.get(), bytes, static_cast<size_t>(bytesRead));
-  if (bytesRead < MinimumHeaderBytes) {
+  if (bytesRead < kind.ShortestHeader) {
     if (kind.ShortReadEnds != nullptr) kind.ShortReadEnds(walk, buffer.get(), bytesRead);
     return;
   }

@@ -4,7 +4,7 @@
 
 The archive targets get the fixtures of the damaged-archive test (archives
 made by zip, arj, lha and arc where installed, and the generated ZOO, StuffIt,
-TPZ, PAK, RAR, ACE and self-extracting ones); the other targets get a few inputs of
+TPZ, PAK, RAR, ACE, cabinet, KWAJ and self-extracting ones); the other targets get a few inputs of
 their own form.
 """
 import os

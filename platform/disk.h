@@ -84,6 +84,9 @@ int32_t ReadFile(int handle, uint8_t* buffer, int32_t count);  // bytes read, fe
 const uint8_t* HeldBytesAt(int handle, int64_t offset, int32_t count);
 void SeekFile(int handle, int64_t offset);                      // from the start; negative: the end
 int64_t FileSize(int handle);                                   // the true size, not cut to 32 bits
+// The packed DOS date and time of an open file, as find first gives them
+// (DOS's get file date and time); 0 when they cannot be read (reported).
+int32_t FileTimeOf(int handle);
 // Whether a read of the file has failed (and was reported on the console).
 bool ReadFailed(int handle);
 void CloseFile(int handle);

@@ -24,7 +24,8 @@ OpenResult Failed(uint16_t error) {
 
 // An open file: the drive kind that gave its handle, the file pointer, the
 // size the open saw, and the DOS path it was opened by, for the report of a
-// failed read, after which it gives no bytes.
+// failed read, after which it gives no bytes; its entry in the directory's
+// snapshot, whose details are asked only when its time is.
 struct OpenFile {
   int handle = -1;
   DriveKind kind = DriveKind::HostDirectory;
@@ -32,6 +33,8 @@ struct OpenFile {
   int64_t size = 0;
   std::string dosPath;
   bool failed = false;
+  std::shared_ptr<const DirectorySnapshot> snapshot;
+  const SnapshotEntry* entry = nullptr;
 };
 std::vector<OpenFile> Files;
 
@@ -96,7 +99,7 @@ OpenResult OpenReadOnly(std::string_view dosPath) {
   const DriveKind kind = snapshot->Kind;
   const OpenedFile opened = ServicesOf(kind).Open(*snapshot, *entry);
   if (opened.handle < 0) return Failed(opened.error);
-  Files.push_back({opened.handle, kind, 0, opened.size, std::string(dosPath), false});
+  Files.push_back({opened.handle, kind, 0, opened.size, std::string(dosPath), false, snapshot, entry});
   TakeWindow(opened.handle);
   OpenResult result;
   result.handle = opened.handle;
@@ -157,6 +160,12 @@ void SeekFile(int handle, int64_t offset) {
 }
 
 int64_t FileSize(int handle) { return FileOf(handle, "FileSize").size; }
+
+int32_t FileTimeOf(int handle) {
+  const OpenFile& file = FileOf(handle, "FileTimeOf");
+  if (!file.entry->DetailsKnown && !ServicesOf(file.kind).FillDetails(*file.snapshot, *file.entry)) return 0;
+  return file.entry->Time;
+}
 
 bool ReadFailed(int handle) { return FileOf(handle, "ReadFailed").failed; }
 

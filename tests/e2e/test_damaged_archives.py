@@ -8,9 +8,9 @@ walk ended archive_walk_tool tells: the kind's end for every intact
 fixture, damage for a copy cut before the end is in sight; tx names on the
 console every archive whose walk ended at damage, and only those.
 
-The fixtures are made at test time by zip, arj, lha and arc, and by the
-generators of fixtures/ for ZOO, StuffIt, TPZ, PAK, RAR, ACE and the
-self-extracting programs. build_fixtures is also what fuzz/make_seeds.py seeds the fuzzers
+The fixtures are made at test time by zip, arj, lha, arc, gcab and
+mscompress, and by the generators of fixtures/ for ZOO, StuffIt, TPZ, PAK,
+RAR, ACE, cabinets, KWAJ and the self-extracting programs. build_fixtures is also what fuzz/make_seeds.py seeds the fuzzers
 with.
 """
 import collections
@@ -25,7 +25,7 @@ import tempfile
 import unittest
 import zipfile
 
-from fixtures import UTC, ace, pak, rar, sfx, sit, tpz, zoo
+from fixtures import UTC, ace, cab, mscompress, pak, rar, sfx, sit, tpz, zoo
 from txrun import TX as TX_PATH
 from txrun import TreeCase, run_tx
 
@@ -107,11 +107,11 @@ def tpz_bounds(data):
 
 def end_in_sight(fixture):
     """The least length of a cut copy whose walk still meets the kind's end:
-    its end mark, the first central-directory header (4 bytes of it) or the
+    its end mark, a cabinet's last file record, the first central-directory header (4 bytes of it) or the
     closing ZOO entry (26 bytes of it), the size and type of RAR 5's end of
     archive header (6 of its 8 bytes, the last of the fixture); for StuffIt
     the last file header up to its packed sizes, which step to the stated
-    length that ends the walk. None for TPZ, ACE and RAR 1.5 to 4.x, whose
+    length that ends the walk. None for TPZ, ACE, MS COMPRESS files and RAR 1.5 to 4.x, whose
     walks end wherever the bytes do (RAR 1.5 and 2.x write no end block)."""
     data, (stem, ext) = fixture.data, fixture.name.split(".")
     kind = {"ZIPSFX": "ZIP", "ARJSFX": "ARJ", "LZHSFX": "LZH", "RAR5SFX": "RAR5"}.get(stem, ext)
@@ -137,6 +137,8 @@ def end_in_sight(fixture):
         return len(data) - 8 + 6
     if kind == "SIT":
         return fixture.bounds[-1] - sit.FILE_HEADER_SIZE + 100
+    if kind == "CAB":  # its last file record, read to the count the header gives
+        return fixture.bounds[-1]
     return None
 
 
@@ -220,6 +222,13 @@ def ace_bounds(data):
     return bounds
 
 
+def cab_bounds(data, base=0):
+    """Where each file record ends, and at least the 26 bytes the walk reads."""
+    files_at, = struct.unpack_from("<I", data, base + 16)
+    return [max(end, start + 26) for start, end in
+            zip([base + files_at] + [base + e for e in cab.records_end(data[base:])], [base + e for e in cab.records_end(data[base:])])]
+
+
 def archiver_fixtures(work):
     """Archives made by the archivers that are installed, with lsar for the bounds."""
     src = os.path.join(work, "src")
@@ -235,7 +244,7 @@ def archiver_fixtures(work):
         run(command(path), src)
         with open(path, "rb") as f:
             data = f.read()
-        bounds = {"zip": zip_bounds, "arc": arc_bounds}.get(tool)
+        bounds = {"zip": zip_bounds, "arc": arc_bounds, "cab": cab_bounds}.get(tool)
         made.append(Fixture(name, data, bounds(data) if bounds else lsar_bounds(path)))
 
     if have("zip"):
@@ -253,7 +262,21 @@ def archiver_fixtures(work):
                 make(f"LEVEL{level}.LZH", lambda p, level=level: ["lha", "a" + level, p] + files)
         if have("arc"):
             make("ARC.ARC", lambda p: ["arc", "a", p] + files, "arc")
+    if have("gcab"):
+        make("GCAB.CAB", lambda p: ["gcab", "-c", "-z", p] + files, "cab")
+    if have("mscompress"):
+        host = os.path.join(src, "README.TXT")
+        run(["mscompress", host], src)
+        with open(host + "_", "rb") as f:
+            data = f.read()
+        os.remove(host + "_")
+        # Its one entry is named after the file, its packed size the file's
+        # less the header: no copy lists it as the intact one does.
+        made.append(Fixture("SZDD.TX_", data, None))
     return made
+
+
+KWAJ = mscompress.kwaj(b"kwaj data\r\n" * 9, b"driver", b"dll")
 
 
 def generated_fixtures():
@@ -263,7 +286,9 @@ def generated_fixtures():
             Fixture("TPZ.TPZ", tpz.default(), tpz_bounds(tpz.default())),
             Fixture("RAR.RAR", rar.default(), rar_bounds(rar.default())),
             Fixture("RAR5.RAR", rar.default5(), rar5_bounds(rar.default5())),
-            Fixture("ACE.ACE", ace.default(), ace_bounds(ace.default()))]
+            Fixture("ACE.ACE", ace.default(), ace_bounds(ace.default())),
+            Fixture("CAB.CAB", cab.default(), cab_bounds(cab.default())),
+            Fixture("KWAJ.DL_", KWAJ, None)]
     # The ZOO bounds from lsar, which reads it.
     if have("lsar"):
         with tempfile.TemporaryDirectory() as work:
@@ -372,7 +397,7 @@ class DamagedArchives(TreeCase):
 
     def test_every_fixture_is_made(self):
         kinds = {f.name.split(".")[1] for f in self.fixtures}
-        self.assertTrue({"ZOO", "PAK", "SIT", "TPZ", "RAR", "ACE"} <= kinds)
+        self.assertTrue({"ZOO", "PAK", "SIT", "TPZ", "RAR", "ACE", "CAB", "DL_"} <= kinds)
         for f in self.fixtures:
             with self.subTest(f.name):
                 self.assertTrue(self.intact_lines(f), f.name + " lists nothing when intact")
