@@ -25,7 +25,7 @@ struct DriveRecord {
   DriveKind Kind = DriveKind::HostDirectory;
   // Where the drive's root is on its source, and where its current
   // directory is: for a host directory absolute host paths ("/srv/bbs").
-  // Either way in the form of platform/linux/host_paths.h.
+  // Either way in the form of platform/linux/drives/host_paths.h.
   std::string Root;
   std::string Path;
   std::string DosPath;  // current directory: "C:\" or "C:\UTIL\OLD"

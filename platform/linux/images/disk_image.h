@@ -9,7 +9,7 @@
 // record that does not fit its sector ends that sector, and no field is
 // trusted to size an allocation beyond the image itself.
 //
-// Its files and directories are lists of runs (platform/linux/image_directory.h).
+// Its files and directories are lists of runs (platform/linux/images/image_directory.h).
 
 #include <cstdint>
 #include <memory>
