@@ -149,9 +149,11 @@ WalkEnd ScanArchive(std::string_view archivePath, int32_t fileSize) {
   const ArchiveKind* kind = nullptr;
   const bool program = ArcType.view() == SelfExtractorExtension;  // the detection names the kind inside
   if (program) {
-    start = DetectSelfExtractor(archivePath, walk);
-    kind = KindForArcType(ArcType.view());
-    if (start) Listing.ArchiveKindFound(ArcType.view());
+    if (const std::optional<SelfExtractorKind> found = DetectSelfExtractor(archivePath, walk)) {
+      kind = KindForArcType(found->ArcType);
+      start = found->Start;
+      Listing.ArchiveKindFound(found->ArcType);
+    }
   } else {
     kind = KindForArcType(ArcType.view());
     if (kind != nullptr) start = kind->FirstEntryPosition(walk);

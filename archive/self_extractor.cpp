@@ -25,7 +25,6 @@
 
 #include <cstring>
 
-#include "run/run_data.h"
 #include "archive/byte_load.h"
 #include "archive/kind_marks.h"
 #include "archive/open_failure.h"
@@ -114,7 +113,7 @@ SelfExtractorKind ChooseSelfExtractorKind(const uint8_t* programStart, const uin
   return {"ZIP", imageSize};
 }
 
-std::optional<int64_t> DetectSelfExtractor(std::string_view archivePath, ArchiveWalk& walk) {
+std::optional<SelfExtractorKind> DetectSelfExtractor(std::string_view archivePath, ArchiveWalk& walk) {
   const ProgramPayload payload = ExePayload(archivePath);
   if (!payload.HasPayload) return std::nullopt;  // no payload without an image size
 
@@ -127,7 +126,6 @@ std::optional<int64_t> DetectSelfExtractor(std::string_view archivePath, Archive
 
   const SelfExtractorKind kind =
       ChooseSelfExtractorKind(programStart, atImageEnd, atImageEndRead, payload.ImageSize, !DosKindsOnly());
-  ArcType = kind.ArcType;
   KindStateOf<RarWalk>(walk).Layout = kind.Layout;
-  return kind.Start;
+  return kind;
 }

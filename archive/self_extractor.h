@@ -17,8 +17,10 @@ struct ProgramPayload {
 // 0 for a header without the signature or shorter than 28 bytes.
 int32_t ImageSizeOf(const uint8_t* header, int bytesRead);
 
-// Opens the program on its own, reads its header and closes it again. A
-// program that may not be read, or has gone, carries no appended data.
+// Opens the program on its own, reads its header and closes it again, as
+// the DOS program did beside the scanner's open archive: a run with one
+// file handle left stops here. A program that may not be read, or has
+// gone, carries no appended data.
 ProgramPayload ExePayload(std::string_view path);
 
 // The kind of archive behind the image, chosen by the marks "Vemka" (LZH)
@@ -34,6 +36,8 @@ struct SelfExtractorKind {
 SelfExtractorKind ChooseSelfExtractorKind(const uint8_t* programStart, const uint8_t* atImageEnd, int atImageEndRead,
                                           int32_t imageSize, bool beyondDosKinds);
 
-// The archive scan's first look at an ArcType "EXE": sets ArcType to the kind
-// found and gives the first entry header's offset, or nothing to give up.
-std::optional<int64_t> DetectSelfExtractor(std::string_view archivePath, ArchiveWalk& walk);
+// The archive scan's first look at an ArcType "EXE": the kind found behind
+// the image and its first entry header's offset (the walk's state of the
+// kind set too), or nothing to give up. The caller reads the archive as
+// that kind and reports it.
+std::optional<SelfExtractorKind> DetectSelfExtractor(std::string_view archivePath, ArchiveWalk& walk);

@@ -6,10 +6,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
-#include <string>
 #include <string_view>
 
-#include "run/run_data.h"
 #include "archive/self_extractor.h"
 #include "fuzz_support.h"
 #include "platform/disk.h"
@@ -60,15 +58,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (opened.handle < 0) std::abort();
   ArchiveWalk walk;
   walk.Handle = opened.handle;
-  ArcType.assign("EXE");
-  Settings.NamesOnly = 1;  // nothing on the progress line
-  const std::optional<int64_t> start = DetectSelfExtractor("C:\\PROGRAM.EXE", walk);
+  const std::optional<SelfExtractorKind> found = DetectSelfExtractor("C:\\PROGRAM.EXE", walk);
   CloseFile(walk.Handle);
-  if (start) {
+  if (found) {
     // Only a program longer than its image, with 200 bytes to search, has an archive.
     if (imageSize == 0 || static_cast<size_t>(imageSize) >= size || size < MarkWindow) std::abort();
-    const std::string chosen(ArcType.view());
-    CheckKind({chosen.c_str(), *start}, imageSize, true);
+    CheckKind(*found, imageSize, true);
   }
   return 0;
 }
