@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
@@ -37,7 +38,7 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::vector<unsigned char>;
 
-enum class FieldKind : uint8_t { Flag, Cluster, Text, Date, Size };
+enum class FieldKind : uint8_t { Flag, Cluster, Text, DriveLetters, Date, UpperDate, Size };
 
 struct Field {
   std::string_view Name;
@@ -68,9 +69,9 @@ constexpr Field Fields[] = {
     {"HandleExe", FieldKind::Flag, InBlock(offsetof(SettingsRecord, HandleExe)), 0},
     {"ClusterSize", FieldKind::Cluster, InBlock(offsetof(SettingsRecord, ClusterSize)), 0},
     {"StartDir", FieldKind::Text, InBlock(offsetof(SettingsRecord, StartDir)), StartDirCapacity},
-    {"Drives", FieldKind::Text, InBlock(offsetof(SettingsRecord, Drives)), DrivesCapacity},
+    {"Drives", FieldKind::DriveLetters, InBlock(offsetof(SettingsRecord, Drives)), DrivesCapacity},
     {"DateFrom", FieldKind::Date, InBlock(offsetof(SettingsRecord, DateFrom)), 0},
-    {"DateTo", FieldKind::Date, InBlock(offsetof(SettingsRecord, DateTo)), 0},
+    {"DateTo", FieldKind::UpperDate, InBlock(offsetof(SettingsRecord, DateTo)), 0},
     {"SizeFrom", FieldKind::Size, InBlock(offsetof(SettingsRecord, SizeFrom)), 0},
     {"SizeTo", FieldKind::Size, InBlock(offsetof(SettingsRecord, SizeTo)), 0},
 };
@@ -183,7 +184,11 @@ std::string RuleOf(const Field& field) {
     case FieldKind::Text:
       return "a text of at most " + std::to_string(field.Capacity) +
              " characters, without blanks or control characters";
+    case FieldKind::DriveLetters:
+      return "the drives are 1 to " + std::to_string(field.Capacity) + " letters A to Z, such as C or CDE";
     case FieldKind::Date: return "a date is mmddyy (a real day of 1980 to 2079), 0, min or max";
+    case FieldKind::UpperDate:
+      return "the last date is mmddyy (a real day of 1980 to 2079) or max (0 and min would find nothing)";
     case FieldKind::Size: return "a size is a number from 0 to 2147483647, or max";
   }
   return "";
@@ -218,9 +223,15 @@ bool StoreValue(Bytes& bytes, size_t blockAt, const Field& field, std::string_vi
       bytes[at + 1] = static_cast<unsigned char>(*number >> 8);
       return true;
     }
-    case FieldKind::Text: {
+    case FieldKind::Text:
+    case FieldKind::DriveLetters: {
       const auto text = TextOf(value, field.Capacity);
       if (!text) return false;
+      // A drive list that names no drive makes tx search nothing.
+      if (field.Kind == FieldKind::DriveLetters &&
+          (text->empty() || !std::all_of(text->begin(), text->end(), [](char c) { return c >= 'A' && c <= 'Z'; }))) {
+        return false;
+      }
       // The characters beyond the count are stored as 0, as in a fresh build.
       bytes[at] = static_cast<unsigned char>(text->size());
       for (int i = 0; i < field.Capacity; ++i) {
@@ -229,9 +240,11 @@ bool StoreValue(Bytes& bytes, size_t blockAt, const Field& field, std::string_vi
       }
       return true;
     }
-    case FieldKind::Date: {
+    case FieldKind::Date:
+    case FieldKind::UpperDate: {
       const auto packed = DateOf(value);
-      if (!packed) return false;
+      // An upper bound of 0 lets no file through.
+      if (!packed || (field.Kind == FieldKind::UpperDate && *packed == 0)) return false;
       StoreU32(bytes, at, static_cast<uint32_t>(*packed));
       return true;
     }
@@ -250,11 +263,13 @@ std::string ValueText(const Bytes& bytes, size_t blockAt, const Field& field) {
   switch (field.Kind) {
     case FieldKind::Flag: return std::to_string(bytes[at]);
     case FieldKind::Cluster: return std::to_string(bytes[at] | bytes[at + 1] << 8);
-    case FieldKind::Text: {
+    case FieldKind::Text:
+    case FieldKind::DriveLetters: {
       const int count = bytes[at] < field.Capacity ? bytes[at] : field.Capacity;
       return std::string(reinterpret_cast<const char*>(&bytes[at + 1]), static_cast<size_t>(count));
     }
-    case FieldKind::Date: {
+    case FieldKind::Date:
+    case FieldKind::UpperDate: {
       const auto packed = static_cast<int32_t>(LoadU32(bytes, at));
       const auto date = DateTextOf(packed);
       if (!date) return std::to_string(packed);

@@ -2,6 +2,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/linux/drives/environment_settings.h"
 #include "platform/process.h"
 
 namespace {
@@ -44,8 +45,7 @@ std::string_view Argument(int index) {
 
 bool DosKindsOnly() {
   static const bool dosOnly = [] {
-    const char* value = std::getenv("TROVEX_KINDS");
-    return value != nullptr && std::string_view(value) == "dos";
+    return SettingWord(EnvironmentSetting::Kinds) == "dos";
   }();
   return dosOnly;
 }

@@ -8,6 +8,7 @@ import os
 import unittest
 import zipfile
 
+from fixtures import rar
 from txrun import TreeCase, make_tree, run_tx
 
 FAIL_READS = os.path.join(os.environ.get("TX_BUILD_DIR", ""), "tests", "faults", "libtx_fail_reads.so")
@@ -42,6 +43,39 @@ class Drives(TreeCase):
             lines = [line for line in run.console.decode("latin-1").splitlines() if line.startswith("tx:")]
             self.assertEqual(lines, ["tx: TROVEX_DRIVES: " + message for message in messages], value)
             self.assertNotIn(b"Directory", run.console, value)
+
+    def test_every_setting_is_read_strictly(self):
+        """The documented words in any letter case; any other value, an empty
+        one too, refused like a bad drive table: one line, exit 1, nothing
+        searched."""
+        with open(os.path.join(self.bbs, "A.RAR"), "wb") as f:
+            f.write(rar.default())
+        env = {"TROVEX_DRIVES": f"C={self.bbs}"}
+
+        def tx(**setting):
+            return run_tx(["*", "/n+", "/lC"], env=dict(env, **setting), cwd=self.tmp)
+
+        refused = [("TROVEX_KINDS", "yes", "dos or all"), ("TROVEX_KINDS", "", "dos or all"),
+                   ("TROVEX_IMAGES", "1", "enter"), ("TROVEX_IMAGES", "yes", "enter"),
+                   ("TROVEX_READ_AHEAD", "off", "never or always")]
+        for name, value, takes in refused:
+            run = tx(**{name: value})
+            self.assertEqual((run.code, run.out), (1, b""), (name, value))
+            lines = [line for line in run.console.decode("latin-1").splitlines() if line.startswith("tx:")]
+            self.assertEqual(lines, [f'tx: {name}: "{value}" is not {takes}'])
+            self.assertNotIn(b"Directory", run.console)
+        # Two bad settings: one line, for the first.
+        run = run_tx(["*"], env={"TROVEX_DRIVES": "C", "TROVEX_KINDS": "DOSX"}, cwd=self.tmp)
+        self.assertEqual(run.code, 1)
+        self.assertEqual(run.console.count(b"tx: "), 1)
+        # The words in any case act as the words: the DOS kinds leave the RAR unread.
+        dos, default = tx(TROVEX_KINDS="dos"), tx()
+        self.assertNotEqual(dos.out, default.out)
+        for name, value in [("TROVEX_KINDS", "DOS"), ("TROVEX_KINDS", "Dos")]:
+            self.assertEqual(tx(**{name: value}).out, dos.out)
+        for name, value in [("TROVEX_KINDS", "ALL"), ("TROVEX_IMAGES", "ENTER"), ("TROVEX_READ_AHEAD", "Never")]:
+            run = tx(**{name: value})
+            self.assertEqual((run.code, run.out), (0, default.out), (name, value))
 
     def test_a_drive_that_cannot_be_entered_does_not_exist(self):
         # Nothing there, and a directory that cannot be read: each a warning;

@@ -124,17 +124,17 @@ class DefaultsEditor(TreeCase):
 
     def test_values_are_read_as_the_command_line_reads_them(self):
         done = tool("set", self.binary, "drives=cd", "StartDir=c:\\work", "DateFrom=010193",
-                    "DateTo=min", "SizeTo=max")
+                    "DateTo=123199", "SizeTo=max")
         self.assertEqual(done.returncode, 0, done.stderr)
         shown = self.show()
         self.assertEqual(shown["Drives"], "CD")
         self.assertEqual(shown["StartDir"], "C:\\WORK")
         self.assertEqual(shown["DateFrom"], "010193 (packed 0x1A210000)")
-        self.assertEqual(shown["DateTo"], "0")
+        self.assertEqual(shown["DateTo"], "123199 (packed 0x279F0000)")
         self.assertEqual(shown["SizeTo"], "2147483647")
-        done = tool("set", self.binary, "StartDir=", "Drives=")
+        done = tool("set", self.binary, "StartDir=")
         self.assertEqual(done.returncode, 0, done.stderr)
-        self.assertEqual((self.show()["StartDir"], self.show()["Drives"]), ("", ""))
+        self.assertEqual(self.show()["StartDir"], "")
 
     def test_a_changed_binary_shows_and_uses_its_new_defaults(self):
         done = tool("set", self.binary, "SubdirsAlso=0", "EveryName=1", "NamesOnly=1", "WideDisplay=1",
@@ -165,6 +165,8 @@ class DefaultsEditor(TreeCase):
             ["SizeFrom=-1"], ["SizeTo=2147483648"], ["SizeTo=99999999999"], ["SizeFrom=12K"],
             ["DateFrom=023093"], ["DateFrom=130193"], ["DateFrom=000093"], ["DateFrom=01019"],
             ["DateFrom=0101930"], ["DateTo=311291"], ["DateTo=maximum"], ["DateFrom=-1"],
+            # values each of which makes tx find nothing
+            ["Drives="], ["Drives=1"], ["Drives=C:"], ["DateTo=min"], ["DateTo=0"],
             # one bad value spoils the whole request, also the good ones before it
             ["SubdirsAlso=0", "Drives=CD", "SizeTo=-5"],
             ["Drives=C", "drives=D"],
@@ -176,6 +178,10 @@ class DefaultsEditor(TreeCase):
                 self.assertIn(b"nothing written", done.stderr)
                 self.assertEqual(self.read(), original)
         self.assertEqual(sorted(os.listdir(self.tmp)), ["tx"], "no temporary file left behind")
+        # The refusal names the field and what it takes.
+        for assignment, rule in [("Drives=1", "the drives are 1 to 26 letters A to Z"),
+                                 ("DateTo=min", "the last date is mmddyy (a real day of 1980 to 2079) or max")]:
+            self.assertIn(f"'{assignment}': {rule}".encode(), tool("set", self.binary, assignment).stderr)
 
     def test_binaries_without_exactly_one_block_are_refused(self):
         no_block = self.path("other")

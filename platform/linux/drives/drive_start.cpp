@@ -10,6 +10,7 @@
 #include "platform/disk.h"
 #include "platform/linux/drives/directory_steps.h"
 #include "platform/linux/drives/drive_kinds.h"
+#include "platform/linux/drives/environment_settings.h"
 #include "platform/linux/drives/host_paths.h"
 #include "platform/linux/drives/image_drive.h"
 #include "platform/linux/drives/snapshot_cache.h"
@@ -122,9 +123,7 @@ DriveStart StartDrives(std::string_view value, std::string_view workingDir) {
   const std::string working = NormalisedPath(workingDir.empty() ? std::string_view("/") : workingDir);
   const DrivePairs read = ParseDrivePairs(value);
   if (read.bad) {
-    start.refusal = "tx: TROVEX_DRIVES: \"" + std::string(*read.bad) + "\" " +
-                    (read.repeated ? "gives drive " + std::string(1, UpperAscii(read.bad->front())) + " again"
-                                   : "is not LETTER=DIRECTORY");
+    start.refusal = "tx: TROVEX_DRIVES: \"" + std::string(*read.bad) + "\" " + BadPairText(read);
     return start;
   }
   for (const DrivePair& pair : read.pairs) {
@@ -147,6 +146,10 @@ DriveStart StartDrives(std::string_view value, std::string_view workingDir) {
 
 void EnsureDrives() {
   if (DriveTable.ready) return;
+  if (const std::string refused = RefusedSetting(); !refused.empty()) {
+    WriteErrorLine(refused);
+    StopProcess(ExitBadRequest);
+  }
   const char* value = std::getenv("TROVEX_DRIVES");
   char working[PATH_MAX];
   const char* cwd = getcwd(working, sizeof working);

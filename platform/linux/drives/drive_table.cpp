@@ -26,6 +26,13 @@ DrivePairs ParseDrivePairs(std::string_view value) {
   return read;
 }
 
+std::string BadPairText(const DrivePairs& read) {
+  if (read.repeated && read.bad && !read.bad->empty()) {
+    return "gives drive " + std::string(1, UpperAscii(read.bad->front())) + " again";
+  }
+  return "is not LETTER=DIRECTORY";
+}
+
 DriveRecord* DriveOf(char letter) {
   const char upper = UpperAscii(letter);
   for (DriveRecord& drive : DriveTable.drives)

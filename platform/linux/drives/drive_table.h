@@ -68,6 +68,9 @@ struct DrivePairs {
   bool repeated = false;  // bad names a letter already given
 };
 DrivePairs ParseDrivePairs(std::string_view value);
+// What the bad pair of a value breaks, for its refusal: "is not
+// LETTER=DIRECTORY", "gives drive C again".
+std::string BadPairText(const DrivePairs& read);
 
 // The drive of a letter (either case); nullptr when the table has none.
 DriveRecord* DriveOf(char letter);

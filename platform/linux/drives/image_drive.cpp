@@ -15,6 +15,7 @@
 #include "platform/disk.h"
 #include "platform/linux/images/disk_image.h"
 #include "platform/linux/base/dos_errors.h"
+#include "platform/linux/drives/environment_settings.h"
 #include "platform/linux/drives/host_paths.h"
 #include "platform/linux/drives/read_errors.h"
 #include "platform/process.h"
@@ -328,8 +329,7 @@ std::shared_ptr<DiskImage> OpenImageFile(const std::string& hostFile) {
 }
 
 void StartImages() {
-  const char* value = std::getenv("TROVEX_IMAGES");
-  EnterImages = value != nullptr && std::strcmp(value, "enter") == 0;
+  EnterImages = SettingWord(EnvironmentSetting::Images) == "enter";
   Met.clear();
   OpenOrder.clear();
   EnteredPaths.clear();

@@ -42,6 +42,7 @@
 #include <vector>
 
 #include "platform/linux/drives/directory_reader.h"
+#include "platform/linux/drives/environment_settings.h"
 #include "platform/linux/drives/host_paths.h"
 #include "platform/linux/drives/pseudo_filesystems.h"
 #include "platform/read_ahead.h"
@@ -238,8 +239,7 @@ bool StartHelpers() {
 }  // namespace
 
 void AllowReadAhead(ReadAheadTest test, bool subdirectories) {
-  const char* setting = std::getenv("TROVEX_READ_AHEAD");
-  const std::string_view mode = setting == nullptr ? "" : setting;
+  const std::string_view mode = SettingWord(EnvironmentSetting::ReadAhead);
   RunMode = mode == "never" ? Mode::Never : mode == "always" ? Mode::Always : Mode::WhenSlow;
   if (RunMode == Mode::Never || test == nullptr || State != nullptr) return;
   State = new Shared;
