@@ -9,7 +9,9 @@
 
 void PrintSummary() {
   Listing.Summary();
-  if (!ChangeDirectory(StartupDir.view())) FatalError(PathNotFound, "PrintSummary");
+  // The DOS program went back to its start directory here; the host's own
+  // working directory never changes, so nothing is entered again and
+  // nothing met there can change the summary or the exit code.
   CloseScreenChannel();
   ReleaseFileTable();
   InstallExitAction(PreviousExitAction);

@@ -136,7 +136,7 @@ WalkEnd ScanArchive(std::string_view archivePath, int32_t fileSize) {
 
   const OpenResult opened = OpenReadOnly(archivePath);
   if (opened.handle < 0) {
-    if (!PassedOverWhenUnopened(opened.error)) FatalError(opened.error, "ScanArchive");
+    if (!PassedOverWhenUnopened(opened)) FatalError(opened.error, "ScanArchive");
     Listing.ArchiveOpened();
     Listing.ArchiveEnd(archivePath, ListingSums{}, WalkEnd::Unread);
     return WalkEnd::Unread;

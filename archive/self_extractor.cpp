@@ -83,7 +83,7 @@ ProgramPayload ExePayload(std::string_view path) {
   ProgramPayload payload;
   const OpenResult opened = OpenReadOnly(path);
   if (opened.handle < 0) {
-    if (PassedOverWhenUnopened(opened.error)) return payload;
+    if (PassedOverWhenUnopened(opened)) return payload;
     FatalError(opened.error, "ExePayload");
   }
   payload.FileSize = FileSize(opened.handle);

@@ -44,7 +44,6 @@ struct Enumeration {
   bool everyName = false;  // the pattern matches every name ("*.*" and the like)
   uint8_t attributes = 0;
   bool detailsOnRequest = false;
-  mutable bool failed = false;  // the details of an entry could not be read: the end
 };
 
 // When the time, size and read-only bit of each entry found are filled in:
@@ -58,7 +57,7 @@ bool FindFirst(std::string_view pattern, uint8_t attributes, Enumeration& state,
 bool FindNext(Enumeration& state, FoundEntry& found);
 // Fills in the time, size and read-only bit of the entry that FindFirst or
 // FindNext has just returned in found. False when they could not be read
-// (reported; the enumeration then ends after this entry).
+// (reported; the caller passes that entry over, the enumeration goes on).
 bool EntryDetails(const Enumeration& state, FoundEntry& found);
 
 // The current directory of the current drive: "C:\", "C:\UTIL\OLD".
@@ -73,6 +72,9 @@ bool ChangeDirectory(std::string_view dosPath);
 struct OpenResult {
   int handle = -1;     // >= 0 when the file was opened
   uint16_t error = 0;  // DOS error number when it was not
+  // The failure was a failed read of that one file, reported on the console
+  // as failed reads are: the file is passed over and the walk goes on.
+  bool reported = false;
 };
 OpenResult OpenReadOnly(std::string_view dosPath);
 // Positions and sizes are 64-bit: archives beyond 4 GiB are read through.
@@ -89,6 +91,7 @@ int64_t FileSize(int handle);                                   // the true size
 int32_t FileTimeOf(int handle);
 // Whether a read of the file has failed (and was reported on the console).
 bool ReadFailed(int handle);
+// A failure of closing is reported as a failed read of the file.
 void CloseFile(int handle);
 
 struct CalendarDate {

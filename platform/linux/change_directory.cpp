@@ -1,16 +1,21 @@
 // The current drive, and the current directory of each drive.
+#include <cerrno>
+
 #include "platform/disk.h"
 #include "platform/linux/dos_paths.h"
 #include "platform/linux/drives/drive_kinds.h"
 #include "platform/linux/drives/drive_table.h"
 #include "platform/linux/drives/host_paths.h"
+#include "platform/linux/drives/read_errors.h"
 #include "platform/linux/drives/snapshot_cache.h"
 
 namespace {
 
 // A directory can be entered when it can be read and holds files of a disk.
 // A way back up (".." or another directory the current one lies in) was
-// passed on the way in, so it is not asked again.
+// passed on the way in, so it is not asked again. One the user may not
+// enter, or that is no longer the directory listed (a link put in its
+// place), is said on the console as the walk passes it over.
 bool CanEnter(const ResolvedDirectory& target) {
   const DriveRecord& drive = *target.drive;
   if (target.path != drive.Path && IsHostAncestorOrSelf(target.path, drive.Path) &&
@@ -24,7 +29,10 @@ bool CanEnter(const ResolvedDirectory& target) {
     HandOverEntered(std::move(snapshot));
     return true;
   }
-  return services.CanEnter(drive, target.path);
+  const int why = services.CanEnter(drive, target.path);
+  if (why == EACCES || why == EPERM) ReportNotSearched(NotSearched::AccessDenied, target.dosPath);
+  if (why == ELOOP || why == ENOTDIR) ReportNotSearched(NotSearched::Replaced, target.dosPath);
+  return why == 0;
 }
 
 void MakeCurrent(const DriveRecord* drive) {
@@ -52,7 +60,13 @@ bool ChangeDirectory(std::string_view dosPath) {
   // The walk changes directory twice per directory: the place's memory and
   // the drive's serve one change after another.
   thread_local ResolvedDirectory target;
-  if (!ResolveDirectoryInto(dosPath, target) || !CanEnter(target)) return false;
+  thread_local std::string tooLong;
+  tooLong.clear();
+  if (!ResolveDirectoryInto(dosPath, target, &tooLong)) {
+    if (!tooLong.empty()) ReportNotSearched(NotSearched::PathTooLong, tooLong);
+    return false;
+  }
+  if (!CanEnter(target)) return false;
   DriveRecord& drive = *target.drive;
   drive.DosPath = target.dosPath;
   drive.Path = target.path;

@@ -31,7 +31,7 @@ std::string_view StartOfAbsolute(ResolvedDirectory& at, std::string_view rest) {
 
 }  // namespace
 
-bool ResolveDirectoryInto(std::string_view dosPath, ResolvedDirectory& at) {
+bool ResolveDirectoryInto(std::string_view dosPath, ResolvedDirectory& at, std::string* tooLong) {
   EnsureDrives();
   at.drive = &CurrentDrive();
   std::string_view rest = dosPath;
@@ -59,7 +59,7 @@ bool ResolveDirectoryInto(std::string_view dosPath, ResolvedDirectory& at) {
       continue;
     }
     const Text<12> name = ShortComponent(component);
-    if (name.empty() || !EnterName(at, name.view())) return false;
+    if (name.empty() || !EnterName(at, name.view(), tooLong)) return false;
   }
   return true;
 }

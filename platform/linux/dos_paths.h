@@ -19,8 +19,9 @@
 std::optional<ResolvedDirectory> ResolveDirectory(std::string_view dosPath);
 // The same into a place the caller keeps, whose texts' memory serves one
 // call after another; false where ResolveDirectory gives nothing (the place
-// then holds no directory).
-bool ResolveDirectoryInto(std::string_view dosPath, ResolvedDirectory& at);
+// then holds no directory). A directory too deep gives its DOS path to
+// tooLong when given.
+bool ResolveDirectoryInto(std::string_view dosPath, ResolvedDirectory& at, std::string* tooLong = nullptr);
 // The current directory of the current drive, as ResolveDirectory("") gives
 // it, in a place written over at each call (the walk asks in every
 // directory it lists): valid until the next call.

@@ -16,9 +16,10 @@
 
 namespace {
 
-OpenResult Failed(uint16_t error) {
+OpenResult Failed(uint16_t error, bool reported = false) {
   OpenResult result;
   result.error = error;
+  result.reported = reported;
   return result;
 }
 
@@ -98,7 +99,7 @@ OpenResult OpenReadOnly(std::string_view dosPath) {
   if ((entry->Attr & AttrDirectory) != 0) return Failed(AccessDenied);
   const DriveKind kind = snapshot->Kind;
   const OpenedFile opened = ServicesOf(kind).Open(*snapshot, *entry);
-  if (opened.handle < 0) return Failed(opened.error);
+  if (opened.handle < 0) return Failed(opened.error, opened.reported);
   Files.push_back({opened.handle, kind, 0, opened.size, std::string(dosPath), false, snapshot, entry});
   TakeWindow(opened.handle);
   OpenResult result;
@@ -170,8 +171,9 @@ int32_t FileTimeOf(int handle) {
 bool ReadFailed(int handle) { return FileOf(handle, "ReadFailed").failed; }
 
 void CloseFile(int handle) {
-  const DriveKind kind = FileOf(handle, "CloseFile").kind;
-  std::erase_if(Files, [&](const OpenFile& file) { return file.handle == handle; });
+  OpenFile& file = FileOf(handle, "CloseFile");
   if (ReadWindow* window = WindowOf(handle)) window->handle = -1;
-  ServicesOf(kind).Close(handle);
+  // What was read stands; the failure is said as a read's would be.
+  if (const int error = ServicesOf(file.kind).Close(handle); error != 0) ReportReadFailure(file.dosPath, error);
+  std::erase_if(Files, [&](const OpenFile& open) { return open.handle == handle; });
 }

@@ -59,7 +59,6 @@ bool FindFirst(std::string_view pattern, uint8_t attributes, Enumeration& state,
 }
 
 bool FindNext(Enumeration& state, FoundEntry& found) {
-  if (state.failed) state.snapshot.reset();
   if (state.snapshot == nullptr) return false;
   PatternFields fields;
   std::memcpy(fields.field, state.pattern, sizeof fields.field);
@@ -69,8 +68,8 @@ bool FindNext(Enumeration& state, FoundEntry& found) {
     const SnapshotEntry& entry = entries[state.nextIndex++];
     if (!AttributesMatch(entry.Attr, state.attributes) || (!everyName && !MatchesPattern(fields, entry.Name.view())))
       continue;
-    // A status that cannot be read ends the enumeration there.
-    if (!state.detailsOnRequest && !FillEntryDetails(*state.snapshot, entry)) break;
+    // An entry whose status cannot be read (reported) is passed over.
+    if (!state.detailsOnRequest && !FillEntryDetails(*state.snapshot, entry)) continue;
     CopyEntry(entry, found);
     return true;
   }
@@ -81,10 +80,7 @@ bool FindNext(Enumeration& state, FoundEntry& found) {
 bool EntryDetails(const Enumeration& state, FoundEntry& found) {
   if (state.snapshot == nullptr || state.nextIndex == 0) return true;
   const SnapshotEntry& entry = state.snapshot->Entries[state.nextIndex - 1];
-  if (!FillEntryDetails(*state.snapshot, entry)) {
-    state.failed = true;
-    return false;
-  }
+  if (!FillEntryDetails(*state.snapshot, entry)) return false;
   CopyEntry(entry, found);
   return true;
 }

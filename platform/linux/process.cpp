@@ -58,6 +58,8 @@ void WriteRuntimeError(int code, std::string_view location) {
     action();
   }
   phase = StopPhase::Flushing;
+  // A failed read met by an exit action counts as well.
+  if (exitCode == 0) exitCode = FirstReadFailure();
   FlushChannels();
   if (fatal) WriteRuntimeError(exitCode, location);
   RestoreConsole();

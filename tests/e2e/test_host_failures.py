@@ -1,9 +1,10 @@
 """What the host says when it cannot do what it is asked: a TROVEX_DRIVES
 value that cannot be used is refused before anything is searched; a drive
 whose directory cannot be entered is left out with a warning; and a failed
-directory read, status lookup or archive read (made to fail by a library
-preloaded into the real tx) is reported on the console, the walk goes on,
-and the run ends with that failure's DOS number."""
+directory read, status lookup, open, close or archive read (made to fail by
+a library preloaded into the real tx) is reported on the console, the file
+or directory is passed over, the walk goes on, and the run ends with that
+failure's DOS number."""
 import os
 import unittest
 import zipfile
@@ -108,15 +109,16 @@ class FailedReads(TreeCase):
 
     @staticmethod
     def found(run):
-        """The names listed, without the summary's line and the archive's heading."""
-        return [line for line in run.lines() if line.strip() and not line.startswith(" ") and line != "C:\\ARC\\BIG.ZIP"]
+        """The names listed, without the summary's and the totals' lines and the archive's heading."""
+        return [line for line in run.lines() if line.strip() and not line.startswith(" ") and not line[0].isdigit()
+                and line != "C:\\ARC\\BIG.ZIP"]
 
-    def run_failing(self, call, name, after=0, errno=5):
+    def run_failing(self, call, name, after=0, errno=5, extra=()):
         env = {"LD_PRELOAD": FAIL_READS, "TX_FAIL_CALL": call, "TX_FAIL_NAME": name, "TX_FAIL_AFTER": str(after),
                "TX_FAIL_ERRNO": str(errno), "TROVEX_READ_AHEAD": "never",
                # A sanitized tx lets the library come before its runtime.
                "ASAN_OPTIONS": os.environ.get("ASAN_OPTIONS", "") + ":verify_asan_link_order=0"}
-        return run_tx(["*.DOC", "/lC", "/n"], drives={"C": self.root}, env=env)
+        return run_tx(["*.DOC", "/lC", "/n", *extra], drives={"C": self.root}, env=env)
 
     def test_a_failure_is_reported_and_the_walk_goes_on(self):
         every = ["PART0.DOC", "PART1.DOC", "PART2.DOC", "PART3.DOC", "PART4.DOC", "PART5.DOC",
@@ -125,22 +127,35 @@ class FailedReads(TreeCase):
             # (call, host name, calls let through, errno, DOS number, what fails, what is still found)
             ("getdents", "BAD", 0, 5, 161, "C:\\BAD", every[:6] + every[8:]),
             ("getdents", "BAD", 0, 12, 8, "C:\\BAD", every[:6] + every[8:]),
-            ("stat", "B.DOC", 0, 5, 161, "C:\\BAD", every[:6] + every[8:]),  # the enumeration ends there
+            ("stat", "B.DOC", 0, 5, 161, "C:\\BAD\\B.DOC", every[:6] + every[7:]),  # that file alone is passed over
             ("read", "BIG.ZIP", 1, 5, 161, "C:\\ARC\\BIG.ZIP", every[:3] + every[6:]),  # the archive's walk ends
+            ("open", "BIG.ZIP", 0, 5, 161, "C:\\ARC\\BIG.ZIP", every[6:]),  # the archive is passed over
+            ("open", "BIG.ZIP", 0, 12, 8, "C:\\ARC\\BIG.ZIP", every[6:]),
+            ("open", "BIG.ZIP", 0, 11, 162, "C:\\ARC\\BIG.ZIP", every[6:]),  # EAGAIN
+            ("fstat", "BIG.ZIP", 0, 5, 161, "C:\\ARC\\BIG.ZIP", every[6:]),
+            ("close", "BIG.ZIP", 0, 5, 161, "C:\\ARC\\BIG.ZIP", every),  # what was read stands
+            ("open", "BAD", 0, 5, 161, "C:\\BAD", every[:6] + every[8:]),  # a directory that cannot be opened
             ("statfs", "c", 0, 5, 161, "C:\\", ["No file found."]),  # the volume of the root cannot be told
+            ("fstat", "c", 0, 5, 161, "C:\\", ["No file found."]),  # nor the status of the root, from the start
+            # The allocation unit of /tC cannot be told: said, not a silent total without it.
+            ("statvfs", "c", 0, 5, 161, "C:\\", every, ["/tC"]),
+            # Read twice, the root failed when the summary went back to it, and the run ended with 0.
+            ("getdents", "c", 2, 5, 0, None, every),
         ]
         clean = self.run_failing("none", "none")
         self.assertEqual(clean.code, 0)
         self.assertEqual(self.found(clean), every)
-        for call, name, after, errno, number, where, found in cases:
-            run = self.run_failing(call, name, after, errno)
+        for call, name, after, errno, number, where, found, *extra in cases:
+            run = self.run_failing(call, name, after, errno, *extra)
             label = (call, name, errno)
             self.assertEqual(run.code, number, label)
             self.assertEqual(self.found(run), found, label)
+            self.assertNotIn(b"Runtime error", run.out, label)
             errors = [line for line in run.console.decode("latin-1").replace("\r", "\n").splitlines()
                       if line.startswith("Error ")]
-            self.assertEqual(len(errors), 1, (label, errors))
-            self.assertTrue(errors[0].startswith(f"Error {number} reading {where} ("), (label, errors))
+            self.assertEqual(len(errors), 0 if where is None else 1, (label, errors))
+            if where is not None:
+                self.assertTrue(errors[0].startswith(f"Error {number} reading {where} ("), (label, errors))
 
 
 if __name__ == "__main__":

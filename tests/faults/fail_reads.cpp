@@ -5,15 +5,28 @@
 //   stat      a status lookup (fstatat of an entry of that name)
 //   read      a read of an open file (pread of a file of that name)
 //   statfs    a volume lookup (fstatfs of a directory of that name)
+//   statvfs   a volume lookup by path (statvfs of a directory of that name)
+//   open      an open (open, openat or openat2 of an entry of that name)
+//   fstat     a status lookup of an open file (fstat of a file of that name)
+//   close     a close (close of a file of that name; the file is closed)
 // Once TX_FAIL_AFTER such calls (default 0) have gone through, each one
-// fails with TX_FAIL_ERRNO (default EIO). tx itself holds no hook for this.
+// fails with TX_FAIL_ERRNO (default EIO).
+//   swap      no failure: right before the first open of an entry of that
+//             name, the entry is renamed away and a symbolic link to
+//             TX_SWAP_TO put in its place, as a race with the walk would
+//             do between listing a directory and entering it.
+// tx itself holds no hook for this.
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
+#include <sys/statvfs.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -56,6 +69,25 @@ Call Next(const char* name) {
   return reinterpret_cast<Call>(dlsym(RTLD_NEXT, name));
 }
 
+// The entry name (relative to dirFd) replaced by a link, once.
+void SwapWhenChosen(int dirFd, const char* name) {
+  static bool swapped = false;
+  const char* target = std::getenv("TX_SWAP_TO");
+  if (swapped || target == nullptr || !Chosen("swap", name)) return;
+  swapped = true;
+  const int saved = errno;
+  char away[4096];
+  std::snprintf(away, sizeof away, "%s.swapped", name);
+  if (renameat(dirFd, name, dirFd, away) == 0) symlinkat(target, dirFd, name);
+  errno = saved;
+}
+
+// Whether an open of name fails now (and, before it, the swap).
+bool OpenFails(int dirFd, const char* name) {
+  SwapWhenChosen(dirFd, name);
+  return Chosen("open", name) && FailsNow();
+}
+
 }  // namespace
 
 extern "C" {
@@ -91,6 +123,95 @@ ssize_t pread64(int fd, void* buffer, size_t count, off64_t offset) {
   char path[4096];
   if (Chosen("read", PathOf(fd, path)) && FailsNow()) return -1;
   return next(fd, buffer, count, offset);
+}
+
+int open(const char* path, int flags, ...) {
+  static const auto next = Next<int (*)(const char*, int, ...)>("open");
+  va_list args;
+  va_start(args, flags);
+  const mode_t mode = va_arg(args, mode_t);
+  va_end(args);
+  if (OpenFails(AT_FDCWD, path)) return -1;
+  return next(path, flags, mode);
+}
+
+int open64(const char* path, int flags, ...) {
+  static const auto next = Next<int (*)(const char*, int, ...)>("open64");
+  va_list args;
+  va_start(args, flags);
+  const mode_t mode = va_arg(args, mode_t);
+  va_end(args);
+  if (OpenFails(AT_FDCWD, path)) return -1;
+  return next(path, flags, mode);
+}
+
+int openat(int dirFd, const char* path, int flags, ...) {
+  static const auto next = Next<int (*)(int, const char*, int, ...)>("openat");
+  va_list args;
+  va_start(args, flags);
+  const mode_t mode = va_arg(args, mode_t);
+  va_end(args);
+  if (OpenFails(dirFd, path)) return -1;
+  return next(dirFd, path, flags, mode);
+}
+
+int openat64(int dirFd, const char* path, int flags, ...) {
+  static const auto next = Next<int (*)(int, const char*, int, ...)>("openat64");
+  va_list args;
+  va_start(args, flags);
+  const mode_t mode = va_arg(args, mode_t);
+  va_end(args);
+  if (OpenFails(dirFd, path)) return -1;
+  return next(dirFd, path, flags, mode);
+}
+
+// openat2 has no wrapper of its own: tx makes it through syscall(2).
+long syscall(long number, ...) {  // NOLINT: the C library's own signature
+  static const auto next = Next<long (*)(long, ...)>("syscall");
+  va_list args;
+  va_start(args, number);
+  long a[6];
+  for (long& argument : a) argument = va_arg(args, long);
+  va_end(args);
+  if (number == SYS_openat2 && OpenFails(static_cast<int>(a[0]), reinterpret_cast<const char*>(a[1]))) return -1;
+  return next(number, a[0], a[1], a[2], a[3], a[4], a[5]);
+}
+
+int fstat(int fd, struct stat* info) {
+  static const auto next = Next<int (*)(int, struct stat*)>("fstat");
+  char path[4096];
+  if (Chosen("fstat", PathOf(fd, path)) && FailsNow()) return -1;
+  return next(fd, info);
+}
+
+int fstat64(int fd, struct stat64* info) {
+  static const auto next = Next<int (*)(int, struct stat64*)>("fstat64");
+  char path[4096];
+  if (Chosen("fstat", PathOf(fd, path)) && FailsNow()) return -1;
+  return next(fd, info);
+}
+
+int close(int fd) {
+  static const auto next = Next<int (*)(int)>("close");
+  char path[4096];
+  const bool fails = Chosen("close", PathOf(fd, path)) && FailsNow();
+  const int saved = errno;
+  const int closed = next(fd);
+  if (!fails) return closed;
+  errno = saved;
+  return -1;
+}
+
+int statvfs(const char* path, struct statvfs* info) {
+  static const auto next = Next<int (*)(const char*, struct statvfs*)>("statvfs");
+  if (Chosen("statvfs", path) && FailsNow()) return -1;
+  return next(path, info);
+}
+
+int statvfs64(const char* path, struct statvfs64* info) {
+  static const auto next = Next<int (*)(const char*, struct statvfs64*)>("statvfs64");
+  if (Chosen("statvfs", path) && FailsNow()) return -1;
+  return next(path, info);
 }
 
 int fstatfs(int fd, struct statfs* info) {

@@ -7,9 +7,10 @@
 #include <cerrno>
 #include <span>
 
-#include "platform/linux/base/dos_names.h"
-#include "platform/linux/drives/pseudo_filesystems.h"
 #include "platform/linux/base/dos_errors.h"
+#include "platform/linux/base/dos_names.h"
+#include "platform/linux/base/interrupted_calls.h"
+#include "platform/linux/drives/pseudo_filesystems.h"
 
 namespace {
 
@@ -33,7 +34,7 @@ enum class Listing : uint8_t { Listed, NotListed, Failed };
 // A status asked of an entry; Failed when asking failed for another reason
 // than the entry being gone or not allowed (errno tells which).
 Listing StatusOf(int dirFd, const char* name, int flags, struct stat& info) {
-  if (fstatat(dirFd, name, &info, flags) == 0) return Listing::Listed;
+  if (RetryInterrupted([&] { return fstatat(dirFd, name, &info, flags); }) == 0) return Listing::Listed;
   return IsReadFailure(errno) ? Listing::Failed : Listing::NotListed;
 }
 
@@ -56,6 +57,7 @@ Listing ListedEntry(const OpenDirectory& dir, const char* name, unsigned char ty
     status = StatusOf(dir.fd, name, 0, info);
     if (status != Listing::Listed) return status;
     if (!S_ISREG(info.st_mode)) return Listing::NotListed;
+    entry.link = true;
   } else if (S_ISDIR(info.st_mode)) {
     if (info.st_dev != dir.device && IsPseudoMount(dir.fd, name, info.st_dev)) return Listing::NotListed;
   } else if (!S_ISREG(info.st_mode)) {
@@ -76,9 +78,9 @@ void ReadDirectoryEntries(const OpenDirectory& dir, DirectoryRead& read, const s
   read.entries.clear();
   read.names.clear();
   read.failure = 0;
-  while (read.failure == 0) {
-    const ssize_t got = getdents64(dir.fd, read.block.data(), read.block.size());
-    if (got < 0 && IsReadFailure(errno)) read.failure = errno;
+  for (;;) {
+    const ssize_t got = RetryInterrupted([&] { return getdents64(dir.fd, read.block.data(), read.block.size()); });
+    if (got < 0 && IsReadFailure(errno) && read.failure == 0) read.failure = errno;
     if (got <= 0 || (stop != nullptr && stop->load(std::memory_order_relaxed))) break;
     for (ssize_t at = 0; at < got;) {
       const auto* host = reinterpret_cast<const dirent64*>(read.block.data() + at);
@@ -88,10 +90,11 @@ void ReadDirectoryEntries(const OpenDirectory& dir, DirectoryRead& read, const s
       ReadEntry& entry = read.entries.emplace_back();
       const Listing listing = ListedEntry(dir, host->d_name, host->d_type, entry);
       if (listing != Listing::Listed) {
+        // One entry whose status cannot be read is left out, not its
+        // siblings after it.
+        if (listing == Listing::Failed && read.failure == 0) read.failure = errno;
         read.entries.pop_back();
-        if (listing == Listing::NotListed) continue;
-        read.failure = errno;
-        break;
+        continue;
       }
       const std::string_view name = host->d_name;
       entry.nameAt = static_cast<uint32_t>(read.names.size());

@@ -31,6 +31,7 @@ struct OpenDirectory {
 struct ReadEntry {
   bool directory = false;
   bool hidden = false;      // the host name begins with a dot
+  bool link = false;        // a link to a regular file: its status is the file's
   // The entry was asked for its status: the facts below hold. A directory
   // not asked lies on the device of the directory read.
   bool statusKnown = false;
@@ -53,17 +54,18 @@ struct DirectoryRead {
   std::vector<std::string_view> hostNames;
   std::vector<Text<12>> dosNames;  // index for index with entries
   std::vector<uint32_t> byDosName; // the entries that got a DOS name, in order of their names
-  // The host error that ended the read early (see read_errors.h); 0 when
-  // the directory was read to its end.
+  // The host error that ended the read early, or the first one of asking
+  // an entry's status (that entry is left out, the read goes on); see
+  // read_errors.h. 0 when every entry was read.
   int failure = 0;
 
   const char* HostNameOf(const ReadEntry& entry) const { return names.data() + entry.nameAt; }
 };
 
 // Reads every entry of the directory, in large blocks; a failure of
-// reading it or of asking an entry's status (but for an entry gone or not
-// allowed) ends the list with the entries read before it, and is kept in
-// failure. The read stops early once stop (when given) turns true.
+// reading it (but for an entry gone or not allowed) ends the list with the
+// entries read before it; a failure of asking one entry's status leaves
+// that entry out. Either is kept in failure. The read stops early once stop (when given) turns true.
 void ReadDirectoryEntries(const OpenDirectory& dir, DirectoryRead& read, const std::atomic<bool>* stop = nullptr);
 // Gives the entries read their DOS names (dosNames, byDosName).
 void NameDirectoryEntries(DirectoryRead& read);

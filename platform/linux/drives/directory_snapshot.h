@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/linux/drives/drive_table.h"
+#include "platform/linux/base/interrupted_calls.h"
 #include "run/text.h"
 
 // The name of an entry on its drive's source (the host name of a host
@@ -40,6 +41,9 @@ struct SnapshotEntry {
   mutable int32_t Time = 0;
   mutable int32_t Size = 0;
   mutable bool DetailsKnown = true;
+  // Listed as a link to a regular file: opening it follows the link, as
+  // opening any other file never does.
+  bool Link = false;
   HostNameText HostName;  // empty for "." and ".."
 };
 
@@ -57,6 +61,9 @@ struct HostDirectoryFacts {
   // entries and its subdirectories are asked relative to it, not by path.
   // -1 once given back for want of descriptors: then they are asked by path.
   mutable int Handle = -1;
+  // The root of its drive, below which nothing is reached through a link
+  // when it is asked by path (see open_beneath.h).
+  const DriveRecord* Drive = nullptr;
   bool MayHoldMounts = true;  // a mount point may be one of its subdirectories
   bool OwnerMayEnter = false;  // owned by the process, which its bits let read and search
   DirectoryIdentity Identity;
@@ -111,7 +118,7 @@ bool ReleaseDirectoryHandles();
 // is tried once more, so keeping them never makes an open fail.
 template <typename OpenCall>
 int OpenGivingBackHandles(OpenCall open) {
-  const int fd = open();
+  const int fd = RetryInterrupted(open);
   if (fd >= 0 || (errno != EMFILE && errno != ENFILE) || !ReleaseDirectoryHandles()) return fd;
-  return open();
+  return RetryInterrupted(open);
 }

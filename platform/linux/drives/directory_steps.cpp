@@ -35,13 +35,16 @@ const SnapshotEntry* EntryNamed(std::shared_ptr<const DirectorySnapshot>& snapsh
 
 std::string RootOf(const DriveRecord& drive) { return std::string(1, drive.Letter) + ":\\"; }
 
-bool EnterName(ResolvedDirectory& at, std::string_view name) {
+bool EnterName(ResolvedDirectory& at, std::string_view name, std::string* tooLong) {
   std::shared_ptr<const DirectorySnapshot> snapshot;
   const SnapshotEntry* entry = SubdirectoryOf(snapshot, at, name);
   if (entry == nullptr) return false;
   // Both paths grow in place: the walk enters a directory per directory.
   const bool root = IsDriveRoot(at.dosPath);
-  if (at.dosPath.size() + (root ? 0 : 1) + entry->Name.view().size() + RoomForName > LongestPath) return false;
+  if (at.dosPath.size() + (root ? 0 : 1) + entry->Name.view().size() + RoomForName > LongestPath) {
+    if (tooLong != nullptr) *tooLong = at.dosPath + (root ? "" : "\\") + std::string(entry->Name.view());
+    return false;
+  }
   if (!root) at.dosPath += '\\';
   at.dosPath += entry->Name.view();
   if (at.path.empty() || at.path.back() != '/') at.path += '/';

@@ -24,8 +24,9 @@ const SnapshotEntry* EntryNamed(std::shared_ptr<const DirectorySnapshot>& snapsh
 std::string RootOf(const DriveRecord& drive);
 // Enters the subdirectory of that DOS name in the directory at: both of its
 // paths grow by it. false when there is no such subdirectory, or when a
-// full path in it would not fit in 255 characters (at is then unchanged).
-bool EnterName(ResolvedDirectory& at, std::string_view name);
+// full path in it would not fit in 255 characters (at is then unchanged;
+// tooLong, when given, gets the DOS path of that subdirectory).
+bool EnterName(ResolvedDirectory& at, std::string_view name, std::string* tooLong = nullptr);
 
 // Tells the snapshot cache to keep the way to the drive's current
 // directory; after each change of it.

@@ -28,10 +28,12 @@
 #include "platform/linux/drives/drive_table.h"
 
 // A file opened on a drive: its handle and size, or the DOS error number
-// of a failed open.
+// of a failed open; reported when that failure was a failed read, already
+// reported (see read_errors.h), after which the file is passed over.
 struct OpenedFile {
   int handle = -1;
   uint16_t error = 0;
+  bool reported = false;
   int64_t size = 0;
 };
 
@@ -45,8 +47,10 @@ struct DriveServices {
   bool (*Unchanged)(const DirectorySnapshot& snapshot);
   // The user may enter the directory the snapshot shows.
   bool (*MayEnter)(const DirectorySnapshot& snapshot);
-  // The directory at path can be entered, asked without reading it.
-  bool (*CanEnter)(const DriveRecord& drive, const std::string& path);
+  // Whether the directory at path can be entered, asked without reading
+  // it: 0 when it can, else the host's errno of why not (EACCES: not
+  // allowed; ELOOP, ENOTDIR: no longer a directory; ENOENT: not there).
+  int (*CanEnter)(const DriveRecord& drive, const std::string& path);
   // The walk has changed into the directory at path.
   void (*Entered)(const DriveRecord& drive, const std::string& path);
   // Fills in the time, size and read-only bit of an entry whose details
@@ -58,8 +62,10 @@ struct DriveServices {
   // Up to count bytes at the position; fewer at the end of the file, or
   // when reading failed: then hostError is the host's error number.
   int32_t (*ReadAt)(int handle, uint8_t* buffer, int32_t count, int64_t position, int& hostError);
-  void (*Close)(int handle);
-  // In bytes; 0 when the drive cannot tell.
+  // 0, or the host's errno of a failed close (the handle is gone either way).
+  int (*Close)(int handle);
+  // In bytes; 0 when the drive cannot tell (a failure of asking the host
+  // is reported, see read_errors.h).
   uint32_t (*AllocationUnit)(const DriveRecord& drive);
   // Which source the drive's paths lie on: every host directory is on the
   // one host, so drives of that kind share their snapshots.

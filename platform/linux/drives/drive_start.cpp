@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/disk.h"
 #include "platform/linux/drives/directory_steps.h"
@@ -13,6 +14,8 @@
 #include "platform/linux/drives/environment_settings.h"
 #include "platform/linux/drives/host_paths.h"
 #include "platform/linux/drives/image_drive.h"
+#include "platform/linux/base/dos_errors.h"
+#include "platform/linux/drives/read_errors.h"
 #include "platform/linux/drives/snapshot_cache.h"
 #include "platform/process.h"
 #include "run/ascii.h"
@@ -44,8 +47,8 @@ int StartDrive(std::string_view workingDir) {
 
 // Makes hostDir (inside the drive's host directory) the drive's current
 // directory when every directory on the way is listed and the last can be
-// entered; otherwise the drive stays at its root.
-void EnterHostDirectory(DriveRecord& drive, std::string_view hostDir) {
+// entered; otherwise the drive stays at its root (false).
+bool EnterHostDirectory(DriveRecord& drive, std::string_view hostDir) {
   std::string_view rest = hostDir.substr(drive.Root == "/" ? 1 : drive.Root.size());
   ResolvedDirectory at{&drive, drive.DosPath, drive.Path};
   while (!rest.empty()) {
@@ -55,11 +58,12 @@ void EnterHostDirectory(DriveRecord& drive, std::string_view hostDir) {
     rest.remove_prefix(end);
     const auto snapshot = LookUpSnapshot(at, Freshness::IfUnchanged);
     const SnapshotEntry* entry = snapshot == nullptr ? nullptr : FindHostName(*snapshot, hostName);
-    if (entry == nullptr || (entry->Attr & AttrDirectory) == 0 || !EnterName(at, entry->Name.view())) return;
+    if (entry == nullptr || (entry->Attr & AttrDirectory) == 0 || !EnterName(at, entry->Name.view())) return false;
   }
-  if (!ServicesOf(KindAt(drive, at.path)).CanEnter(drive, at.path)) return;
+  if (ServicesOf(KindAt(drive, at.path)).CanEnter(drive, at.path) != 0) return false;
   drive.DosPath = at.dosPath;
   drive.Path = at.path;
+  return true;
 }
 
 bool IsRegularFile(const std::string& path) {
@@ -91,7 +95,14 @@ std::optional<DriveRecord> DriveOfPair(const DrivePair& pair, std::string_view w
     drive.Path = drive.Root;
     return drive;
   }
-  if (!ServicesOf(drive.Kind).CanEnter(drive, drive.Root)) {
+  const int why = ServicesOf(drive.Kind).CanEnter(drive, drive.Root);
+  // A root that fails to be read is a failed read, said as one; the drive
+  // stays, and its walk meets the failure again or reads what it can.
+  if (why != 0 && IsReadFailure(why)) {
+    ReportReadFailure(drive.DosPath, why);
+    return drive;
+  }
+  if (why != 0) {
     start.warnings.push_back(written + " cannot be entered; drive " + std::string(1, pair.letter) + " does not exist");
     return std::nullopt;
   }
@@ -139,8 +150,13 @@ DriveStart StartDrives(std::string_view value, std::string_view workingDir) {
   const int current = StartDrive(working);
   DriveTable.current = current < 0 ? 0 : current;
   if (current < 0) return start;
-  EnterHostDirectory(DriveTable.drives[static_cast<size_t>(current)], working);
-  for (const DriveRecord& drive : DriveTable.drives) KeepCurrentDirectory(drive);
+  DriveRecord& drive = DriveTable.drives[static_cast<size_t>(current)];
+  // Never the root without a word: a search of the current directory
+  // would be a search of the whole drive.
+  if (!EnterHostDirectory(drive, working))
+    start.warnings.push_back("tx: the working directory has no DOS path on drive " + std::string(1, drive.Letter) +
+                             "; its current directory is " + drive.DosPath);
+  for (const DriveRecord& kept : DriveTable.drives) KeepCurrentDirectory(kept);
   return start;
 }
 
@@ -151,9 +167,15 @@ void EnsureDrives() {
     StopProcess(ExitBadRequest);
   }
   const char* value = std::getenv("TROVEX_DRIVES");
-  char working[PATH_MAX];
-  const char* cwd = getcwd(working, sizeof working);
+  // As long as it is: a working directory deeper than the host's path
+  // limit is still the start of the current drive.
+  char* cwd = getcwd(nullptr, 0);
+  const int cwdError = errno;
   const DriveStart start = StartDrives(value == nullptr ? "C=/" : value, cwd == nullptr ? "/" : cwd);
+  std::free(cwd);
+  if (cwd == nullptr)
+    WriteErrorLine(std::string("tx: the working directory cannot be told (") + std::strerror(cwdError) +
+                   "); the current directory is the root of the first drive");
   for (const std::string& warning : start.warnings) WriteErrorLine(warning);
   if (start.refusal.empty()) return;
   WriteErrorLine(start.refusal);

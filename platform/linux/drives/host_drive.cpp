@@ -16,10 +16,11 @@
 #include "platform/linux/drives/host_paths.h"
 #include "platform/linux/drives/host_user.h"
 #include "platform/linux/drives/image_drive.h"
+#include "platform/linux/base/interrupted_calls.h"
+#include "platform/linux/drives/open_beneath.h"
 #include "platform/linux/drives/pseudo_filesystems.h"
 #include "platform/linux/drives/read_ahead.h"
 #include "platform/linux/drives/read_errors.h"
-#include "platform/process.h"
 
 namespace {
 
@@ -86,6 +87,7 @@ void MoveNamedInto(const DirectoryRead& read, DirectorySnapshot& snapshot) {
     const ReadEntry& from = read.entries[k];
     SnapshotEntry& entry = entries.emplace_back(ListedEntry(from, snapshot.ReadOnlyVolume));
     entry.Name = read.dosNames[k];
+    entry.Link = from.link;
     entry.HostName.text = snapshot.HostNames.get() + from.nameAt;
     entry.HostName.size = from.nameSize;
   }
@@ -106,15 +108,26 @@ int32_t ParentPackedTime(const std::string& hostPath, const DirectorySnapshot* p
   return PackedLocalTime(ParentTimeOf(hostPath, parent, otherwise));
 }
 
+constexpr int DirectoryFlags = O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC;
+
 // Opens a directory relative to its parent when the parent's snapshot is at
-// hand, else by its whole path.
-int OpenHostDirectory(const std::string& hostPath, const DirectorySnapshot* parent) {
-  constexpr int Flags = O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC;
+// hand, else by its whole path from the drive's root; never through a link
+// (see open_beneath.h).
+int OpenHostDirectory(const DirectoryPlace& place, const DirectorySnapshot* parent) {
+  const std::string& hostPath = place.path;
   if (parent != nullptr && parent->Host.Handle >= 0) {
-    const int fd = openat(parent->Host.Handle, hostPath.c_str() + hostPath.rfind('/') + 1, Flags);
+    const int fd = OpenEntryAt(parent->Host.Handle, hostPath.c_str() + hostPath.rfind('/') + 1, DirectoryFlags, false);
     if (fd >= 0 || (errno != EMFILE && errno != ENFILE)) return fd;
   }
-  return OpenGivingBackHandles([&] { return open(hostPath.c_str(), Flags); });
+  return OpenGivingBackHandles([&] { return OpenBeneath(place.drive->Root, hostPath, DirectoryFlags, false); });
+}
+
+// The DOS path of an entry of the directory.
+std::string DosPathOf(const DirectorySnapshot& snapshot, const SnapshotEntry& entry) {
+  std::string path = snapshot.DosPath;
+  if (!snapshot.DriveRoot) path += '\\';
+  path += entry.Name.view();
+  return path;
 }
 
 // Whether the volume of the directory is read-only; nothing when it is a
@@ -125,7 +138,7 @@ std::optional<bool> ReadOnlyVolumeOf(int fd, const struct stat& info, const Dire
   if (parent != nullptr && !parent->Host.MayHoldMounts && parent->Host.Identity.device == info.st_dev)
     return parent->ReadOnlyVolume;
   struct statfs volume;
-  if (fstatfs(fd, &volume) != 0) {
+  if (RetryInterrupted([&] { return fstatfs(fd, &volume); }) != 0) {
     hostError = errno;
     return std::nullopt;
   }
@@ -152,10 +165,11 @@ std::shared_ptr<DirectorySnapshot> ReadDirectory(const DirectoryPlace& place, co
   {
     TimedWait wait(WaitKind::DirectoryRead, hostPath);
     OpenDirectory dir;
-    dir.fd = OpenHostDirectory(hostPath, parent);
+    dir.fd = OpenHostDirectory(place, parent);
     if (dir.fd < 0) return Failed(place, errno);
     snapshot->Host.Handle = dir.fd;
-    if (fstat(dir.fd, &info) != 0) return Failed(place, errno);
+    snapshot->Host.Drive = place.drive;
+    if (RetryInterrupted([&] { return fstat(dir.fd, &info); }) != 0) return Failed(place, errno);
     int volumeError = 0;
     const std::optional<bool> readOnly = ReadOnlyVolumeOf(dir.fd, info, parent, volumeError);
     if (!readOnly) return volumeError == 0 ? nullptr : Failed(place, volumeError);
@@ -197,7 +211,17 @@ bool MayEnter(const DirectorySnapshot& snapshot) {
          (errno == EINVAL && CanEnterHostDirectory(snapshot.Path.c_str()));
 }
 
-bool CanEnter(const DriveRecord&, const std::string& hostPath) { return CanEnterHostDirectory(hostPath.c_str()); }
+int CanEnter(const DriveRecord& drive, const std::string& hostPath) {
+  const int fd = OpenGivingBackHandles([&] { return OpenBeneath(drive.Root, hostPath, O_PATH | O_DIRECTORY | O_CLOEXEC, false); });
+  if (fd < 0) {
+    // With no descriptor left it is asked by path: it may still be entered.
+    if (errno != EMFILE && errno != ENFILE) return errno;
+    return CanEnterHostDirectory(hostPath.c_str()) ? 0 : EACCES;
+  }
+  const int why = WhyNotEnterable(fd, hostPath.c_str());
+  close(fd);
+  return why;
+}
 
 // The read-ahead follows the walk from one directory entered to the next.
 void Entered(const DriveRecord&, const std::string& hostPath) { NoteDirectoryEntered(hostPath); }
@@ -208,9 +232,11 @@ bool FillDetails(const DirectorySnapshot& snapshot, const SnapshotEntry& entry) 
   int error = 0;
   {
     TimedWait wait(WaitKind::File, snapshot.Path);
-    known = snapshot.Host.Handle >= 0
-                ? fstatat(snapshot.Host.Handle, entry.HostName.c_str(), &info, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT) == 0
-                : lstat(JoinHostPath(snapshot.Path, entry.HostName).c_str(), &info) == 0;
+    known = RetryInterrupted([&] {
+              return snapshot.Host.Handle >= 0
+                         ? fstatat(snapshot.Host.Handle, entry.HostName.c_str(), &info, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT)
+                         : lstat(JoinHostPath(snapshot.Path, entry.HostName).c_str(), &info);
+            }) == 0;
     if (!known) error = errno;
   }
   if (known) {
@@ -219,7 +245,7 @@ bool FillDetails(const DirectorySnapshot& snapshot, const SnapshotEntry& entry) 
   }
   entry.DetailsKnown = true;
   if (!IsReadFailure(error)) return true;
-  ReportReadFailure(snapshot.DosPath, error);
+  ReportReadFailure(DosPathOf(snapshot, entry), error);
   return false;
 }
 
@@ -229,19 +255,34 @@ OpenedFile Open(const DirectorySnapshot& snapshot, const SnapshotEntry& entry) {
   int fd = -1;
   {
     TimedWait wait(WaitKind::File, snapshot.Path);
+    // A file listed as a file is opened only as that file, never through a
+    // link put in its place since.
     fd = OpenGivingBackHandles([&] {
-      return snapshot.Host.Handle >= 0 ? openat(snapshot.Host.Handle, entry.HostName.c_str(), Flags)
-                                       : open(JoinHostPath(snapshot.Path, entry.HostName).c_str(), Flags);
+      return snapshot.Host.Handle >= 0
+                 ? OpenEntryAt(snapshot.Host.Handle, entry.HostName.c_str(), Flags, entry.Link)
+                 : OpenBeneath(snapshot.Host.Drive->Root, JoinHostPath(snapshot.Path, entry.HostName), Flags, entry.Link);
     });
   }
-  if (fd < 0) {
-    file.error = DosErrorOf(errno, IoDirection::Reading);
-    return file;
-  }
   struct stat info;
-  if (fstat(fd, &info) != 0) {
-    file.error = DosErrorOf(errno, IoDirection::Reading);
+  if (fd >= 0 && RetryInterrupted([&] { return fstat(fd, &info); }) != 0) {
+    const int error = errno;
     close(fd);
+    fd = -1;
+    errno = error;
+  }
+  if (fd < 0) {
+    // A link now where a file was listed is a file replaced: passed over,
+    // with a word.
+    const int failure = errno;
+    if (failure == ELOOP) ReportNotSearched(NotSearched::Replaced, DosPathOf(snapshot, entry));
+    const int error = failure == ELOOP ? EACCES : failure;
+    file.error = DosErrorOf(error, IoDirection::Reading);
+    // One file that cannot be read is reported and passed over; without a
+    // descriptor left the run cannot go on.
+    if (IsReadFailure(error) && error != EMFILE && error != ENFILE) {
+      ReportReadFailure(DosPathOf(snapshot, entry), error);
+      file.reported = true;
+    }
     return file;
   }
   // Replaced by something else since it was listed.
@@ -270,13 +311,16 @@ int32_t ReadAt(int handle, uint8_t* buffer, int32_t count, int64_t position, int
   return done;
 }
 
-void Close(int handle) {
-  if (close(handle) != 0 && errno != EINTR) FatalError(DosErrorOf(errno, IoDirection::Other), "CloseFile");
-}
+// A close interrupted has closed the handle all the same (Linux).
+int Close(int handle) { return close(handle) != 0 && errno != EINTR ? errno : 0; }
 
 uint32_t AllocationUnit(const DriveRecord& drive) {
   struct statvfs volume;
-  if (statvfs(drive.Root.c_str(), &volume) != 0) return 0;
+  if (RetryInterrupted([&] { return statvfs(drive.Root.c_str(), &volume); }) != 0) {
+    const int error = errno;
+    if (IsReadFailure(error)) ReportReadFailure(std::string(1, drive.Letter) + ":\\", error);
+    return 0;
+  }
   return static_cast<uint32_t>(volume.f_frsize);
 }
 

@@ -242,9 +242,9 @@ std::shared_ptr<DirectorySnapshot> ReadDirectory(const DirectoryPlace& at, const
 bool Unchanged(const DirectorySnapshot&) { return true; }
 bool MayEnter(const DirectorySnapshot&) { return true; }
 
-bool CanEnter(const DriveRecord& drive, const std::string& path) {
+int CanEnter(const DriveRecord& drive, const std::string& path) {
   const std::optional<Place> place = PlaceOf(drive, path);
-  return place && LevelAt(*place, nullptr).has_value();
+  return place && LevelAt(*place, nullptr).has_value() ? 0 : ENOENT;
 }
 
 void Entered(const DriveRecord&, const std::string&) {}
@@ -300,7 +300,10 @@ int32_t ReadAt(int handle, uint8_t* buffer, int32_t count, int64_t position, int
   return got < 0 ? 0 : static_cast<int32_t>(got);
 }
 
-void Close(int handle) { Files.erase(handle); }
+int Close(int handle) {
+  Files.erase(handle);
+  return 0;
+}
 
 uint32_t AllocationUnit(const DriveRecord& drive) {
   return drive.Image == nullptr ? 0 : ImageAllocationUnit(*drive.Image);

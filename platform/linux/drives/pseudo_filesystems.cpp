@@ -14,6 +14,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/linux/base/interrupted_calls.h"
+
 namespace {
 
 struct PseudoKind {
@@ -130,6 +132,19 @@ bool CanEnterHostDirectory(const char* hostPath) {
   if (faccessat(AT_FDCWD, hostPath, R_OK | X_OK, AT_EACCESS) != 0) return false;
   if (statfs(hostPath, &volume) != 0) return false;
   return !IsPseudoFileSystem(info.st_dev, static_cast<long>(volume.f_type));
+}
+
+int WhyNotEnterable(int fd, const char* hostPath) {
+  struct stat info;
+  struct statfs volume;
+  if (RetryInterrupted([&] { return fstat(fd, &info); }) != 0) return errno;
+  if (!S_ISDIR(info.st_mode)) return ENOTDIR;
+  // EINVAL: a kernel that cannot ask by handle.
+  if (faccessat(fd, "", R_OK | X_OK, AT_EACCESS | AT_EMPTY_PATH) != 0 &&
+      (errno != EINVAL || faccessat(AT_FDCWD, hostPath, R_OK | X_OK, AT_EACCESS) != 0))
+    return errno;
+  if (RetryInterrupted([&] { return fstatfs(fd, &volume); }) != 0) return errno;
+  return IsPseudoFileSystem(info.st_dev, static_cast<long>(volume.f_type)) ? ENOENT : 0;
 }
 
 bool IsPseudoMount(int parentFd, const char* name, dev_t device) {

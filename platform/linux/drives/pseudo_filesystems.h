@@ -9,6 +9,11 @@
 // and holds files of a disk. Asked by path, so it takes no file descriptor
 // (the stop makes the start directory current even when all are in use).
 bool CanEnterHostDirectory(const char* hostPath);
+// The same for the directory open as fd (O_PATH is enough), hostPath its
+// path: 0 when it can be entered, else why not: EACCES or EPERM when the
+// user may not, ENOENT for a pseudo file system, or the host's failure of
+// asking it.
+int WhyNotEnterable(int fd, const char* hostPath);
 // The same for a directory already asked: its device and statfs type.
 bool IsPseudoFileSystem(dev_t device, long magic);
 // The subdirectory name of the directory open at parentFd, whose device is

@@ -33,3 +33,12 @@ void ReportReadFailure(std::string_view dosPath, int hostErrno) {
 }
 
 uint16_t FirstReadFailure() { return First; }
+
+void ReportNotSearched(NotSearched why, std::string_view dosPath) {
+  static constexpr std::string_view Reasons[] = {"Path too long ", "Access denied ", "Replaced during the search "};
+  CarriageReturn(ScreenChannel);
+  Write(ScreenChannel, Reasons[static_cast<size_t>(why)]);
+  Write(ScreenChannel, dosPath);
+  ClearToEndOfLine();
+  EndLine(ScreenChannel);
+}

@@ -15,3 +15,9 @@
 void ReportReadFailure(std::string_view dosPath, int hostErrno);
 // The DOS error number of the first failure reported; 0 when none was.
 uint16_t FirstReadFailure();
+
+// A directory the walk passes over without a failure of reading: one
+// console line naming it and why ("Path too long C:\...\LEVEL31", "Access
+// denied C:\PRIVATE"); never in the results, and the exit code stays.
+enum class NotSearched : uint8_t { PathTooLong, AccessDenied, Replaced };
+void ReportNotSearched(NotSearched why, std::string_view dosPath);
