@@ -8,8 +8,9 @@
 // its allocation unit). A failure of reading a directory, a status or an
 // opened file is what DOS's critical-error handler showed and "Fail"
 // answered: the host layer writes one line on the console, the enumeration
-// or the file ends there (as at its end), and the stop of a run that ends
-// well gives that failure's DOS error number as exit code.
+// or the file ends there (as at its end; an entry whose status cannot be
+// read is passed over alone), and the stop of a run that ends well gives
+// that failure's DOS error number as exit code.
 
 #include <cstdint>
 #include <memory>
