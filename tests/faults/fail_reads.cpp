@@ -135,16 +135,6 @@ int open(const char* path, int flags, ...) {
   return next(path, flags, mode);
 }
 
-int open64(const char* path, int flags, ...) {
-  static const auto next = Next<int (*)(const char*, int, ...)>("open64");
-  va_list args;
-  va_start(args, flags);
-  const mode_t mode = va_arg(args, mode_t);
-  va_end(args);
-  if (OpenFails(AT_FDCWD, path)) return -1;
-  return next(path, flags, mode);
-}
-
 int openat(int dirFd, const char* path, int flags, ...) {
   static const auto next = Next<int (*)(int, const char*, int, ...)>("openat");
   va_list args;
@@ -155,15 +145,9 @@ int openat(int dirFd, const char* path, int flags, ...) {
   return next(dirFd, path, flags, mode);
 }
 
-int openat64(int dirFd, const char* path, int flags, ...) {
-  static const auto next = Next<int (*)(int, const char*, int, ...)>("openat64");
-  va_list args;
-  va_start(args, flags);
-  const mode_t mode = va_arg(args, mode_t);
-  va_end(args);
-  if (OpenFails(dirFd, path)) return -1;
-  return next(dirFd, path, flags, mode);
-}
+// On a 64-bit host the large-file names are the same calls.
+int open64(const char* path, int flags, ...) __attribute__((alias("open")));
+int openat64(int dirFd, const char* path, int flags, ...) __attribute__((alias("openat")));
 
 // openat2 has no wrapper of its own: tx makes it through syscall(2).
 long syscall(long number, ...) {  // NOLINT: the C library's own signature
