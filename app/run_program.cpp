@@ -34,8 +34,13 @@ void WalkStartDirectories() {
 }  // namespace
 
 void RunProgram() {
+  StartProcess();
   ClampStoredTexts();
   AnswerLinuxOptions();
+  // Every run that reaches the DOS program starts its drives here, the help
+  // screen's included: a drive table that cannot be used is refused alone
+  // on standard error, before the banner.
+  StartDisks();
   StartConsole();
   Write(ResultChannel, Banner);
   EndLine(ResultChannel);

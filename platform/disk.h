@@ -27,6 +27,14 @@ enum : uint8_t {
   AttrArchive = 0x20,
 };
 
+// The start of the drives, before the console and the banner: the host's
+// drive table read, the drives that cannot be entered warned about on
+// standard error, the working directory made the current one. A table that
+// cannot be used stops the run with one line on standard error and exit
+// code 1, before anything else is written. The services below start the
+// drives themselves if no run did (the tools, the tests).
+void StartDisks();
+
 // One entry as find first / find next return it.
 struct FoundEntry {
   Text<12> Name;    // DOS name in 8.3 form, capitals

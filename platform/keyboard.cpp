@@ -22,6 +22,9 @@ void PollKeyboard() {
   // Code 0 is the first half of a key without a character code; its scan
   // code, already waiting, ends the pause at once.
   if (code == 0 || code == kCtrlS || code == kSpace) {
+    // Over a progress line, whose carriage return left the cursor at its
+    // start: what it showed beyond the pause text goes first.
+    ClearToEndOfLine();
     Write(ScreenChannel, kPauseText);
     code = ReadKeyCode();
     CarriageReturn(ScreenChannel);

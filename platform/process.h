@@ -21,8 +21,16 @@ void InstallExitAction(ExitAction action);
 
 // A failed input/output operation that no caller handles: the stop with the
 // DOS error number as exit code; after the exit actions the line
-// "Runtime error N at LOCATION." is written on standard output.
-[[noreturn]] void FatalError(int dosError, std::string_view location);
+// "Runtime error N at LOCATION." is written on standard output, and on the
+// console as well, followed by the host's name of the error when hostErrno
+// gives one: the output that failed may be where nobody sees it.
+[[noreturn]] void FatalError(int dosError, std::string_view location, int hostErrno = 0);
+
+// The first step of a run: a standard handle that is closed is held, so
+// that no file opened later takes its number; an allocation that fails is
+// from here on the fatal stop with DOS error 8 (insufficient memory), the
+// summary of what was found written as at every stop.
+void StartProcess();
 
 // The process arguments (1-based), already split at blanks and control
 // characters as DOS splits its command tail.

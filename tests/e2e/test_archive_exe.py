@@ -43,7 +43,7 @@ class SelfExtractingPrograms(ArchiveCase):
         for name, data, kind in cases:
             self.put(name, data)
         expected = {kind: self.table_of(kind) for kind in ("LZH", "ARJ", "ZIP")}
-        r = self.tx("*.TXT", "*.DOC")
+        r = self.tx("*.TXT", "*.DOC", screen=True)
         self.assertEqual(r.code, 0)
         for name, _, kind in cases:
             with self.subTest(name):
@@ -51,7 +51,7 @@ class SelfExtractingPrograms(ArchiveCase):
                 # The kind continues the progress line on the screen, never the heading.
                 self.assertIn(f"Archive C:\\{name} ({kind})".encode(), r.console)
         self.assertTrue(expected["LZH"][1][2].startswith("README.TXT" + " " * 21 + "-lh5-     240"))
-        r = self.tx("*.TXT", "*.DOC", "/n+")
+        r = self.tx("*.TXT", "*.DOC", "/n+", screen=True)
         for name, _, kind in cases:
             self.assertEqual(block(r, "C:\\" + name), ["README.TXT", "SETUP.DOC"])
             self.assertNotIn(f"({kind})".encode(), r.console)
@@ -61,7 +61,7 @@ class SelfExtractingPrograms(ArchiveCase):
         self.put("NOTZIP.EXE", sfx.program(b"no archive here, only more program data " * 10))
         self.put("ZMSIG.EXE", sfx.program(self.archives["ZIP"], signature=b"ZM"))
         self.put("TINY.EXE", b"MZ\x00")
-        r = self.tx("*")
+        r = self.tx("*", screen=True)
         self.assertEqual(r.code, 0)
         for name in ("PLAIN.EXE", "NOTZIP.EXE", "ZMSIG.EXE", "TINY.EXE"):
             self.assertNotIn("Archive C:\\" + name, r.lines())
@@ -71,7 +71,7 @@ class SelfExtractingPrograms(ArchiveCase):
 
     def test_programs_are_not_read_under_x_off(self):
         self.put("LHASFX.EXE", sfx.lha_sfx(self.archives["LZH"]))
-        r = self.tx("*.TXT", "/x-")
+        r = self.tx("*.TXT", "/x-", screen=True)
         self.assertEqual(r.code, 0)
         self.assertNotIn("Archive C:\\LHASFX.EXE", r.lines())
         self.assertNotIn(b"LHASFX.EXE", r.console)
@@ -99,7 +99,7 @@ class RarAndAcePrograms(ArchiveCase):
             self.put(name, data)
             alone[name] = block(self.tx("*.TXT", "*.DOC", "*.DAT"), "Archive C:\\" + name)
             os.remove(os.path.join(self.root, name))
-        r = self.tx("*.TXT", "*.DOC", "*.DAT")
+        r = self.tx("*.TXT", "*.DOC", "*.DAT", screen=True)
         self.assertEqual(r.code, 0)
         for name, twin in {"RARSFX.EXE": "ALONE.RAR", "RAR5SFX.EXE": "ALONE5.RAR", "ACESFX.EXE": "ALONE.ACE"}.items():
             with self.subTest(name):
@@ -112,7 +112,7 @@ class RarAndAcePrograms(ArchiveCase):
         self.assertNotIn(b"Damaged archive", r.console)
 
     def test_dos_kinds_read_them_as_the_dos_program_did(self):
-        r = self.tx("*", env={"TROVEX_KINDS": "dos"})
+        r = self.tx("*", env={"TROVEX_KINDS": "dos"}, screen=True)
         self.assertEqual(r.code, 0)
         self.assertEqual(r.out, crlf(*[f"{name:<12}{len(data):>9}  Jun  1 99  10:00  C:\\"
                                        for name, (_, data) in sorted(self.PROGRAMS.items())], ""))

@@ -93,10 +93,10 @@ class ScannerForms(ArchiveCase):
         self.assertNotIn("A3.TXT", " ".join(lines[start:]))  # no entry, no table, no totals
         self.assertNotIn(TABLE_HEADER[0], lines)
         # On the console: the progress line stays as the heading, and nothing reaches the result.
-        r = self.tx("A3.TXT", "/a", "/#-")
+        r = self.tx("A3.TXT", "/a", "/#-", screen=True)
         self.assertNotIn("Archive C:\\FORMS.ZIP", r.lines())
         self.assertIn(b"\rArchive C:\\FORMS.ZIP\r\r\n", r.console)
-        r = self.tx("A3.TXT", "/a", "/f", "/#-")
+        r = self.tx("A3.TXT", "/a", "/f", "/#-", screen=True)
         self.assertIn(b"\r" + str(self.size).rjust(9).encode() + b"  Archive C:\\FORMS.ZIP", r.console)
 
     def test_every_name_redirected_writes_no_heading(self):
@@ -155,8 +155,8 @@ class DamagedArchives(ArchiveCase):
             with open(path, "rb") as f:
                 self.full[ext] = f.read()
 
-    def tx(self, *args):
-        return run_tx(list(args) + ["/lC"], drives={"C": self.root}, timeout=60)
+    def tx(self, *args, screen=False):
+        return run_tx(list(args) + ["/lC"], drives={"C": self.root}, timeout=60, screen=screen)
 
     def test_cut_archives_list_a_prefix_of_their_entries(self):
         cuts = {}
@@ -197,7 +197,7 @@ class DamagedArchives(ArchiveCase):
     def test_empty_and_short_files_leave_nothing_on_the_result(self):
         self.put("EMPTY.ZIP", b"")
         self.put("SHORT.ARJ", self.full["ARJ"][:25])
-        r = self.tx("F*", "/n")
+        r = self.tx("F*", "/n", screen=True)
         self.assertEqual(r.code, 0)
         self.assertNotIn("C:\\EMPTY.ZIP", r.lines())
         self.assertNotIn("C:\\SHORT.ARJ", r.lines())

@@ -39,7 +39,7 @@ class ZooArchives(ArchiveCase):
         self.put("SHORT.ZOO", data[:33])
         self.put("HEADER.ZOO", data[:34])  # a header whose entry lies beyond the end
         self.put("FULL.ZOO", data)
-        r = self.tx(*ENTRY_MASKS, "/n+")
+        r = self.tx(*ENTRY_MASKS, "/n+", screen=True)
         self.assertEqual(r.code, 0)
         self.assertNotIn("C:\\SHORT.ZOO", r.lines())
         self.assertNotIn("C:\\HEADER.ZOO", r.lines())

@@ -22,13 +22,16 @@ class Stops(TreeCase):
         return subprocess.Popen([TX, *args, "/lC"], env=self.env, stdout=subprocess.PIPE,
                                 stderr=subprocess.PIPE, start_new_session=True)
 
-    def test_pipe_closed_early_ends_the_run(self):
+    def test_pipe_closed_early_ends_the_run_quietly_as_sigpipe_does(self):
+        # No failure to report: the shell sees 141, as for `yes | head`.
         proc = self.start("*.DOC", "/n")
         first = proc.stdout.readline()
         proc.stdout.close()
+        console = proc.stderr.read()
         proc.wait(timeout=SAFETY)
         self.assertEqual(first, b"C:\\D000\\F000.DOC\r\n")
-        self.assertEqual(proc.returncode, 101)  # the failed write on a broken pipe
+        self.assertEqual(proc.returncode, -signal.SIGPIPE)
+        self.assertNotIn(b"Runtime error", console)
         proc.stderr.close()
 
     def wait_until_blocked_on_output(self, proc):

@@ -221,7 +221,7 @@ class Summary(TreeCase):
 
 class Channels(WalkCase):
     def test_redirected_output_holds_results_only(self):
-        r = self.tx("*.DOC", "/n")
+        r = self.tx("*.DOC", "/n", screen=True)
         self.assertNotIn(b"Trovex", r.out)
         self.assertTrue(r.console.startswith(b"Trovex"))
         self.assertIn(b"Directory C:\\GAMES", r.console)

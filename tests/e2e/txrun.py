@@ -1,14 +1,19 @@
 """Runs the built tx on real trees, as the end-to-end tests need it.
 
 tx is started in a session of its own (setsid), so it has no controlling
-terminal: its console output (banner, messages, progress lines) lands on
-standard error and its results on standard output.
+terminal: its console output lands on standard error and its results on
+standard output. Standard error that is no terminal gets the console's
+messages only (banner, errors, damage, headings); with screen=True it is a
+pseudo-terminal (raw, not the controlling one), which gets the progress
+lines as well, byte for byte.
 """
 import os
 import shutil
 import subprocess
 import tempfile
+import threading
 import time
+import tty
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -38,7 +43,7 @@ def drives_value(drives):
     return ";".join(f"{letter}={path}" for letter, path in drives.items())
 
 
-def run_tx(args, drives=None, cwd=None, env=None, timeout=120, tx=None, stdin=subprocess.DEVNULL):
+def run_tx(args, drives=None, cwd=None, env=None, timeout=120, tx=None, stdin=subprocess.DEVNULL, screen=False):
     """Runs tx with the given arguments and drive table (letter -> host dir)."""
     e = dict(os.environ)
     e.pop("TROVEX_DRIVES", None)
@@ -47,10 +52,41 @@ def run_tx(args, drives=None, cwd=None, env=None, timeout=120, tx=None, stdin=su
         e["TROVEX_DRIVES"] = drives_value(drives)
     if env:
         e.update(env)
-    proc = subprocess.run([tx or TX] + list(args), cwd=cwd, env=e, stdin=stdin,
-                          stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                          timeout=timeout, start_new_session=True)
-    return Run(proc)
+    command = [tx or TX] + list(args)
+    if not screen:
+        proc = subprocess.run(command, cwd=cwd, env=e, stdin=stdin, stdout=subprocess.PIPE,
+                              stderr=subprocess.PIPE, timeout=timeout, start_new_session=True)
+        return Run(proc)
+    return run_with_screen(command, cwd, e, stdin, timeout)
+
+
+def run_with_screen(command, cwd, env, stdin, timeout):
+    """Runs tx with standard error on a raw pseudo-terminal, read to its end."""
+    master, slave = os.openpty()
+    tty.setraw(slave)
+    shown = []
+
+    def read_screen():
+        while True:
+            try:
+                chunk = os.read(master, 65536)
+            except OSError:  # EIO: every writer has closed the terminal
+                return
+            if not chunk:
+                return
+            shown.append(chunk)
+
+    reader = threading.Thread(target=read_screen)
+    reader.start()
+    try:
+        proc = subprocess.Popen(command, cwd=cwd, env=env, stdin=stdin, stdout=subprocess.PIPE,
+                                stderr=slave, start_new_session=True)
+        os.close(slave)
+        out, _ = proc.communicate(timeout=timeout)
+    finally:
+        reader.join(timeout)
+        os.close(master)
+    return Run(subprocess.CompletedProcess(command, proc.returncode, out, b"".join(shown)))
 
 
 def crlf(*lines):

@@ -79,6 +79,36 @@ void SummaryAction() { Line(ResultChannel, "summary ran"); }
   StopProcess(0);
 }
 
+// Progress lines, each sent back to its start and written over, between
+// the lines that stay: a message over one, a heading that one became, the
+// summary's empty line in place of the last.
+[[noreturn]] void Progress() {
+  Line(ScreenChannel, "banner");
+  for (const char* directory : {"Directory C:\\A", "Directory C:\\B"}) {
+    CarriageReturn(ScreenChannel);
+    Write(ScreenChannel, directory);
+    ClearToEndOfLine();
+    CarriageReturn(ScreenChannel);
+  }
+  CarriageReturn(ScreenChannel);
+  Write(ScreenChannel, "Error 161 reading C:\\B");
+  ClearToEndOfLine();
+  EndLine(ScreenChannel);
+  for (const char* archive : {"Archive C:\\P.ZIP", "Archive C:\\Q.ZIP"}) {
+    CarriageReturn(ScreenChannel);
+    Write(ScreenChannel, archive);
+    ClearToEndOfLine();
+  }
+  EndLine(ScreenChannel);  // Q.ZIP had a match: its progress line is its heading
+  CarriageReturn(ScreenChannel);
+  Write(ScreenChannel, "Directory C:\\C");
+  ClearToEndOfLine();
+  CarriageReturn(ScreenChannel);
+  ClearToEndOfLine();
+  EndLine(ScreenChannel);
+  StopProcess(0);
+}
+
 [[noreturn]] void Fatal() {
   InstallExitAction(SummaryAction);
   BindResultToStandardOutput();
@@ -111,6 +141,7 @@ int main(int argc, char** argv) {
   if (scenario == "screen") Screen();
   if (scenario == "channels") Channels();
   if (scenario == "fatal") Fatal();
+  if (scenario == "progress") Progress();
   if (scenario == "fatal-in-action") FatalInAction();
   Line(ScreenChannel, "unknown scenario");
   StopProcess(2);

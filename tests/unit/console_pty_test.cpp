@@ -314,10 +314,17 @@ TEST(ConsoleWithoutTerminal, BreakStillCountsAsAWaitingKey) {
   EXPECT_EQ(r.err, "polling\r\n^C\r\nsummary ran\r\n");
 }
 
-TEST(ConsoleWithoutTerminal, FatalErrorRunsTheExitActionThenReports) {
+TEST(ConsoleWithoutTerminal, OnlyTheLinesThatStayOnAScreenReachStandardError) {
+  const PipeResult r = RunWithoutTerminal("progress");
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.err, "banner\r\nError 161 reading C:\\B\r\nArchive C:\\Q.ZIP\r\n\r\n");
+}
+
+TEST(ConsoleWithoutTerminal, FatalErrorRunsTheExitActionThenReportsOnBothChannels) {
   const PipeResult r = RunWithoutTerminal("fatal");
   EXPECT_EQ(r.code, 5);
   EXPECT_EQ(r.out, "before\r\nsummary ran\r\nRuntime error 5 at Test.\r\n");
+  EXPECT_EQ(r.err, "Runtime error 5 at Test.\r\n");  // the output that failed may be where nobody looks
 }
 
 TEST(ConsoleWithoutTerminal, FatalErrorInsideTheExitActionDoesNotRunItAgain) {
@@ -326,9 +333,10 @@ TEST(ConsoleWithoutTerminal, FatalErrorInsideTheExitActionDoesNotRunItAgain) {
   EXPECT_EQ(r.out, "1\r\nRuntime error 101 at Summary.\r\n");
 }
 
-TEST(ConsoleWithoutTerminal, WriteToAClosedPipeIsError101) {
+TEST(ConsoleWithoutTerminal, WriteToAClosedPipeEndsAsSigpipeDoes) {
   const PipeResult r = RunWithoutTerminal("channels", true);
-  EXPECT_EQ(r.code, 101);
+  EXPECT_EQ(r.code, 1000 + SIGPIPE);
+  EXPECT_EQ(r.err.find("Runtime error"), std::string::npos);
 }
 
 }  // namespace

@@ -105,6 +105,7 @@ struct Launch {
   // started with tx as one job; tx's exit code goes to exitFile.
   std::string pipeTo = {};
   std::string exitFile = {};
+  int columns = kColumns;
 };
 
 void SetTxEnvironment(const std::string& drives) {
@@ -119,7 +120,7 @@ void SetTxEnvironment(const std::string& drives) {
 class TxOnPty : public pty_screen::PtyScreen {
  public:
   explicit TxOnPty(const Launch& launch)
-      : PtyScreen({kRows, kColumns, kPatience}, launch.typedAhead, [&] {
+      : PtyScreen({kRows, launch.columns, kPatience}, launch.typedAhead, [&] {
           SetTxEnvironment(launch.drives);
           if (!launch.outputFile.empty()) {
             const int fd = open(launch.outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -378,6 +379,36 @@ TEST(TxScreen, PauseAndTwoCodeKeysDuringTheWalkLeaveTheResultsComplete) {
     const std::vector<std::string> lines = run.TranscriptTexts();
     EXPECT_EQ(CountMatchesOfLargeTree(lines), kLargeTreeDirectories);
     for (const std::string& line : lines) EXPECT_EQ(line.find("P a u s e"), std::string::npos) << line;
+  }
+}
+
+// Space over a long walk whose progress lines are longer than the pause
+// text: the pause text stands alone on its rows, at any width of the
+// screen, also where the two wrap onto a second row.
+TEST(TxScreen, ThePauseTextLeavesNothingOfTheProgressLineBehindIt) {
+  TempTree tree;
+  const std::string parent = "AAAAAAAA/BBBBBBBB/CCCCCCCC/DDDDDDDD/EEEEEEEE/";  // "Directory C:\...\D0042": 63 columns
+  char name[32];
+  for (int i = 0; i < kLargeTreeDirectories; ++i) {
+    std::snprintf(name, sizeof name, "D%04d/F%04d.DOC", i, i);
+    tree.Put(parent + name, "x");
+  }
+  const std::string results = (tree.root() / "results.txt").string();
+  for (const int columns : {120, 80, 40}) {
+    SCOPED_TRACE(columns);
+    Launch launch{{"*.DOC", "/rC:\\AAAAAAAA"}, tree.Drives()};
+    launch.outputFile = results;  // the screen shows the progress lines only
+    launch.columns = columns;
+    TxOnPty run(launch);
+    ASSERT_TRUE(run.PumpUntilRaw("D0003"));
+    run.Send(" ");  // while tx is blocked on its screen output
+    ASSERT_TRUE(run.PumpUntilRaw("continue"));  // then tx waits for a key
+    const int first = run.Cursor().row - kPauseLength / columns;
+    std::string shown;
+    for (int row = first; row < kRows; ++row) shown += run.Row(row).text;
+    EXPECT_EQ(shown, kPauseText);
+    run.Send("A");
+    EXPECT_EQ(run.Finish(), 0);
   }
 }
 

@@ -26,7 +26,10 @@ struct Sink {
   bool terminal = false;
   bool onScreen = false;  // a terminal showing the console's screen
   bool utf8 = false;
-  bool gone = false;  // a terminal that hung up: its text is dropped
+  bool gone = false;  // hung up or failing: its text is dropped, the run goes on
+  // Standard error that is no terminal, with no terminal to show the
+  // console: it gets the console's messages, not its progress text.
+  bool log = false;
   int used = 0;
   char buffer[64 * 1024];
 };
@@ -36,6 +39,19 @@ Sink output;   // handle 1, once the results are bound to it
 bool resultBound = false;
 ScreenSequences screen;
 bool bright = false;  // the screen's video is bright
+const Sink* lastWritten = nullptr;  // the sink a screen operation acts on
+
+// The console line being written to a log (Sink::log). A progress line is
+// a line that a carriage return sends the next text over: it never reaches
+// the log. A line that ends reaches it as it stands, so the log holds what
+// stays on a screen: messages, headings, the help screen, and no trace of
+// the progress lines that came and went.
+struct LogLine {
+  char text[2048] = {};  // beyond it, a line is cut: no message comes near
+  int length = 0;
+  bool returned = false;  // a carriage return came: the next text replaces the line
+};
+LogLine logLine;
 
 // The screen line that the console's cursor is on. A line wider than the
 // screen wraps onto the rows below: the carriage return of a progress line
@@ -89,7 +105,18 @@ void Flush(Sink& sink) {
   const size_t count = static_cast<size_t>(sink.used);
   sink.used = 0;
   if (sink.gone) return;
-  if (!WriteAllBytes(sink.fd, sink.buffer, count)) FatalError(DosErrorOf(errno, IoDirection::Writing), "Write");
+  if (WriteAllBytes(sink.fd, sink.buffer, count)) return;
+  const int failure = errno;
+  // Console text that cannot be written (standard error closed or full, a
+  // terminal gone) is dropped: the search and its results go on.
+  if (&sink == &console) {
+    sink.gone = true;
+    return;
+  }
+  // The reader of the results has gone (a pager quit, head had its lines):
+  // no failure to report, the run ends as a tool killed by SIGPIPE.
+  if (failure == EPIPE) EndAtBrokenPipe();
+  FatalError(DosErrorOf(failure, IoDirection::Writing), "Write", failure);
 }
 
 Sink& SinkOf(Channel channel) { return channel == ResultChannel && resultBound ? output : console; }
@@ -103,10 +130,11 @@ Sink& Begin(Channel channel) {
   Sink& sink = SinkOf(channel);
   Sink& other = &sink == &console ? output : console;
   if (other.used > 0 && other.terminal) Flush(other);
+  lastWritten = &sink;
   return sink;
 }
 
-void PutRaw(Sink& sink, std::string_view bytes) {
+void PutBuffered(Sink& sink, std::string_view bytes) {
   while (!bytes.empty()) {
     if (sink.used == static_cast<int>(sizeof sink.buffer)) Flush(sink);
     const size_t room = sizeof sink.buffer - static_cast<size_t>(sink.used);
@@ -115,6 +143,29 @@ void PutRaw(Sink& sink, std::string_view bytes) {
     sink.used += static_cast<int>(count);
     bytes.remove_prefix(count);
   }
+}
+
+void PutRaw(Sink& sink, std::string_view bytes) {
+  if (!sink.log) {
+    PutBuffered(sink, bytes);
+    return;
+  }
+  if (logLine.returned) {
+    logLine.length = 0;
+    logLine.returned = false;
+  }
+  const size_t room = sizeof logLine.text - static_cast<size_t>(logLine.length);
+  const size_t count = bytes.size() < room ? bytes.size() : room;
+  std::memcpy(logLine.text + logLine.length, bytes.data(), count);
+  logLine.length += static_cast<int>(count);
+}
+
+// A line that ends goes to the log as it stands.
+void EndLogLine(Sink& sink) {
+  PutBuffered(sink, {logLine.text, static_cast<size_t>(logLine.length)});
+  PutBuffered(sink, "\r\n");
+  logLine.length = 0;
+  logLine.returned = false;
 }
 
 // One code of the program's text.
@@ -159,6 +210,7 @@ void ScreenSequence(std::string_view sequence) {
 
 void StartConsole() {
   OpenTerminal();
+  console.log = Terminal.fd < 0 && isatty(2) == 0;
   if (Terminal.fd >= 0) {
     console.fd = Terminal.fd;
     console.terminal = true;
@@ -236,6 +288,10 @@ void WriteNumber(Channel channel, int64_t number, int width) { Write(channel, Nu
 
 void CarriageReturn(Channel channel) {
   Sink& sink = Begin(channel);
+  if (sink.log) {
+    logLine.returned = true;
+    return;
+  }
   PutRaw(sink, "\r");
   if (Tracked(sink)) {
     for (int up = RowOf(line.column); up > 0; --up) PutRaw(sink, screen.cursorUp.view());
@@ -247,6 +303,10 @@ void CarriageReturn(Channel channel) {
 
 void EndLine(Channel channel) {
   Sink& sink = Begin(channel);
+  if (sink.log) {
+    EndLogLine(sink);
+    return;
+  }
   if (Tracked(sink)) {
     const int rowsBelow = RowOf(line.extent) - RowOf(line.column);
     for (int down = rowsBelow; down > 0; --down) PutRaw(sink, screen.cursorDown.view());
@@ -267,6 +327,7 @@ void NormalVideo() {
   ScreenSequence(screen.boldOff);
 }
 void ClearToEndOfLine() {
+  if (console.log && lastWritten == &console && logLine.returned) logLine.length = 0;
   if (!console.terminal) return;
   if (!Tracked(console)) {
     ScreenSequence(screen.clearToEnd);
@@ -292,6 +353,12 @@ void ClearToEndOfLine() {
 
 void FlushChannels() {
   Flush(output);
+  // A line still being written stays, unless it is a progress line already
+  // sent back to its start.
+  if (console.log && logLine.length > 0 && !logLine.returned) {
+    PutBuffered(console, {logLine.text, static_cast<size_t>(logLine.length)});
+    logLine.length = 0;
+  }
   Flush(console);
 }
 
@@ -331,6 +398,15 @@ void FollowJobControl() {
     line.column = line.column - RowOf(line.column) * line.width;
     line.extent = line.column;
   }
+  Flush(console);
+}
+
+void ReportOnConsole(std::string_view line) {
+  if (console.gone || SameFile(console.fd, 1)) return;
+  CarriageReturn(ScreenChannel);
+  Write(ScreenChannel, line);
+  ClearToEndOfLine();
+  EndLine(ScreenChannel);
   Flush(console);
 }
 

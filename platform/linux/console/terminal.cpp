@@ -291,6 +291,12 @@ bool SameTerminal(int a, int b) {
   return S_ISCHR(first.st_mode) && first.st_rdev == second.st_rdev;
 }
 
+bool SameFile(int a, int b) {
+  struct stat first {}, second {};
+  if (fstat(a, &first) != 0 || fstat(b, &second) != 0) return false;
+  return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
 static bool NamesUtf8(const char* value) {
   for (const char* p = value; *p != '\0'; ++p) {
     const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };

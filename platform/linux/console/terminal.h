@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "run/text.h"
 
@@ -71,6 +72,8 @@ int TerminalColumns(int fd);
 // Whether two descriptors reach the same terminal (results and console on
 // one screen).
 bool SameTerminal(int a, int b);
+// Whether two descriptors reach the same file, pipe or terminal.
+bool SameFile(int a, int b);
 // Whether LC_ALL, LC_CTYPE or LANG (the first one set) names UTF-8.
 bool LocaleIsUtf8();
 
@@ -82,3 +85,12 @@ void DropConsoleOutput();
 // Follows a job stop or resume: the screen left tidy for the shell at a
 // stop and put back as it was at the resume.
 void FollowJobControl();
+
+// Between the console and the stop (process.cpp).
+// A fatal stop's message on the console, after its flush; not where the
+// results go, which has the message already.
+void ReportOnConsole(std::string_view line);
+// The reader of the results has gone: the run ends quietly, as a tool
+// killed by SIGPIPE (the shell's exit status 141), with no summary, which
+// would have had nowhere to go.
+[[noreturn]] void EndAtBrokenPipe();

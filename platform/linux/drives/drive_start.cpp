@@ -160,6 +160,8 @@ DriveStart StartDrives(std::string_view value, std::string_view workingDir) {
   return start;
 }
 
+void StartDisks() { EnsureDrives(); }
+
 void EnsureDrives() {
   if (DriveTable.ready) return;
   if (const std::string refused = RefusedSetting(); !refused.empty()) {

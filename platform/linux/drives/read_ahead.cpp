@@ -36,6 +36,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
+#include <new>
 #include <set>
 #include <string_view>
 #include <thread>
@@ -191,7 +192,7 @@ bool TakeTurnToRead() {
   }
 }
 
-void* Helper(void*) {
+void HelpUntilStopped() {
   DirectoryRead& read = ThisThreadsRead();
   std::vector<Pending> children;
   for (;;) {
@@ -199,10 +200,10 @@ void* Helper(void*) {
     {
       std::unique_lock<std::mutex> hold(State->lock);
       State->work.wait(hold, [] { return State->stopping || !State->pending.empty(); });
-      if (State->stopping) return nullptr;
+      if (State->stopping) return;
       next = std::move(State->pending.extract(State->pending.begin()).value());
     }
-    if (!TakeTurnToRead()) return nullptr;
+    if (!TakeTurnToRead()) return;
     children.clear();
     ReadAheadDirectory(next, read, children);
     if (children.empty()) continue;
@@ -214,6 +215,16 @@ void* Helper(void*) {
     }
     State->work.notify_all();
   }
+}
+
+// A helper that runs out of memory ends (the new handler throws on a
+// helper's thread only): what it would have read, the walk reads itself.
+void* Helper(void*) {
+  try {
+    HelpUntilStopped();
+  } catch (const std::bad_alloc&) {
+  }
+  return nullptr;
 }
 
 // Helpers take no signals: the walk's thread acts on every one. False when
