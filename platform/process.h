@@ -26,6 +26,12 @@ void InstallExitAction(ExitAction action);
 // gives one: the output that failed may be where nobody sees it.
 [[noreturn]] void FatalError(int dosError, std::string_view location, int hostErrno = 0);
 
+// The reader of the results has gone (a pipe whose other end closed): no
+// failure to report; the run ends at once and quietly, as a program killed
+// by SIGPIPE (the shell's status 141), with no summary, which would have
+// nowhere to go.
+[[noreturn]] void EndAtBrokenPipe();
+
 // The first step of a run: a standard handle that is closed is held, so
 // that no file opened later takes its number; an allocation that fails is
 // from here on the fatal stop with DOS error 8 (insufficient memory), the

@@ -90,7 +90,3 @@ void FollowJobControl();
 // A fatal stop's message on the console, after its flush; not where the
 // results go, which has the message already.
 void ReportOnConsole(std::string_view line);
-// The reader of the results has gone: the run ends quietly, as a tool
-// killed by SIGPIPE (the shell's exit status 141), with no summary, which
-// would have had nowhere to go.
-[[noreturn]] void EndAtBrokenPipe();
