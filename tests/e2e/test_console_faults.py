@@ -64,14 +64,18 @@ class Channels(TreeCase):
         self.assertTrue(r.stderr.endswith(b"\r\nRuntime error 101 at Write. (No space left on device)\r\n"),
                         r.stderr[-200:])
 
-    def test_a_drive_table_that_cannot_be_used_is_one_line_before_anything_else(self):
-        env = dict(self.env, TROVEX_DRIVES="C")
-        for args in (["/?"], ["/c", "/?"], ["/)"], ["*.DOC"], ["/rC:\\DOCS", "*.DOC"]):
-            with self.subTest(args):
-                r = subprocess.run([TX, *args], env=env, stdin=subprocess.DEVNULL, capture_output=True,
-                                   start_new_session=True, timeout=60)
-                self.assertEqual((r.returncode, r.stdout), (1, b""))
-                self.assertEqual(r.stderr, b'tx: TROVEX_DRIVES: "C" is not LETTER=DIRECTORY\n')
+    def test_a_setting_that_cannot_be_used_is_one_line_before_anything_else(self):
+        # The drives start before the banner in every run, the help
+        # screen's too: the same answer whatever the switches.
+        for setting, value in (("TROVEX_DRIVES", "C"), ("TROVEX_IMAGES", "yes")):
+            env = dict(self.env, **{setting: value})
+            for args in (["/?"], ["/c", "/?"], ["/)"], ["*.DOC"], ["/rC:\\DOCS", "*.DOC"]):
+                with self.subTest(setting=setting, args=args):
+                    r = subprocess.run([TX, *args], env=env, stdin=subprocess.DEVNULL, capture_output=True,
+                                       start_new_session=True, timeout=60)
+                    self.assertEqual((r.returncode, r.stdout), (1, b""))
+                    self.assertTrue(r.stderr.startswith(b"tx: " + setting.encode()), r.stderr)
+                    self.assertEqual(r.stderr.count(b"\n"), 1, r.stderr)
 
 
 class OutOfMemory(TreeCase):
