@@ -97,7 +97,7 @@ OpenResult OpenReadOnly(std::string_view dosPath) {
   const SnapshotEntry* entry = EntryNamed(snapshot, *directory, name.view());
   if (entry == nullptr) return Failed(FileNotFound);
   if ((entry->Attr & AttrDirectory) != 0) return Failed(AccessDenied);
-  const DriveKind kind = snapshot->Kind;
+  const DriveKind kind = KindOf(*snapshot);
   const OpenedFile opened = ServicesOf(kind).Open(*snapshot, *entry);
   if (opened.handle < 0) return Failed(opened.error, opened.reported);
   Files.push_back({opened.handle, kind, 0, opened.size, std::string(dosPath), false, snapshot, entry});

@@ -11,6 +11,7 @@
 #include "platform/linux/drives/drive_table.h"
 #include "platform/linux/drives/host_paths.h"
 #include "platform/linux/drives/image_drive.h"
+#include "platform/linux/drives/met_images.h"
 #include "platform/linux/drives/snapshot_cache.h"
 
 namespace {
@@ -37,7 +38,7 @@ std::optional<std::string> RealHostPath(std::string_view hostPath) {
 DriveRecord* DriveHolding(std::string_view hostPath) {
   DriveRecord* best = nullptr;
   for (DriveRecord& drive : DriveTable.drives)
-    if (drive.Kind == DriveKind::HostDirectory && IsHostAncestorOrSelf(drive.Root, hostPath) &&
+    if (KindOf(drive) == DriveKind::HostDirectory && IsHostAncestorOrSelf(drive.Root, hostPath) &&
         (best == nullptr || drive.Root.size() > best->Root.size()))
       best = &drive;
   return best;
@@ -82,7 +83,7 @@ std::optional<std::string> ImageFileHolding(const std::string& hostPath) {
 
 std::optional<std::string> HostPathOf(std::string_view dosPath) {
   const std::optional<NamedPath> named = Named(dosPath);
-  if (!named || named->drive->Kind != DriveKind::HostDirectory || ImageFileHolding(named->path)) return std::nullopt;
+  if (!named || KindOf(*named->drive) != DriveKind::HostDirectory || ImageFileHolding(named->path)) return std::nullopt;
   std::string hostPath = named->path;
   // A directory's host path ends as its DOS path does; an image file shown
   // as a directory stays a file.
@@ -93,7 +94,7 @@ std::optional<std::string> HostPathOf(std::string_view dosPath) {
 std::optional<std::string> ImageHolding(std::string_view dosPath) {
   const std::optional<NamedPath> named = Named(dosPath);
   if (!named) return std::nullopt;
-  if (named->drive->Kind == DriveKind::Image) return named->drive->ImageFile;
+  if (const auto* image = std::get_if<ImageSource>(&named->drive->Source)) return image->File;
   return ImageFileHolding(named->path);
 }
 

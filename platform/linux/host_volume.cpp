@@ -8,5 +8,5 @@ uint32_t AllocationUnitOf(int driveNumber) {
   EnsureDrives();
   const DriveRecord* drive = DriveOf(static_cast<char>('A' + driveNumber - 1));
   if (drive == nullptr) return 0;
-  return ServicesOf(drive->Kind).AllocationUnit(*drive);
+  return ServicesOf(KindOf(*drive)).AllocationUnit(*drive);
 }

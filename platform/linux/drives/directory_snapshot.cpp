@@ -19,7 +19,9 @@ DirectorySnapshot::DirectorySnapshot() : NextAlive(FirstAlive) {
 }
 
 DirectorySnapshot::~DirectorySnapshot() {
-  if (Host.Handle >= 0) close(Host.Handle);
+  if (const auto* host = std::get_if<HostDirectoryFacts>(&Facts); host != nullptr && host->Handle >= 0) {
+    close(host->Handle);
+  }
   if (PreviousAlive != nullptr) PreviousAlive->NextAlive = NextAlive;
   else FirstAlive = NextAlive;
   if (NextAlive != nullptr) NextAlive->PreviousAlive = PreviousAlive;
@@ -28,9 +30,10 @@ DirectorySnapshot::~DirectorySnapshot() {
 bool ReleaseDirectoryHandles() {
   bool released = false;
   for (const DirectorySnapshot* snapshot = FirstAlive; snapshot != nullptr; snapshot = snapshot->NextAlive) {
-    if (snapshot->Host.Handle < 0) continue;
-    close(snapshot->Host.Handle);
-    snapshot->Host.Handle = -1;
+    const auto* host = std::get_if<HostDirectoryFacts>(&snapshot->Facts);
+    if (host == nullptr || host->Handle < 0) continue;
+    close(host->Handle);
+    host->Handle = -1;
     released = true;
   }
   return released;

@@ -14,6 +14,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <variant>
 #include <vector>
 
 #include "platform/linux/drives/drive_table.h"
@@ -82,13 +84,20 @@ struct ImageDirectoryFacts {
   std::vector<uint64_t> Starts;
 };
 
+// One alternative per DriveKind, in its order: what the snapshot of a
+// directory of that kind keeps of it.
+using DirectoryFacts = std::variant<HostDirectoryFacts, ImageDirectoryFacts>;
+static_assert(std::is_same_v<std::variant_alternative_t<static_cast<size_t>(DriveKind::HostDirectory), DirectoryFacts>,
+                             HostDirectoryFacts> &&
+              std::is_same_v<std::variant_alternative_t<static_cast<size_t>(DriveKind::Image), DirectoryFacts>,
+                             ImageDirectoryFacts>);
+
 struct DirectorySnapshot {
   DirectorySnapshot();
   DirectorySnapshot(const DirectorySnapshot&) = delete;
   DirectorySnapshot& operator=(const DirectorySnapshot&) = delete;
   ~DirectorySnapshot();
 
-  DriveKind Kind = DriveKind::HostDirectory;
   const void* Volume = nullptr;  // which source Path lies on (see VolumeOf)
   std::string Path;              // where the directory is on its source
   std::string DosPath;           // the DOS path it was read by
@@ -97,13 +106,16 @@ struct DirectorySnapshot {
   std::vector<SnapshotEntry> Entries;  // "." and ".." first but at a drive root, then by DOS name
   std::unique_ptr<char[]> HostNames;   // the names of the entries, one after another
   size_t FirstNamed = 0;               // index of the first entry after "." and ".."
-  HostDirectoryFacts Host;             // of a host directory only
-  ImageDirectoryFacts Image;           // of a directory in a disk image only
+  DirectoryFacts Facts;                // its kind, and what that kind keeps
 
   // The other snapshots alive (see ReleaseDirectoryHandles).
   mutable const DirectorySnapshot* PreviousAlive = nullptr;
   mutable const DirectorySnapshot* NextAlive = nullptr;
 };
+
+// The kind of drive that read the snapshot (an image met on a host drive is
+// read by the image kind).
+inline DriveKind KindOf(const DirectorySnapshot& snapshot) { return static_cast<DriveKind>(snapshot.Facts.index()); }
 
 // The entry of a DOS name ("." and ".." not included); nullptr when none.
 const SnapshotEntry* FindDosName(const DirectorySnapshot& snapshot, std::string_view dosName);

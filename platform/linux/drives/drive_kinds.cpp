@@ -1,7 +1,11 @@
 #include "platform/linux/drives/drive_kinds.h"
 
+#include <iterator>
+#include <variant>
+
 #include "platform/linux/drives/host_drive.h"
 #include "platform/linux/drives/image_drive.h"
+#include "platform/linux/drives/met_images.h"
 
 namespace {
 
@@ -10,12 +14,15 @@ constexpr const DriveServices* Kinds[] = {
     &HostDirectoryServices,
     &ImageServices,
 };
+static_assert(Kinds[static_cast<size_t>(DriveKind::HostDirectory)] == &HostDirectoryServices &&
+              Kinds[static_cast<size_t>(DriveKind::Image)] == &ImageServices);
+static_assert(std::size(Kinds) == std::variant_size_v<DriveSource>);
 
 }  // namespace
 
 const DriveServices& ServicesOf(DriveKind kind) { return *Kinds[static_cast<size_t>(kind)]; }
 
 DriveKind KindAt(const DriveRecord& drive, const std::string& path) {
-  if (drive.Kind == DriveKind::HostDirectory && InsideMetImage(path)) return DriveKind::Image;
-  return drive.Kind;
+  if (KindOf(drive) == DriveKind::HostDirectory && InsideMetImage(path)) return DriveKind::Image;
+  return KindOf(drive);
 }

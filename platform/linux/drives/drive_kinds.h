@@ -12,5 +12,5 @@ DriveKind KindAt(const DriveRecord& drive, const std::string& path);
 // Fills in the time, size and read-only bit of the entry when they are not
 // known yet; false when they could not be read.
 inline bool FillEntryDetails(const DirectorySnapshot& snapshot, const SnapshotEntry& entry) {
-  return entry.DetailsKnown || ServicesOf(snapshot.Kind).FillDetails(snapshot, entry);
+  return entry.DetailsKnown || ServicesOf(KindOf(snapshot)).FillDetails(snapshot, entry);
 }

@@ -7,9 +7,13 @@
 // the kind itself.
 //
 // How a kind of drive plugs in:
-//   1. a value in DriveKind and, in DriveRecord, what such a drive keeps of
-//      its source (drive_table.h); the start of the drives (StartDrives in
-//      drive_start.h) tells the kind of a pair's source and fills that in;
+//   1. a value in DriveKind, what such a drive keeps of its source as the
+//      alternative of DriveSource in the same place (drive_table.h), and
+//      what its snapshots keep of a directory as that of DirectoryFacts
+//      (directory_snapshot.h): the static_asserts there and in
+//      drive_kinds.cpp hold the three in one order; the start of the drives
+//      (StartDrives in drive_start.h) tells the kind of a pair's source and
+//      fills its DriveSource in;
 //   2. a file of its own that implements the services below, and its row
 //      in the table of kinds (drive_kinds.cpp). Its snapshots hold "." and
 //      ".." first but at a drive root, then the entries in ascending order

@@ -16,6 +16,7 @@
 #include "platform/linux/drives/image_drive.h"
 #include "platform/linux/base/dos_errors.h"
 #include "platform/linux/drives/read_errors.h"
+#include "platform/linux/drives/met_images.h"
 #include "platform/linux/drives/snapshot_cache.h"
 #include "platform/process.h"
 #include "run/ascii.h"
@@ -39,7 +40,7 @@ int StartDrive(std::string_view workingDir) {
   int best = -1;
   for (size_t k = 0; k < DriveTable.drives.size(); ++k) {
     const DriveRecord& drive = DriveTable.drives[k];
-    if (drive.Kind != DriveKind::HostDirectory || !IsHostAncestorOrSelf(drive.Root, workingDir)) continue;
+    if (KindOf(drive) != DriveKind::HostDirectory || !IsHostAncestorOrSelf(drive.Root, workingDir)) continue;
     if (best < 0 || drive.Root.size() > DriveTable.drives[static_cast<size_t>(best)].Root.size()) best = static_cast<int>(k);
   }
   return best;
@@ -78,24 +79,22 @@ bool IsRegularFile(const std::string& path) {
 std::optional<DriveRecord> DriveOfPair(const DrivePair& pair, std::string_view working, DriveStart& start) {
   DriveRecord drive;
   drive.Letter = pair.letter;
-  drive.Kind = DriveKind::HostDirectory;
   drive.Root = HostRootOf(pair.path, working);
   drive.Path = drive.Root;
   drive.DosPath = RootOf(drive);
   const std::string written = "tx: TROVEX_DRIVES: \"" + std::string(1, pair.letter) + "=" + std::string(pair.path) + "\"";
   if (IsRegularFile(drive.Root)) {
-    drive.Image = OpenImageFile(drive.Root);
-    if (drive.Image == nullptr) {
+    std::shared_ptr<DiskImage> image = OpenImageFile(drive.Root);
+    if (image == nullptr) {
       start.refusal = written + " is a file that holds no disk image";
       return std::nullopt;
     }
-    drive.Kind = DriveKind::Image;
-    drive.ImageFile = drive.Root;
+    drive.Source = ImageSource{std::move(image), drive.Root};
     drive.Root.assign(1, '/');
     drive.Path = drive.Root;
     return drive;
   }
-  const int why = ServicesOf(drive.Kind).CanEnter(drive, drive.Root);
+  const int why = ServicesOf(KindOf(drive)).CanEnter(drive, drive.Root);
   // A root that fails to be read is a failed read, said as one; the drive
   // stays, and its walk meets the failure again or reads what it can.
   if (why != 0 && IsReadFailure(why)) {

@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <variant>
 #include <vector>
 
 // What a drive's directories and files come from. Each kind has one row of
@@ -20,20 +22,31 @@ enum class DriveKind : uint8_t {
 
 struct DiskImage;
 
+// What a drive of each kind keeps of its source beyond its root.
+struct HostDirectorySource {};  // the host directory at its root is all
+struct ImageSource {
+  // Its image (paths inside it name its directories by their DOS names:
+  // "/", "/UTIL/OLD") and the host file that holds it.
+  std::shared_ptr<DiskImage> Image;
+  std::string File;
+};
+// One alternative per DriveKind, in its order.
+using DriveSource = std::variant<HostDirectorySource, ImageSource>;
+static_assert(std::is_same_v<std::variant_alternative_t<static_cast<size_t>(DriveKind::HostDirectory), DriveSource>,
+                             HostDirectorySource> &&
+              std::is_same_v<std::variant_alternative_t<static_cast<size_t>(DriveKind::Image), DriveSource>, ImageSource>);
+
 struct DriveRecord {
   char Letter = 'C';
-  DriveKind Kind = DriveKind::HostDirectory;
   // Where the drive's root is on its source, and where its current
   // directory is: for a host directory absolute host paths ("/srv/bbs").
   // Either way in the form of platform/linux/drives/host_paths.h.
   std::string Root;
   std::string Path;
   std::string DosPath;  // current directory: "C:\" or "C:\UTIL\OLD"
-  // An image drive: its image (paths inside it name its directories by
-  // their DOS names: "/", "/UTIL/OLD") and the host file that holds it.
-  std::shared_ptr<DiskImage> Image;
-  std::string ImageFile;
+  DriveSource Source;   // its kind, and what that kind keeps
 };
+inline DriveKind KindOf(const DriveRecord& drive) { return static_cast<DriveKind>(drive.Source.index()); }
 
 struct DriveTableRecord {
   std::vector<DriveRecord> drives;  // in the order the table names them

@@ -17,12 +17,19 @@
 #include "platform/linux/drives/host_user.h"
 #include "platform/linux/drives/image_drive.h"
 #include "platform/linux/base/interrupted_calls.h"
+#include "platform/linux/drives/met_images.h"
 #include "platform/linux/drives/open_beneath.h"
 #include "platform/linux/drives/pseudo_filesystems.h"
 #include "platform/linux/drives/read_ahead.h"
 #include "platform/linux/drives/read_errors.h"
 
 namespace {
+
+// What the snapshot of a host directory keeps of it.
+const HostDirectoryFacts& HostFacts(const DirectorySnapshot& snapshot) {
+  return std::get<HostDirectoryFacts>(snapshot.Facts);
+}
+HostDirectoryFacts& HostFacts(DirectorySnapshot& snapshot) { return std::get<HostDirectoryFacts>(snapshot.Facts); }
 
 constexpr int32_t LargestSize = 2147483647;
 
@@ -95,7 +102,7 @@ void MoveNamedInto(const DirectoryRead& read, DirectorySnapshot& snapshot) {
 
 // The last-write time of the parent, from its snapshot when there is one.
 int64_t ParentTimeOf(const std::string& hostPath, const DirectorySnapshot* parent, int64_t otherwise) {
-  if (parent != nullptr) return parent->Host.Identity.modified.tv_sec;
+  if (parent != nullptr) return HostFacts(*parent).Identity.modified.tv_sec;
   struct stat info;
   return stat(std::string(ParentOf(hostPath)).c_str(), &info) == 0 ? info.st_mtim.tv_sec : otherwise;
 }
@@ -115,8 +122,8 @@ constexpr int DirectoryFlags = O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC;
 // (see open_beneath.h).
 int OpenHostDirectory(const DirectoryPlace& place, const DirectorySnapshot* parent) {
   const std::string& hostPath = place.path;
-  if (parent != nullptr && parent->Host.Handle >= 0) {
-    const int fd = OpenEntryAt(parent->Host.Handle, hostPath.c_str() + hostPath.rfind('/') + 1, DirectoryFlags, false);
+  if (parent != nullptr && HostFacts(*parent).Handle >= 0) {
+    const int fd = OpenEntryAt(HostFacts(*parent).Handle, hostPath.c_str() + hostPath.rfind('/') + 1, DirectoryFlags, false);
     if (fd >= 0 || (errno != EMFILE && errno != ENFILE)) return fd;
   }
   return OpenGivingBackHandles([&] { return OpenBeneath(place.drive->Root, hostPath, DirectoryFlags, false); });
@@ -135,7 +142,7 @@ std::string DosPathOf(const DirectorySnapshot& snapshot, const SnapshotEntry& en
 // A directory that is no mount point shares its parent's volume, so only a
 // directory that may be one asks the host.
 std::optional<bool> ReadOnlyVolumeOf(int fd, const struct stat& info, const DirectorySnapshot* parent, int& hostError) {
-  if (parent != nullptr && !parent->Host.MayHoldMounts && parent->Host.Identity.device == info.st_dev)
+  if (parent != nullptr && !HostFacts(*parent).MayHoldMounts && HostFacts(*parent).Identity.device == info.st_dev)
     return parent->ReadOnlyVolume;
   struct statfs volume;
   if (RetryInterrupted([&] { return fstatfs(fd, &volume); }) != 0) {
@@ -154,6 +161,7 @@ std::shared_ptr<DirectorySnapshot> Failed(const DirectoryPlace& place, int hostE
 }
 
 std::shared_ptr<DirectorySnapshot> ReadDirectory(const DirectoryPlace& place, const DirectorySnapshot* parent) {
+  if (parent != nullptr && KindOf(*parent) != DriveKind::HostDirectory) parent = nullptr;
   const std::string& hostPath = place.path;
   const bool driveRoot = IsDriveRoot(place.dosPath);
   auto snapshot = std::make_shared<DirectorySnapshot>();
@@ -167,8 +175,8 @@ std::shared_ptr<DirectorySnapshot> ReadDirectory(const DirectoryPlace& place, co
     OpenDirectory dir;
     dir.fd = OpenHostDirectory(place, parent);
     if (dir.fd < 0) return Failed(place, errno);
-    snapshot->Host.Handle = dir.fd;
-    snapshot->Host.Drive = place.drive;
+    HostFacts(*snapshot).Handle = dir.fd;
+    HostFacts(*snapshot).Drive = place.drive;
     if (RetryInterrupted([&] { return fstat(dir.fd, &info); }) != 0) return Failed(place, errno);
     int volumeError = 0;
     const std::optional<bool> readOnly = ReadOnlyVolumeOf(dir.fd, info, parent, volumeError);
@@ -176,9 +184,9 @@ std::shared_ptr<DirectorySnapshot> ReadDirectory(const DirectoryPlace& place, co
     dir.device = info.st_dev;
     dir.mayHoldMounts = MayHoldMountPoint(info.st_dev, info.st_ino);
     snapshot->ReadOnlyVolume = *readOnly;
-    snapshot->Host.MayHoldMounts = dir.mayHoldMounts;
-    snapshot->Host.Identity = IdentityOf(info);
-    snapshot->Host.OwnerMayEnter = OwnerMayReadAndSearch(info.st_mode, info.st_uid);
+    HostFacts(*snapshot).MayHoldMounts = dir.mayHoldMounts;
+    HostFacts(*snapshot).Identity = IdentityOf(info);
+    HostFacts(*snapshot).OwnerMayEnter = OwnerMayReadAndSearch(info.st_mode, info.st_uid);
     ReadDirectoryEntries(dir, read);
     wait.entries = read.entries.size();
   }
@@ -199,15 +207,15 @@ std::shared_ptr<DirectorySnapshot> ReadDirectory(const DirectoryPlace& place, co
 
 bool Unchanged(const DirectorySnapshot& snapshot) {
   struct stat info;
-  const int status = snapshot.Host.Handle >= 0 ? fstat(snapshot.Host.Handle, &info) : stat(snapshot.Path.c_str(), &info);
-  return status == 0 && SameIdentity(IdentityOf(info), snapshot.Host.Identity);
+  const int status = HostFacts(snapshot).Handle >= 0 ? fstat(HostFacts(snapshot).Handle, &info) : stat(snapshot.Path.c_str(), &info);
+  return status == 0 && SameIdentity(IdentityOf(info), HostFacts(snapshot).Identity);
 }
 
 bool MayEnter(const DirectorySnapshot& snapshot) {
-  if (snapshot.Host.OwnerMayEnter) return true;
-  if (snapshot.Host.Handle < 0) return CanEnterHostDirectory(snapshot.Path.c_str());
+  if (HostFacts(snapshot).OwnerMayEnter) return true;
+  if (HostFacts(snapshot).Handle < 0) return CanEnterHostDirectory(snapshot.Path.c_str());
   // EINVAL: a kernel that cannot ask by handle.
-  return faccessat(snapshot.Host.Handle, "", R_OK | X_OK, AT_EACCESS | AT_EMPTY_PATH) == 0 ||
+  return faccessat(HostFacts(snapshot).Handle, "", R_OK | X_OK, AT_EACCESS | AT_EMPTY_PATH) == 0 ||
          (errno == EINVAL && CanEnterHostDirectory(snapshot.Path.c_str()));
 }
 
@@ -233,8 +241,8 @@ bool FillDetails(const DirectorySnapshot& snapshot, const SnapshotEntry& entry) 
   {
     TimedWait wait(WaitKind::File, snapshot.Path);
     known = RetryInterrupted([&] {
-              return snapshot.Host.Handle >= 0
-                         ? fstatat(snapshot.Host.Handle, entry.HostName.c_str(), &info, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT)
+              return HostFacts(snapshot).Handle >= 0
+                         ? fstatat(HostFacts(snapshot).Handle, entry.HostName.c_str(), &info, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT)
                          : lstat(JoinHostPath(snapshot.Path, entry.HostName).c_str(), &info);
             }) == 0;
     if (!known) error = errno;
@@ -258,9 +266,9 @@ OpenedFile Open(const DirectorySnapshot& snapshot, const SnapshotEntry& entry) {
     // A file listed as a file is opened only as that file, never through a
     // link put in its place since.
     fd = OpenGivingBackHandles([&] {
-      return snapshot.Host.Handle >= 0
-                 ? OpenEntryAt(snapshot.Host.Handle, entry.HostName.c_str(), Flags, entry.Link)
-                 : OpenBeneath(snapshot.Host.Drive->Root, JoinHostPath(snapshot.Path, entry.HostName), Flags, entry.Link);
+      return HostFacts(snapshot).Handle >= 0
+                 ? OpenEntryAt(HostFacts(snapshot).Handle, entry.HostName.c_str(), Flags, entry.Link)
+                 : OpenBeneath(HostFacts(snapshot).Drive->Root, JoinHostPath(snapshot.Path, entry.HostName), Flags, entry.Link);
     });
   }
   struct stat info;

@@ -9,14 +9,16 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
+#include <utility>
+#include <variant>
 #include <vector>
 
 #include "platform/disk.h"
 #include "platform/linux/images/disk_image.h"
 #include "platform/linux/base/dos_errors.h"
-#include "platform/linux/drives/environment_settings.h"
 #include "platform/linux/drives/host_paths.h"
+#include "platform/linux/drives/image_loop_guard.h"
+#include "platform/linux/drives/met_images.h"
 #include "platform/linux/drives/read_errors.h"
 #include "platform/process.h"
 
@@ -28,66 +30,10 @@ constexpr uint16_t AccessDenied = 5;
 // they never meet the host's own.
 constexpr int FirstHandle = 1 << 30;
 
-bool EnterImages = false;
-
-// The images met on host drives, by the host path of their file. Only the
-// most recently used few stay open; the others are opened again when the
-// walk comes back to them.
-constexpr size_t MetImagesOpen = 8;
-struct MetImage {
-  std::shared_ptr<DiskImage> image;
-};
-std::unordered_map<std::string, MetImage> Met;
-std::vector<std::string> OpenOrder;  // the files of the images open, the most recently used last
-
-// The paths by which each directory of an image was entered, by the host
-// file of the image and where the directory begins. A directory recorded
-// under several names (a tool that found it twice in its source, a
-// cross-linked entry of a damaged image) is walked by each path; but a
-// chain of such directories would make the walk grow as a power of its
-// length. So a new path enters a directory through an entry not followed
-// into it yet or, through one already followed, while its paths number
-// fewer than those entries plus 16: its visits stay below the entries that
-// name it plus 16, and the walk grows with the image. An image met on a
-// host drive forgets them once it is closed: the walk has left it.
-struct EnteredDirectory {
-  std::unordered_set<std::string> paths;    // inner paths that entered it
-  std::unordered_set<std::string> entries;  // the entries followed into it: parent's start and name
-};
-std::unordered_map<std::string, std::unordered_map<uint64_t, EnteredDirectory>> EnteredPaths;
-constexpr size_t PathsBeyondEntries = 16;
-
-std::shared_ptr<DiskImage> ImageOf(const std::string& file, MetImage& met) {
-  if (met.image == nullptr) met.image = OpenImageFile(file);
-  std::erase(OpenOrder, file);
-  if (met.image != nullptr) OpenOrder.push_back(file);
-  while (OpenOrder.size() > MetImagesOpen) {
-    Met[OpenOrder.front()].image.reset();
-    EnteredPaths.erase(OpenOrder.front());
-    OpenOrder.erase(OpenOrder.begin());
-  }
-  return met.image;
-}
-
 // The image a path of a drive lies in, and the path inside it.
-struct Place {
-  std::shared_ptr<DiskImage> image;
-  std::string inner;  // "/" or "/UTIL/OLD"
-  std::string file;   // the host file of the image
-};
-
-std::optional<Place> PlaceOf(const DriveRecord& drive, const std::string& path) {
-  if (drive.Kind == DriveKind::Image) return Place{drive.Image, path, drive.ImageFile};
-  for (std::string_view at = path;; at = ParentOf(at)) {
-    const auto met = Met.find(std::string(at));
-    if (met != Met.end()) {
-      std::shared_ptr<DiskImage> image = ImageOf(met->first, met->second);
-      if (image == nullptr) return std::nullopt;
-      const std::string inner = path.size() == at.size() ? "/" : path.substr(at.size());
-      return Place{std::move(image), inner, met->first};
-    }
-    if (at == "/" || at.empty()) return std::nullopt;
-  }
+std::optional<ImagePlace> PlaceOf(const DriveRecord& drive, const std::string& path) {
+  if (const auto* own = std::get_if<ImageSource>(&drive.Source)) return ImagePlace{own->Image, path, own->File};
+  return MetImageAt(path);
 }
 
 // One directory of an image on the way down from its root.
@@ -120,23 +66,6 @@ const ImageEntry* NamedEntry(const ImageDirectory& directory, std::string_view n
   return found != directory.Entries.end() && found->Name == name ? &*found : nullptr;
 }
 
-// Whether the directory beginning at start may be entered by the inner
-// path, through the entry of that name in the directory beginning at
-// parent.
-bool MayEnterBy(const std::string& file, uint64_t start, std::string_view inner, uint64_t parent,
-                std::string_view name) {
-  EnteredDirectory& directory = EnteredPaths[file][start];
-  std::string path(inner);
-  if (directory.paths.contains(path)) return true;
-  std::string through = std::to_string(parent) + '/';
-  through += name;
-  const bool newEntry = !directory.entries.contains(through);
-  if (!newEntry && directory.paths.size() >= directory.entries.size() + PathsBeyondEntries) return false;
-  directory.paths.insert(std::move(path));
-  if (newEntry) directory.entries.insert(std::move(through));
-  return true;
-}
-
 // The subdirectory of a name, at inner (its path in the image); none for a
 // file, for a directory that begins where it or one above it begins (a
 // loop of a damaged image), or for one entered by too many paths (above).
@@ -162,12 +91,12 @@ int32_t FileTime(const std::string& file) {
 
 // The directory at an inner path, from the parent's snapshot when it is at
 // hand, else down from the root.
-std::optional<Level> LevelAt(const Place& place, const DirectorySnapshot* parent) {
+std::optional<Level> LevelAt(const ImagePlace& place, const DirectorySnapshot* parent) {
   if (place.inner == "/") return RootLevel(*place.image, FileTime(place.file));
   const std::string_view name = std::string_view(place.inner).substr(place.inner.rfind('/') + 1);
-  if (parent != nullptr && parent->Kind == DriveKind::Image && parent->Image.Image == place.image &&
-      parent->Image.Directory != nullptr) {
-    Level at{parent->Image.Directory, parent->Image.Starts, 0};
+  const auto* facts = parent != nullptr ? std::get_if<ImageDirectoryFacts>(&parent->Facts) : nullptr;
+  if (facts != nullptr && facts->Image == place.image && facts->Directory != nullptr) {
+    Level at{facts->Directory, facts->Starts, 0};
     return Descend(*place.image, place.file, at, name, place.inner);
   }
   std::optional<Level> level = RootLevel(*place.image, 0);
@@ -193,7 +122,7 @@ SnapshotEntry SnapshotEntryOf(const ImageEntry& from) {
 std::shared_ptr<DirectorySnapshot> ReadDirectory(const DirectoryPlace& at, const DirectorySnapshot* parent) {
   const std::string& path = at.path;
   const bool driveRoot = IsDriveRoot(at.dosPath);
-  const std::optional<Place> place = PlaceOf(*at.drive, path);
+  const std::optional<ImagePlace> place = PlaceOf(*at.drive, path);
   if (!place) return nullptr;
   TakeReadError(*place->image);
   const std::optional<Level> level = LevelAt(*place, parent);
@@ -205,9 +134,7 @@ std::shared_ptr<DirectorySnapshot> ReadDirectory(const DirectoryPlace& at, const
   snapshot->DosPath = at.dosPath;
   snapshot->DriveRoot = driveRoot;
   snapshot->ReadOnlyVolume = true;
-  snapshot->Image.Image = place->image;
-  snapshot->Image.Directory = level->directory;
-  snapshot->Image.Starts = level->starts;
+  snapshot->Facts = ImageDirectoryFacts{place->image, level->directory, level->starts};
   if (!driveRoot) {
     // "." and ".." as the directory records them; where it has none (the
     // root of an image entered from a host drive, a damaged directory),
@@ -243,7 +170,7 @@ bool Unchanged(const DirectorySnapshot&) { return true; }
 bool MayEnter(const DirectorySnapshot&) { return true; }
 
 int CanEnter(const DriveRecord& drive, const std::string& path) {
-  const std::optional<Place> place = PlaceOf(drive, path);
+  const std::optional<ImagePlace> place = PlaceOf(drive, path);
   return place && LevelAt(*place, nullptr).has_value() ? 0 : ENOENT;
 }
 
@@ -260,8 +187,9 @@ int NextHandle = FirstHandle;
 
 OpenedFile Open(const DirectorySnapshot& snapshot, const SnapshotEntry& entry) {
   OpenedFile file;
+  const ImageDirectoryFacts& facts = std::get<ImageDirectoryFacts>(snapshot.Facts);
   const size_t index = static_cast<size_t>(&entry - snapshot.Entries.data());
-  const ImageDirectory* directory = snapshot.Image.Directory.get();
+  const ImageDirectory* directory = facts.Directory.get();
   if (directory == nullptr || index < snapshot.FirstNamed || index >= snapshot.Entries.size()) {
     file.error = FileNotFound;
     return file;
@@ -271,9 +199,9 @@ OpenedFile Open(const DirectorySnapshot& snapshot, const SnapshotEntry& entry) {
     file.error = AccessDenied;
     return file;
   }
-  DiskImage& image = *snapshot.Image.Image;
+  DiskImage& image = *facts.Image;
   TakeReadError(image);
-  ImageFile opened{snapshot.Image.Image, RunsOf(image, *directory, from)};
+  ImageFile opened{facts.Image, RunsOf(image, *directory, from)};
   if (const int error = TakeReadError(image); error != 0) {
     // The file allocation table could not be read: the file ends there.
     std::string dosPath = snapshot.DosPath;
@@ -305,20 +233,21 @@ int Close(int handle) {
   return 0;
 }
 
+// The image of an image drive; nullptr for a host drive, whose met images
+// lie on the host's paths.
+const DiskImage* OwnImage(const DriveRecord& drive) {
+  const auto* own = std::get_if<ImageSource>(&drive.Source);
+  return own != nullptr ? own->Image.get() : nullptr;
+}
+
 uint32_t AllocationUnit(const DriveRecord& drive) {
-  return drive.Image == nullptr ? 0 : ImageAllocationUnit(*drive.Image);
+  const DiskImage* image = OwnImage(drive);
+  return image == nullptr ? 0 : ImageAllocationUnit(*image);
 }
 
 // An image drive is a source of its own; an image met on a host drive lies
 // on the host's paths.
-const void* VolumeOf(const DriveRecord& drive) { return drive.Image.get(); }
-
-bool HasImageExtension(std::string_view name) {
-  const size_t dot = name.rfind('.');
-  if (dot == std::string_view::npos) return false;
-  const std::string_view extension = name.substr(dot + 1);
-  return extension == "ISO" || extension == "IMG" || extension == "IMA" || extension == "VFD";
-}
+const void* VolumeOf(const DriveRecord& drive) { return OwnImage(drive); }
 
 }  // namespace
 
@@ -326,41 +255,4 @@ const DriveServices ImageServices = {
     ReadDirectory, Unchanged, MayEnter, CanEnter, Entered, FillDetails, Open, ReadAt, Close, AllocationUnit, VolumeOf,
 };
 
-std::shared_ptr<DiskImage> OpenImageFile(const std::string& hostFile) {
-  DiskImagePtr image = OpenDiskImage(hostFile);
-  return std::shared_ptr<DiskImage>(image.release(), DiskImageDeleter{});
-}
-
-void StartImages() {
-  EnterImages = SettingWord(EnvironmentSetting::Images) == "enter";
-  Met.clear();
-  OpenOrder.clear();
-  EnteredPaths.clear();
-}
-
-bool InsideMetImage(const std::string& path) {
-  if (Met.empty()) return false;
-  for (std::string_view at = path;; at = ParentOf(at)) {
-    if (Met.contains(std::string(at))) return true;
-    if (at == "/" || at.empty()) return false;
-  }
-}
-
-void ShowImagesAsDirectories(DirectorySnapshot& snapshot, const DriveServices& host) {
-  if (!EnterImages) return;
-  for (size_t k = snapshot.FirstNamed; k < snapshot.Entries.size(); ++k) {
-    SnapshotEntry& entry = snapshot.Entries[k];
-    if ((entry.Attr & AttrDirectory) != 0 || !HasImageExtension(entry.Name.view())) continue;
-    const std::string file = JoinHostPath(snapshot.Path, entry.HostName);
-    auto met = Met.find(file);
-    if (met == Met.end()) {
-      std::shared_ptr<DiskImage> image = OpenImageFile(file);
-      if (image == nullptr) continue;
-      met = Met.emplace(file, MetImage{std::move(image)}).first;
-      ImageOf(met->first, met->second);  // keeps the number open bounded
-    }
-    if (!entry.DetailsKnown) host.FillDetails(snapshot, entry);
-    entry.Attr = static_cast<uint8_t>(AttrDirectory | (entry.Attr & (AttrHidden | AttrReadOnly)));
-    entry.Size = 0;
-  }
-}
+std::shared_ptr<DiskImage> OpenImageFile(const std::string& hostFile) { return OpenDiskImage(hostFile); }

@@ -63,7 +63,6 @@ std::shared_ptr<const DirectorySnapshot> Read(const DirectoryPlace& place) {
   const void* volume = services.VolumeOf(*place.drive);
   std::shared_ptr<DirectorySnapshot> snapshot = services.ReadDirectory(place, CachedParentOf(volume, place.path));
   if (snapshot == nullptr) return nullptr;
-  snapshot->Kind = kind;
   snapshot->Volume = volume;
   Remember(snapshot);
   return snapshot;
@@ -73,10 +72,10 @@ std::shared_ptr<const DirectorySnapshot> Read(const DirectoryPlace& place) {
 
 std::shared_ptr<const DirectorySnapshot> LookUpSnapshot(const DirectoryPlace& place, Freshness freshness) {
   if (freshness != Freshness::Fresh) {
-    const void* volume = ServicesOf(place.drive->Kind).VolumeOf(*place.drive);
+    const void* volume = ServicesOf(KindOf(*place.drive)).VolumeOf(*place.drive);
     for (const auto& cached : Cache) {
       if (!Shows(*cached, volume, place.path, IsDriveRoot(place.dosPath))) continue;
-      if (freshness == Freshness::AsCached || ServicesOf(cached->Kind).Unchanged(*cached)) return cached;
+      if (freshness == Freshness::AsCached || ServicesOf(KindOf(*cached)).Unchanged(*cached)) return cached;
       break;
     }
   }
@@ -88,7 +87,7 @@ void HandOverEntered(std::shared_ptr<const DirectorySnapshot> snapshot) { Entere
 std::shared_ptr<const DirectorySnapshot> TakeEntered(const DirectoryPlace& place) {
   std::shared_ptr<const DirectorySnapshot> entered = std::move(Entered);
   Entered.reset();
-  const void* volume = ServicesOf(place.drive->Kind).VolumeOf(*place.drive);
+  const void* volume = ServicesOf(KindOf(*place.drive)).VolumeOf(*place.drive);
   if (entered == nullptr || !Shows(*entered, volume, place.path, IsDriveRoot(place.dosPath))) return nullptr;
   return entered;
 }
