@@ -23,11 +23,13 @@
 
 #include "archive/self_extractor.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "archive/byte_load.h"
 #include "archive/kind_marks.h"
 #include "archive/open_failure.h"
+#include "archive/windows_program.h"
 #include "platform/disk.h"
 #include "platform/process.h"
 
@@ -67,8 +69,73 @@ std::optional<SelfExtractorKind> BeyondDosArchive(const uint8_t* atImageEnd, int
   return std::nullopt;
 }
 
+// A Windows program keeps its archive in its overlay, behind its sections,
+// right there or after some padding: one read of this many bytes there
+// finds it, and holds the first headers the walk reads next.
+constexpr int OverlayWindow = 4096;
+
+constexpr uint32_t ZipLocalSignature = 0x04034B50;
+constexpr int LzhMethodEndOffset = 6;
+constexpr int CabinetReservedOffset = 4;
+constexpr int CabinetMajorOffset = 25;
+constexpr int ArjBasicSizeOffset = 2;
+constexpr uint16_t ArjLongestBasicHeader = 2600;
+constexpr int ArjFileTypeOffset = 10;
+constexpr uint8_t ArjMainHeaderType = 2;
+
+// The header tests of every kind, each made strict enough to be asked at
+// every place of the overlay's first bytes: a local ZIP header, an LZH
+// method "-lh?-", an ARJ main header, a cabinet of version 1.
+std::optional<SelfExtractorKind> ArchiveHeaderAt(const uint8_t* bytes, int count, int64_t at) {
+  if (LoadU32LE(bytes, count, 0) == ZipLocalSignature) return SelfExtractorKind{"ZIP", at};
+  if (const std::optional<RarMarker> marker = RarMarkerAt(bytes, count)) {
+    return SelfExtractorKind{"RAR", at + marker->Length, marker->Layout};
+  }
+  if (IsAceArchiveHeader(bytes, count)) return SelfExtractorKind{"ACE", at};
+  if (IsCabinetHeader(bytes, count) && LoadU32LE(bytes, count, CabinetReservedOffset) == 0 &&
+      LoadU8(bytes, count, CabinetMajorOffset) == 1) {
+    return SelfExtractorKind{"CAB", at, 0, true};
+  }
+  if (IsLzhHeader(bytes, count) && LoadU8(bytes, count, LzhMethodEndOffset) == '-') return SelfExtractorKind{"LZH", at};
+  const uint16_t arjBasicSize = LoadU16LE(bytes, count, ArjBasicSizeOffset);
+  if (IsArjHeader(bytes, count) && arjBasicSize > 0 && arjBasicSize <= ArjLongestBasicHeader &&
+      LoadU8(bytes, count, ArjFileTypeOffset) == ArjMainHeaderType) {
+    return SelfExtractorKind{"ARJ", at};
+  }
+  return std::nullopt;
+}
+
+// A Windows program's archive: in its overlay, else, for a program without
+// one (IExpress), the cabinet among its resources. One read; a program in
+// which it finds nothing costs one more, where the walk behind the DOS
+// stub starts.
+std::optional<SelfExtractorKind> WindowsArchive(int handle, const uint8_t* programStart, int64_t fileSize) {
+  const std::optional<WindowsLayout> layout = WindowsProgramLayout(handle, programStart, MarkWindow, fileSize);
+  if (!layout) return std::nullopt;
+  if (layout->OverlayStart < layout->OverlayEnd) {
+    uint8_t overlay[OverlayWindow];
+    SeekFile(handle, layout->OverlayStart);
+    const int got = ReadFile(handle, overlay, static_cast<int32_t>(std::min<int64_t>(
+                                                   OverlayWindow, layout->OverlayEnd - layout->OverlayStart)));
+    return ArchiveInOverlay(overlay, got, layout->OverlayStart);
+  }
+  if (const std::optional<int64_t> cabinet = CabinetResource(handle, *layout)) {
+    return SelfExtractorKind{"CAB", *cabinet, 0, true};
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 }  // namespace exe
+
+std::optional<SelfExtractorKind> ArchiveInOverlay(const uint8_t* bytes, int bytesRead, int64_t base) {
+  for (int at = 0; at < bytesRead; ++at) {
+    if (std::optional<SelfExtractorKind> kind = exe::ArchiveHeaderAt(bytes + at, bytesRead - at, base + at)) {
+      return kind;
+    }
+  }
+  return std::nullopt;
+}
 
 int32_t ImageSizeOf(const uint8_t* header, int bytesRead) {
   if (bytesRead < exe::HeaderSize || LoadU16LE(header, bytesRead, exe::SignatureOffset) != exe::Signature) return 0;
@@ -123,9 +190,26 @@ std::optional<SelfExtractorKind> DetectSelfExtractor(std::string_view archivePat
   uint8_t atImageEnd[exe::MarkWindow] = {};
   SeekFile(walk.Handle, payload.ImageSize);
   const int atImageEndRead = ReadFile(walk.Handle, atImageEnd, exe::MarkWindow);
-
-  const SelfExtractorKind kind =
-      ChooseSelfExtractorKind(programStart, atImageEnd, atImageEndRead, payload.ImageSize, !DosKindsOnly());
-  KindStateOf<RarWalk>(walk).Layout = kind.Layout;
-  return kind;
+  // A Windows program's stub is no image an archive follows: its overlay
+  // is looked into first, unless a mark names the DOS kind. The bytes at a
+  // stub's end lie in the window the first bytes filled, so a program that
+  // holds nothing there has cost no read more.
+  std::optional<SelfExtractorKind> found;
+  if (!DosKindsOnly() && !exe::Holds(programStart, exe::MarkWindow, exe::LzhMark) &&
+      !exe::Holds(programStart, exe::MarkWindow, exe::ArjMark)) {
+    found = exe::WindowsArchive(walk.Handle, programStart, payload.FileSize);
+  }
+  if (!found) {
+    found = ChooseSelfExtractorKind(programStart, atImageEnd, atImageEndRead, payload.ImageSize, !DosKindsOnly());
+  }
+  KindStateOf<RarWalk>(walk).Layout = found->Layout;
+  // A kind whose first entry its own header gives is asked for it there.
+  if (found->AtArchiveHeader) {
+    walk.Start = found->Start;
+    const ArchiveKind* kind = KindForArcType(found->ArcType);
+    const std::optional<int64_t> first = kind != nullptr ? kind->FirstEntryPosition(walk) : std::nullopt;
+    if (!first) return std::nullopt;
+    found->Start = *first;
+  }
+  return found;
 }

@@ -32,7 +32,15 @@ struct SelfExtractorKind {
   const char* ArcType;
   int64_t Start;
   uint8_t Layout = 0;  // the walk's layout, for RAR
+  // Start is the archive's own header, where the kind's first-entry finder
+  // reads from (a cabinet's), not its first entry.
+  bool AtArchiveHeader = false;
 };
+
+// The archive among the bytes read at a Windows program's overlay, at the
+// first place any kind's header test holds: ZIP, RAR, ACE, a cabinet, LZH
+// or ARJ; base is the offset of bytes[0]. Pure over the bytes.
+std::optional<SelfExtractorKind> ArchiveInOverlay(const uint8_t* bytes, int bytesRead, int64_t base);
 SelfExtractorKind ChooseSelfExtractorKind(const uint8_t* programStart, const uint8_t* atImageEnd, int atImageEndRead,
                                           int32_t imageSize, bool beyondDosKinds);
 

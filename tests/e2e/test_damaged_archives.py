@@ -25,7 +25,7 @@ import tempfile
 import unittest
 import zipfile
 
-from fixtures import UTC, ace, cab, mscompress, pak, rar, sfx, sit, tpz, zoo
+from fixtures import UTC, ace, cab, mscompress, pak, rar, sfx, sit, tpz, windows_sfx, zoo
 from txrun import TX as TX_PATH
 from txrun import TreeCase, run_tx
 
@@ -114,7 +114,8 @@ def end_in_sight(fixture):
     length that ends the walk. None for TPZ, ACE, MS COMPRESS files and RAR 1.5 to 4.x, whose
     walks end wherever the bytes do (RAR 1.5 and 2.x write no end block)."""
     data, (stem, ext) = fixture.data, fixture.name.split(".")
-    kind = {"ZIPSFX": "ZIP", "ARJSFX": "ARJ", "LZHSFX": "LZH", "RAR5SFX": "RAR5"}.get(stem, ext)
+    kind = {"ZIPSFX": "ZIP", "ARJSFX": "ARJ", "LZHSFX": "LZH", "RAR5SFX": "RAR5", "PELZHSFX": "LZH",
+            "CABSFX": "CAB"}.get(stem, ext)
     if kind == "ZIP":
         record = data.rfind(b"PK\x05\x06")
         size, = struct.unpack_from("<I", data, record + 12)
@@ -300,7 +301,7 @@ def generated_fixtures():
 
 
 def sfx_fixtures(archives):
-    """Self-extracting programs around the LZH, ARJ, ZIP, RAR and ACE fixtures."""
+    """Self-extracting programs around the LZH, ARJ, ZIP, RAR, ACE and cabinet fixtures."""
     made = []
     by_name = {f.name: f for f in archives}
     for inner, name, wrap, shift in [("LEVEL1.LZH", "LZHSFX.EXE", sfx.lha_sfx, 1124),
@@ -308,7 +309,10 @@ def sfx_fixtures(archives):
                                      ("STORED.ZIP", "ZIPSFX.EXE", sfx.zip_sfx, 1124),
                                      ("RAR.RAR", "RARSFX.EXE", sfx.program, 1124),
                                      ("RAR5.RAR", "RAR5SFX.EXE", sfx.program, 1124),
-                                     ("ACE.ACE", "ACESFX.EXE", sfx.program, 1124)]:
+                                     ("ACE.ACE", "ACESFX.EXE", sfx.program, 1124),
+                                     # Windows programs, the archive in the overlay.
+                                     ("LEVEL1.LZH", "PELZHSFX.EXE", windows_sfx.pe, len(windows_sfx.pe())),
+                                     ("CAB.CAB", "CABSFX.EXE", windows_sfx.pe, len(windows_sfx.pe()))]:
         if inner in by_name:
             f = by_name[inner]
             made.append(Fixture(name, wrap(f.data), [b + shift for b in f.bounds]))
