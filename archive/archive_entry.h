@@ -22,6 +22,9 @@ struct ArchiveEntry {
   int32_t Packed = 0;
   bool Skip = false;
   bool Utf8Name = false;  // the name is stored in UTF-8 (a ZIP entry's flag, every RAR 5 name)
+  // The name was stored in UTF-16 (7z): in code page 437 wherever it is not
+  // shown as UTF-8.
+  bool OemInResults = false;
   int64_t Next = 0;  // file offset of the following header
 };
 
@@ -37,6 +40,7 @@ inline void ResetEntry(ArchiveEntry& entry) {
   entry.Packed = 0;
   entry.Skip = false;
   entry.Utf8Name = false;
+  entry.OemInResults = false;
   entry.Next = 0;
 }
 

@@ -35,6 +35,11 @@ extern const ArchiveKind RarKind;
 extern const ArchiveKind AceKind;
 extern const ArchiveKind CabKind;
 extern const ArchiveKind CompressedKind;
+extern const ArchiveKind SevenZipKind;
+extern const ArchiveKind TarKind;
+extern const ArchiveKind GzipKind;
+extern const ArchiveKind DotZKind;
+extern const ArchiveKind Bzip2XzKind;
 
 namespace {
 
@@ -51,6 +56,11 @@ constexpr const ArchiveKind* Kinds[] = {
     &AceKind,
     &CabKind,
     &CompressedKind,
+    &SevenZipKind,
+    &TarKind,
+    &GzipKind,
+    &DotZKind,
+    &Bzip2XzKind,
 };
 
 // Whether the extension fits the pattern: all of it (the walk's test) or,

@@ -10,7 +10,10 @@
 
 #include "archive/archive_entry.h"
 #include "archive/cab_walk.h"
+#include "archive/listing_sink.h"
 #include "archive/rar_walk.h"
+#include "archive/seven_zip_walk.h"
+#include "archive/tar_walk.h"
 #include "archive/zip_walk.h"
 
 // The End of a walk whose archive states no length of its own.
@@ -25,7 +28,9 @@ struct ArchiveWalk {
   int64_t Length = NoStatedEnd;  // the archive file's size, for the readers' tests of what a header can hold
   // What the walk's kind keeps of its own from header to header: one slot
   // per kind that keeps anything, each declared beside its reader.
-  std::variant<std::monostate, ZipCentralDirectory, RarWalk, CabinetWalk> KindState;
+  std::variant<std::monostate, ZipCentralDirectory, RarWalk, CabinetWalk, SevenZipWalk, TarWalk> KindState;
+  // What the line of a walk that ended at damage says of it.
+  ArchiveFault Fault = ArchiveFault::Damaged;
 };
 
 // The walk's slot of a kind's state, made afresh the first time the kind asks.
@@ -85,6 +90,10 @@ struct ArchiveKind {
   // The fewest bytes a header of the kind takes: a shorter read at a
   // header's position is asked of ShortReadEnds.
   int ShortestHeader = MinimumHeaderBytes;
+  // A kind whose reader reads what it needs itself: the whole directory at
+  // the first entry (7z), a compressed file's header and trailer. The
+  // scanner reads no header bytes for it and hands it none.
+  bool ReadsOwnHeaders = false;
 };
 
 // The extension of the self-extracting programs, which hold one of the

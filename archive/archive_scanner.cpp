@@ -78,7 +78,9 @@ WalkEnd WalkEntries(std::string_view archivePath, const ArchiveKind& kind, Archi
       // can fill the window anew).
       uint8_t headerBuffer[HeaderBufferSize];
       int bytesRead = HeaderBufferSize;
-      if (const uint8_t* held = HeldBytesAt(walk.Handle, position, HeaderBufferSize)) {
+      if (kind.ReadsOwnHeaders) {
+        bytesRead = MinimumHeaderBytes;  // not read: the reader takes none
+      } else if (const uint8_t* held = HeldBytesAt(walk.Handle, position, HeaderBufferSize)) {
         std::memcpy(headerBuffer, held, HeaderBufferSize);
       } else {
         bytesRead = ReadFile(walk.Handle, headerBuffer, HeaderBufferSize);
@@ -96,7 +98,8 @@ WalkEnd WalkEntries(std::string_view archivePath, const ArchiveKind& kind, Archi
         damaged = true;
       } else {
         ResetEntry(entry);
-        const HeaderResult result = kind.ReadEntryHeader(walk, headerBuffer, bytesRead, position, entry);
+        const HeaderResult result =
+            kind.ReadEntryHeader(walk, kind.ReadsOwnHeaders ? nullptr : headerBuffer, bytesRead, position, entry);
         if (result == HeaderResult::End) return WalkEnd::End;
         damaged = result == HeaderResult::Damaged;
       }
@@ -123,9 +126,9 @@ WalkEnd WalkEntries(std::string_view archivePath, const ArchiveKind& kind, Archi
 // The damage line is due where no failed read (reported already) cut the
 // walk short, and not for a program, which may carry any data behind its
 // image.
-void ReportDamage(std::string_view archivePath, int handle, bool program) {
-  if (program || ReadFailed(handle)) return;
-  Listing.ArchiveDamaged(archivePath);
+void ReportDamage(std::string_view archivePath, const ArchiveWalk& walk, bool program) {
+  if (program || ReadFailed(walk.Handle)) return;
+  Listing.ArchiveDamaged(archivePath, walk.Fault);
 }
 
 }  // namespace
@@ -165,7 +168,7 @@ WalkEnd ScanArchive(std::string_view archivePath, int32_t fileSize) {
     // archive behind it is no archive.
     const WalkEnd end = kind == nullptr ? WalkEnd::Unread : WalkEnd::Damaged;
     Listing.ArchiveEnd(archivePath, sums, end);
-    if (kind != nullptr) ReportDamage(archivePath, walk.Handle, program);
+    if (kind != nullptr) ReportDamage(archivePath, walk, program);
     CloseFile(walk.Handle);
     return end;
   }
@@ -173,7 +176,7 @@ WalkEnd ScanArchive(std::string_view archivePath, int32_t fileSize) {
   walk.Start = *start;
   const WalkEnd end = WalkEntries(archivePath, *kind, walk, *start, sums);
   Listing.ArchiveEnd(archivePath, sums, end);
-  if (end == WalkEnd::Damaged) ReportDamage(archivePath, walk.Handle, program);
+  if (end == WalkEnd::Damaged) ReportDamage(archivePath, walk, program);
   CloseFile(walk.Handle);
   return end;
 }

@@ -20,3 +20,5 @@ std::optional<RarMarker> RarMarkerAt(const uint8_t* buffer, int bytesRead);
 bool IsAceArchiveHeader(const uint8_t* buffer, int bytesRead);
 // A cabinet's header begins "MSCF".
 bool IsCabinetHeader(const uint8_t* buffer, int bytesRead);
+// 7z's start header: its signature in a 32-byte header.
+bool Is7zSignature(const uint8_t* buffer, int bytesRead);

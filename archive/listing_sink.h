@@ -22,6 +22,10 @@ enum class WalkEnd {
   Unread,   // not opened, or a program without an archive behind its image
 };
 
+// Why a walk could not list an archive whole: damage, or a directory
+// encrypted with a password (a 7z archive's).
+enum class ArchiveFault : uint8_t { Damaged, EncryptedHeaders };
+
 // A matching plain file of the directory being read.
 struct FileEntry {
   Text<12> Name;
@@ -62,9 +66,10 @@ struct ListingSink {
   void (*ArchiveMatch)(std::string_view archive, const ArchiveEntry& entry, uint32_t number);
   // The end of the walk through an archive, with the sums of its matches.
   void (*ArchiveEnd)(std::string_view archive, const ListingSums& sums, WalkEnd end);
-  // An archive whose walk ended at damage that no failed read explains, so
-  // that a short listing is never taken for the whole archive.
-  void (*ArchiveDamaged)(std::string_view archive);
+  // An archive whose walk ended at damage that no failed read explains, or
+  // at a directory it cannot read without a password, so that a short
+  // listing is never taken for the whole archive.
+  void (*ArchiveDamaged)(std::string_view archive, ArchiveFault fault);
 
   // The end of the run, from its exit action: the run's totals.
   void (*Summary)();
@@ -87,7 +92,7 @@ inline constexpr ListingSink SilentListing = {
     [] {},
     [](std::string_view, const ArchiveEntry&, uint32_t) {},
     [](std::string_view, const ListingSums&, WalkEnd) {},
-    [](std::string_view) {},
+    [](std::string_view, ArchiveFault) {},
     [] {},
     false,
 };

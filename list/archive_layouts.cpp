@@ -41,6 +41,15 @@ void WritePercentage(int64_t packed, int64_t unpacked) {
   Write(ResultChannel, "%");
 }
 
+// The entry's name (or the part of it given) as its archive stored it.
+void WriteEntryName(const ArchiveEntry& entry, std::string_view name, int width = 0) {
+  if (entry.OemInResults) {
+    WriteUnicodeName(ResultChannel, name, width);
+  } else {
+    WriteName(ResultChannel, name, entry.Utf8Name, width);
+  }
+}
+
 // At the first match: the archive's heading, then the table header.
 void WriteHeading(std::string_view archivePath) {
   if (Redirected && (Settings.ArchiveNamesOnly || !Settings.EveryName)) {
@@ -61,7 +70,7 @@ void WriteHeading(std::string_view archivePath) {
 
 void TableLine(std::string_view archivePath, const ArchiveEntry& entry, uint32_t number) {
   if (number == 1) WriteHeading(archivePath);
-  WriteName(ResultChannel, entry.Name.view(), entry.Utf8Name, NameColumn);
+  WriteEntryName(entry, entry.Name.view(), NameColumn);
   Write(ResultChannel, " ");
   Write(ResultChannel, entry.Method.view());
   WriteNumber(ResultChannel, entry.Unpacked, SizeColumn);
@@ -84,7 +93,7 @@ void WideName(std::string_view archivePath, const ArchiveEntry& entry, uint32_t 
   ++EntryColumn;
   // Only the directory goes: a ':' in the name stays, as the wide form shows it.
   Write(ResultChannel, "  ");
-  WriteName(ResultChannel, AfterLastBackslash(entry.Name.view()), entry.Utf8Name, WideNameColumn);
+  WriteEntryName(entry, AfterLastBackslash(entry.Name.view()), WideNameColumn);
   if (EntryColumn == WideNamesPerLine) {
     Write(ResultChannel, " ");
     EndLine(ResultChannel);
@@ -96,7 +105,7 @@ void WideName(std::string_view archivePath, const ArchiveEntry& entry, uint32_t 
 
 void BareName(std::string_view archivePath, const ArchiveEntry& entry, uint32_t number) {
   if (number == 1) WriteHeading(archivePath);
-  WriteName(ResultChannel, entry.Name.view(), entry.Utf8Name);
+  WriteEntryName(entry, entry.Name.view());
   EndLine(ResultChannel);
 }
 
@@ -170,10 +179,10 @@ void EndArchiveListing(std::string_view, const ListingSums& sums, WalkEnd) {
   EndLine(ResultChannel);
 }
 
-void ShowDamagedArchive(std::string_view archivePath) {
+void ShowDamagedArchive(std::string_view archivePath, ArchiveFault fault) {
   BrightVideo();
   CarriageReturn(ScreenChannel);
-  Write(ScreenChannel, "Damaged archive ");
+  Write(ScreenChannel, fault == ArchiveFault::EncryptedHeaders ? "Encrypted headers in archive " : "Damaged archive ");
   Write(ScreenChannel, archivePath);
   ClearToEndOfLine();
   NormalVideo();

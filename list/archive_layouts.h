@@ -14,4 +14,4 @@ void EndArchiveProgress();
 // names, or none (totals only, archive names only).
 ArchiveMatchSlot ArchiveMatchLayout();
 void EndArchiveListing(std::string_view archivePath, const ListingSums& sums, WalkEnd end);
-void ShowDamagedArchive(std::string_view archivePath);
+void ShowDamagedArchive(std::string_view archivePath, ArchiveFault fault);

@@ -39,6 +39,11 @@ void WriteChar(Channel channel, char c, int width = 0);
 // file or pipe each control byte of the name (0x00 to 0x1F, 0x7F) goes as
 // '?', so a name can never forge a result line; the rest byte for byte.
 void WriteName(Channel channel, std::string_view name, bool storedAsUtf8, int width = 0);
+// A name stored in Unicode (UTF-16, as 7z keeps it) and given in UTF-8:
+// shown as WriteName shows a UTF-8 name on a terminal that speaks UTF-8;
+// everywhere else written in code page 437, a '?' for each character it
+// lacks.
+void WriteUnicodeName(Channel channel, std::string_view name, int width = 0);
 void WriteNumber(Channel channel, int64_t number, int width = 0);
 void CarriageReturn(Channel channel);
 void EndLine(Channel channel);  // CR LF

@@ -282,6 +282,28 @@ void WriteName(Channel channel, std::string_view name, bool storedAsUtf8, int wi
   PutBlanks(sink, width - columns);
 }
 
+void WriteUnicodeName(Channel channel, std::string_view name, int width) {
+  const Sink& sink = Begin(channel);
+  if (sink.terminal && sink.utf8 && ShowsAsUtf8(name)) {
+    WriteName(channel, name, true, width);
+    return;
+  }
+  std::string oem;
+  for (auto bytes = std::span(reinterpret_cast<const uint8_t*>(name.data()), name.size()); !bytes.empty();) {
+    const Utf8Character c = DecodeUtf8Character(bytes);
+    const int length = c.status == Utf8Character::Complete ? c.length : 1;
+    if (c.status != Utf8Character::Complete) {
+      oem += '?';
+    } else if (c.codePoint < 0x80) {
+      oem += static_cast<char>(c.codePoint);
+    } else {
+      oem += static_cast<char>(Cp437FromUnicode(c.codePoint).value_or('?'));
+    }
+    bytes = bytes.subspan(static_cast<size_t>(length));
+  }
+  WriteName(channel, oem, false, width);
+}
+
 void WriteChar(Channel channel, char c, int width) { Write(channel, {&c, 1}, width); }
 
 void WriteNumber(Channel channel, int64_t number, int width) { Write(channel, NumberText(number).view(), width); }

@@ -1,0 +1,16 @@
+#pragma once
+// What the tar reader carries from one header to the next: the long name,
+// size and time that a GNU long-name record or a pax extended header gives
+// the entry that follows it.
+
+#include <cstdint>
+
+#include "run/text.h"
+
+struct TarWalk {
+  bool HasName = false;
+  Text<255> Name;
+  int64_t Size = -1;  // -1: none given
+  bool HasTime = false;
+  int64_t Time = 0;  // Unix seconds
+};
