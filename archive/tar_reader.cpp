@@ -24,8 +24,8 @@
 //
 // A GNU long-name record's data is the next header's name; a pax header's
 // data holds records "LENGTH KEY=VALUE\n" (path, size, mtime among them)
-// for the next header. The archive ends at a block of zeros, or where its
-// bytes do.
+// for the next header. The archive ends at a block of zeros (tar writes
+// two); a file that ends without one was cut.
 
 #include <algorithm>
 #include <array>
@@ -201,9 +201,9 @@ std::optional<int64_t> TarFirstEntry(ArchiveWalk& walk) {
   return walk.Start;
 }
 
-// A tar ends where its bytes do, or at a block of zeros.
-bool TarShortReadEnds(const ArchiveWalk&, const uint8_t* buffer, int bytesRead) {
-  return tar::AllZero(buffer, bytesRead);
+// The start of the block of zeros that ends a tar.
+bool TarShortReadEnds(const ArchiveWalk& walk, const uint8_t* buffer, int bytesRead) {
+  return bytesRead > 0 && tar::AllZero(buffer, bytesRead) && !KindStateOf<TarWalk>(walk).Cut;
 }
 
 HeaderResult ReadTarHeader(ArchiveWalk& walk, const uint8_t* buffer, int bytesRead, int64_t position,
@@ -214,7 +214,9 @@ HeaderResult ReadTarHeader(ArchiveWalk& walk, const uint8_t* buffer, int bytesRe
   const uint8_t* header = BytesOf(walk.Handle, position, room, BlockSize, got);
   if (got < BlockSize) {
     // A header cut short: the end, when all that is there is zeros.
-    return AllZero(buffer, bytesRead) && AllZero(header, std::max(got, 0)) ? HeaderResult::End : HeaderResult::Damaged;
+    return AllZero(buffer, bytesRead) && AllZero(header, std::max(got, 0)) && !KindStateOf<TarWalk>(walk).Cut
+               ? HeaderResult::End
+               : HeaderResult::Damaged;
   }
   if (AllZero(header, BlockSize)) return HeaderResult::End;
   if (!ChecksumHolds(header)) return HeaderResult::Damaged;
@@ -248,6 +250,8 @@ HeaderResult ReadTarHeader(ArchiveWalk& walk, const uint8_t* buffer, int bytesRe
   entry.Next = NextHeaderOffset(position, BlockSize,
                                 dataBlocks > uint64_t{INT64_MAX} / BlockSize ? INT64_MAX
                                                                               : static_cast<int64_t>(dataBlocks * BlockSize));
+  // The entry is listed; the walk then ends at the cut as damaged.
+  if (entry.Next > FileSize(walk.Handle)) KindStateOf<TarWalk>(walk).Cut = true;
   return HeaderResult::Entry;
 }
 

@@ -19,6 +19,10 @@
 
 namespace {
 
+// The entries walked of a kind that reads its own bytes (7z's directory may
+// name many more files than a fuzz input's size would suggest).
+constexpr int MostOwnEntries = 100000;
+
 void ReadHeaderAt(const ArchiveKind& kind, ArchiveWalk& walk, const uint8_t* bytes, int bytesRead, int64_t position) {
   std::unique_ptr<uint8_t[]> buffer(new uint8_t[HeaderBufferSize]());
   std::memcpy(buffer.get(), bytes, static_cast<size_t>(bytesRead));
@@ -47,6 +51,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     SeekFile(walk.Handle, 0);
     const std::optional<int64_t> first = kind->FirstEntryPosition(walk);
 
+    if (kind->ReadsOwnHeaders) {
+      // A kind that reads its own bytes is walked through every entry it gives.
+      ArchiveEntry entry;
+      int64_t position = first.value_or(0);
+      for (int k = 0; first && k < MostOwnEntries; ++k) {
+        ResetEntry(entry);
+        if (kind->ReadEntryHeader(walk, nullptr, MinimumHeaderBytes, position, entry) != HeaderResult::Entry) break;
+        if (entry.Method.length() > 5 || entry.Name.length() > 255 || entry.Next <= position) std::abort();
+        position = entry.Next;
+      }
+      continue;
+    }
     ReadHeaderAt(*kind, walk, data, static_cast<int>(std::min<size_t>(size, HeaderBufferSize)), 0);
     if (first && *first >= 0 && static_cast<size_t>(*first) < size) {
       const size_t at = static_cast<size_t>(*first);

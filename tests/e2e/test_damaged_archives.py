@@ -8,9 +8,12 @@ walk ended archive_walk_tool tells: the kind's end for every intact
 fixture, damage for a copy cut before the end is in sight; tx names on the
 console every archive whose walk ended at damage, and only those.
 
-The fixtures are made at test time by zip, arj, lha, arc, gcab and
-mscompress, and by the generators of fixtures/ for ZOO, StuffIt, TPZ, PAK,
-RAR, ACE, cabinets, KWAJ and the self-extracting programs. build_fixtures is also what fuzz/make_seeds.py seeds the fuzzers
+The fixtures are made at test time by zip, arj, lha, arc, gcab,
+mscompress, 7z, tar, gzip, compress, bzip2 and xz, and by the generators
+of fixtures/ for ZOO, StuffIt, TPZ, PAK, RAR, ACE, cabinets, KWAJ and the
+self-extracting programs. A 7z archive's entries all lie in its directory
+at its end, and a compressed file's one entry needs its trailer: damage
+anywhere may take them all. build_fixtures is also what fuzz/make_seeds.py seeds the fuzzers
 with.
 """
 import collections
@@ -21,6 +24,7 @@ import random
 import shutil
 import struct
 import subprocess
+import tarfile
 import tempfile
 import unittest
 import zipfile
@@ -140,6 +144,10 @@ def end_in_sight(fixture):
         return fixture.bounds[-1] - sit.FILE_HEADER_SIZE + 100
     if kind == "CAB":  # its last file record, read to the count the header gives
         return fixture.bounds[-1]
+    if kind == "7Z":
+        return len(data)
+    if kind == "TAR":
+        return tar_end_block(data) + 1
     return None
 
 
@@ -170,6 +178,19 @@ def header_starts(fixture):
             starts.append(position)
         return starts
     return None
+
+
+def tar_bounds(data):
+    """The end of each entry's header (where its data begins), as tarfile reads it."""
+    with tarfile.open(fileobj=io.BytesIO(data)) as archive:
+        return [m.offset_data for m in archive.getmembers()]
+
+
+def tar_end_block(data):
+    """Where the block of zeros that ends the archive begins."""
+    with tarfile.open(fileobj=io.BytesIO(data)) as archive:
+        last = archive.getmembers()[-1]
+        return last.offset_data + -(-last.size // 512) * 512
 
 
 def rar_bounds(data):
@@ -254,6 +275,24 @@ def archiver_fixtures(work):
         # Written to a pipe, zip leaves the sizes of the local headers 0 and
         # keeps them in data descriptors and the central directory.
         made.append(Fixture("PIPED.ZIP", run(["zip", "-q", "-fz-", "-", "-D"] + files, src), None))
+    if have("7z"):
+        sevenz = ["7z", "a", "-bd", "-y"]
+        for name, options in (("SOLID.7Z", ["-ms=on"]), ("APART.7Z", ["-ms=off", "-m0=Copy", "-mhc=off"])):
+            path = os.path.join(work, name)
+            run(sevenz + options + [path] + files, src)
+            with open(path, "rb") as f:
+                data = f.read()
+            made.append(Fixture(name, data, [len(data)] * len(files)))
+    if have("tar"):
+        for name, form in (("GNU.TAR", "gnu"), ("PAX.TAR", "pax")):
+            data = run(["tar", "--format=" + form, "-cf", "-", "--sort=name"] + files, src)
+            made.append(Fixture(name, data, tar_bounds(data)))
+    for name, command in (("GZIP.GZ", ["gzip", "-c"]), ("OLD.Z", ["compress", "-c"]), ("BZIP2.BZ2", ["bzip2", "-c"]),
+                          ("XZ.XZ", ["xz", "-c"])):
+        if have(command[0]):
+            data = run(command + ["DOCS/NOTES.DOC"], src)
+            # Without a stored name the entry takes the file's, which a copy changes.
+            made.append(Fixture(name, data, [len(data)] if name == "GZIP.GZ" else None))
     if have("lsar"):
         if have("arj"):
             make("ARJ1.ARJ", lambda p: ["arj", "a", "-m1", p] + files)
