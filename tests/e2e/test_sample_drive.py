@@ -10,7 +10,8 @@ SAMPLE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "s
 ARCHIVES = ["C:\\ARCHIVES\\DOCS.ZIP", "C:\\ARCHIVES\\GAMES.ARJ", "C:\\ARCHIVES\\SOURCE.LZH",
             "C:\\ARCHIVES\\SRCSFX.EXE", "C:\\BBS\\MAC\\MACDOCS.SIT", "C:\\BBS\\OLD\\DEMO.RAR",
             "C:\\BBS\\OLD\\PASCAL.TPZ", "C:\\BBS\\OLD\\SETUP.ACE", "C:\\BBS\\OLD\\TOOLS.PAK",
-            "C:\\BBS\\OLD\\UTILS.ZOO", "C:\\GAMES\\OLD\\OLDSRC.ARC"]
+            "C:\\BBS\\OLD\\UTILS.ZOO", "C:\\BBS\\UNIX\\LETTER.GZ", "C:\\BBS\\UNIX\\MIRROR.7Z",
+            "C:\\BBS\\UNIX\\MIRROR.TAR", "C:\\GAMES\\OLD\\OLDSRC.ARC"]
 # The quick start enters the images, which hold an archive each.
 IN_IMAGES = ["C:\\IMAGES\\DISK1.IMA\\DISKDOCS.ZIP", "C:\\IMAGES\\SHARECD.ISO\\UTILS\\CDTOOLS.ARJ"]
 
@@ -33,7 +34,7 @@ class SampleDrive(unittest.TestCase):
         self.assertEqual(headings, ["Archive " + a for a in ARCHIVES + IN_IMAGES])
         self.assertIn("DISKNOTE.TXT       29  Aug 14 93  09:05  C:\\IMAGES\\DISK1.IMA\\", lines)
         self.assertIn("README.TXT         22  Aug 14 93  09:05  C:\\IMAGES\\SHARECD.ISO\\", lines)
-        self.assertTrue(lines[-3].rstrip().endswith(" 13 archives"), lines[-3:])
+        self.assertTrue(lines[-3].rstrip().endswith(" 16 archives"), lines[-3:])
 
 
 if __name__ == "__main__":
