@@ -56,7 +56,7 @@ constexpr ListingSink Collecting = {
       Events.push_back(std::string(EndName(end)) + " " + std::to_string(sums.Count) + " " +
                        std::to_string(sums.Unpacked));
     },
-    [](std::string_view archive) { Events.push_back(Text("damage line ", archive)); },
+    [](std::string_view archive, ArchiveFault) { Events.push_back(Text("damage line ", archive)); },
     [] { Events.emplace_back("summary"); },
     false,
 };
