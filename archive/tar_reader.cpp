@@ -87,17 +87,22 @@ uint64_t NumberField(const uint8_t* header, int offset, int length) {
 }
 
 // The checksum as POSIX defines it (bytes unsigned) or as old tars wrote
-// it (bytes signed).
+// it (bytes signed). The plain sum of every byte goes first, in a loop the
+// compiler makes wide; the checksum field then counts as blanks.
 bool ChecksumHolds(const uint8_t* header) {
+  const uint64_t stored = NumberField(header, ChecksumOffset, ChecksumLength);
   uint32_t sum = 0;
+  for (int i = 0; i < BlockSize; ++i) sum += header[i];
+  for (int i = ChecksumOffset; i < ChecksumOffset + ChecksumLength; ++i) {
+    sum = sum - header[i] + ' ';
+  }
+  if (stored == sum) return true;
   int32_t signedSum = 0;
   for (int i = 0; i < BlockSize; ++i) {
-    const uint8_t byte = i >= ChecksumOffset && i < ChecksumOffset + ChecksumLength ? ' ' : header[i];
-    sum += byte;
-    signedSum += static_cast<int8_t>(byte);
+    const bool field = i >= ChecksumOffset && i < ChecksumOffset + ChecksumLength;
+    signedSum += field ? ' ' : static_cast<int8_t>(header[i]);
   }
-  const uint64_t stored = NumberField(header, ChecksumOffset, ChecksumLength);
-  return stored == sum || stored == static_cast<uint64_t>(static_cast<uint32_t>(signedSum));
+  return stored == static_cast<uint64_t>(static_cast<uint32_t>(signedSum));
 }
 
 bool AllZero(const uint8_t* bytes, int count) {
