@@ -55,7 +55,7 @@ constexpr int XzHeaderSize = 12;
 constexpr int XzFooterSize = 12;
 constexpr int XzBackwardSizeOffset = 4;
 constexpr uint8_t XzFooterMagic[] = {'Y', 'Z'};
-constexpr int64_t LargestXzIndex = 1024 * 1024;
+constexpr int64_t LargestXzIndex = int64_t{1024} * 1024;
 constexpr int MostXzPadding = 4096;
 
 // The method column; a '?' where the format records no unpacked size and

@@ -60,7 +60,7 @@ constexpr int NextSizeOffset = 20;
 constexpr int NextCrcOffset = 28;
 // A directory beyond this, packed or unpacked, is not read: the bound on
 // what one archive may make us allocate.
-constexpr uint64_t LargestDirectory = 64 * 1024 * 1024;
+constexpr uint64_t LargestDirectory = uint64_t{64} * 1024 * 1024;
 // 7-Zip nests an encoded header once; a few more rounds are damage.
 constexpr int MostEncodings = 4;
 constexpr uint64_t MostCoders = 64;
