@@ -81,7 +81,7 @@ void WriteRuntimeError(int code, std::string_view location, int hostErrno) {
   }
   phase = StopPhase::Flushing;
   // A failed read met by an exit action counts as well.
-  if (exitCode == 0) exitCode = FirstReadFailure();
+  if (exitCode == ExitDone) exitCode = FirstReadFailure();
   FlushChannels();
   if (fatal) WriteRuntimeError(exitCode, location, hostErrno);
   RestoreConsole();

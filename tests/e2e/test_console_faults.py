@@ -80,6 +80,10 @@ class Channels(TreeCase):
 
 class OutOfMemory(TreeCase):
     def test_memory_that_runs_out_stops_with_error_8_after_the_summary(self):
+        with open(TX, "rb") as f:
+            image = f.read()
+        if b"__asan_init" in image or b"__tsan_init" in image:
+            self.skipTest("a sanitizer's runtime maps far more than the limit")
         root = make_tree(self.path("c"), {f"A/F{i}.TXT": b"x\n" for i in range(3)})
         # A directory of long names, whose listing does not fit in the limit.
         os.makedirs(os.path.join(root, "Z"))

@@ -9,12 +9,14 @@
 // arrives while the walk is still under way.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <stdlib.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -106,6 +108,7 @@ struct Launch {
   std::string pipeTo = {};
   std::string exitFile = {};
   int columns = kColumns;
+  rlim_t addressSpace = RLIM_INFINITY;  // a limit of the memory tx may map
 };
 
 void SetTxEnvironment(const std::string& drives) {
@@ -122,6 +125,8 @@ class TxOnPty : public pty_screen::PtyScreen {
   explicit TxOnPty(const Launch& launch)
       : PtyScreen({kRows, launch.columns, kPatience}, launch.typedAhead, [&] {
           SetTxEnvironment(launch.drives);
+          const struct rlimit memory {launch.addressSpace, launch.addressSpace};
+          setrlimit(RLIMIT_AS, &memory);
           if (!launch.outputFile.empty()) {
             const int fd = open(launch.outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             dup2(fd, 1);
@@ -564,14 +569,39 @@ TEST(TxScreen, SuspendStopsTxWithTheModePutBackAndTheLineTidyAndFgGoesOnWithTheW
   }
 }
 
-TEST(TxScreen, FatalErrorStillRestoresTheTerminal) {
+TEST(TxScreen, FatalErrorStillRestoresTheTerminalAndIsSaidOnIt) {
   TempTree tree;
   tree.Put("A.DOC", "a");
   // Standard output on a full device: the results cannot be written.
   TxOnPty run({{"*.DOC", "/rC:\\"}, tree.Drives(), "", "/dev/full"});
   EXPECT_EQ(run.Finish(), 101);
   EXPECT_TRUE(SameMode(ModeOf(run.master()), run.found())) << "terminal mode not restored";
-  EXPECT_EQ(run.TranscriptTexts().front(), kBanner);
+  const std::vector<std::string> lines = run.TranscriptTexts();
+  EXPECT_EQ(lines.front(), kBanner);
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "Runtime error 101 at Write. (No space left on device)"), lines.end())
+      << lines.back();
+}
+
+// Memory that runs out is the stop with error 8 after the summary; with the
+// results on the screen its line shows once, the console's copy left out.
+TEST(TxScreen, MemoryThatRunsOutStopsWithError8AndSaysItOnce) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a sanitizer's runtime maps far more than the limit";
+#endif
+  TempTree tree;
+  tree.Put("A.DOC", "a");
+  tree.Dir("MANY");
+  for (int i = 0; i < 20000; ++i) tree.Put("MANY/a long name that needs an alias " + std::to_string(i), "");
+  Launch launch{{"*.DOC", "/f", "/rC:\\"}, tree.Drives()};
+  launch.addressSpace = rlim_t{6} << 20;
+  TxOnPty run(launch);
+  EXPECT_EQ(run.Finish(), 8);
+  EXPECT_TRUE(SameMode(ModeOf(run.master()), run.found())) << "terminal mode not restored";
+  const std::vector<std::string> lines = run.TranscriptTexts();
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[lines.size() - 2].substr(0, 20), "   1 file on disk   ");
+  EXPECT_EQ(lines.back(), "Runtime error 8 at Allocate.");
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "Runtime error 8 at Allocate."), 1);
 }
 
 TEST(TxScreen, BreakDuringThePauseShowsCaretCAfterThePauseText) {

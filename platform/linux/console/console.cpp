@@ -225,7 +225,7 @@ void BindResultToStandardOutput() {
   Flush(console);
   output.fd = 1;
   output.terminal = isatty(1) != 0;
-  output.onScreen = output.terminal && console.terminal && SameTerminal(1, console.fd);
+  output.onScreen = output.terminal && console.terminal && OnControllingTerminal(1);
   output.utf8 = LocaleIsUtf8();
   resultBound = true;
 }
@@ -424,7 +424,7 @@ void FollowJobControl() {
 }
 
 void ReportOnConsole(std::string_view line) {
-  if (console.gone || SameFile(console.fd, 1)) return;
+  if (console.gone || (console.terminal ? OnControllingTerminal(1) : SameFile(console.fd, 1))) return;
   CarriageReturn(ScreenChannel);
   Write(ScreenChannel, line);
   ClearToEndOfLine();

@@ -285,11 +285,7 @@ int TerminalColumns(int fd) {
   return columns;
 }
 
-bool SameTerminal(int a, int b) {
-  struct stat first {}, second {};
-  if (fstat(a, &first) != 0 || fstat(b, &second) != 0) return false;
-  return S_ISCHR(first.st_mode) && first.st_rdev == second.st_rdev;
-}
+bool OnControllingTerminal(int fd) { return isatty(fd) != 0 && tcgetsid(fd) == getsid(0); }
 
 bool SameFile(int a, int b) {
   struct stat first {}, second {};

@@ -69,9 +69,10 @@ ScreenSequences LoadScreenSequences(int fd);
 // The screen's width in columns; 0 when the terminal does not tell. Asked
 // of the terminal only at the first call and after a change of size.
 int TerminalColumns(int fd);
-// Whether two descriptors reach the same terminal (results and console on
-// one screen).
-bool SameTerminal(int a, int b);
+// Whether a descriptor reaches the controlling terminal (results and console
+// on one screen). Its status cannot tell: /dev/tty, opened, has the status
+// of /dev/tty, not of the terminal it stands for.
+bool OnControllingTerminal(int fd);
 // Whether two descriptors reach the same file, pipe or terminal.
 bool SameFile(int a, int b);
 // Whether LC_ALL, LC_CTYPE or LANG (the first one set) names UTF-8.
