@@ -6,6 +6,10 @@
 //   offset  size  field
 //   +-----+-----+----------------------------------------------+
 //   |   0 |   4 | signature "PK" 1 2                           |
+//   |   8 |   2 | general-purpose flags (bit 11: UTF-8 name)   |
+//   |  10 |   2 | compression method                           |
+//   |  12 |   2 | last modification time (DOS)                 |
+//   |  14 |   2 | last modification date (DOS)                 |
 //   |  20 |   4 | compressed size (0xFFFFFFFF: in Zip64 field) |
 //   |  24 |   4 | uncompressed size (likewise)                 |
 //   |  28 |   2 | file name length n                           |
@@ -50,6 +54,10 @@ namespace {
 
 constexpr uint32_t Zip64LocatorSignature = 0x07064B50;
 
+constexpr int CentralFlagsOffset = 8;
+constexpr int CentralMethodOffset = 10;
+constexpr int CentralTimeOffset = 12;
+constexpr int CentralDateOffset = 14;
 constexpr int CentralPackedOffset = 20;
 constexpr int CentralUnpackedOffset = 24;
 constexpr int CentralNameLengthOffset = 28;
@@ -176,6 +184,9 @@ struct CentralRecord {
   int64_t LocalOffset = 0;  // as recorded
   uint16_t Disk = 0;
   std::string_view Name;  // in the caller's buffer
+  uint16_t Flags = 0;
+  uint16_t Method = 0;
+  PackedTime Time = 0;
 };
 
 // The header at at, read into header; nothing where no header is.
@@ -196,6 +207,9 @@ std::optional<CentralRecord> ReadCentralRecord(int handle, int64_t at, uint8_t (
   record.LocalOffset = zip64.LocalOffset ? *zip64.LocalOffset : int64_t{stored.LocalOffset};
   record.Disk = LoadU16LE(header, got, CentralDiskOffset);
   record.Name = BytesAt(header, got, CentralNameOffset, nameLength);
+  record.Flags = LoadU16LE(header, got, CentralFlagsOffset);
+  record.Method = LoadU16LE(header, got, CentralMethodOffset);
+  record.Time = DateAndTime(header, got, CentralDateOffset, CentralTimeOffset);
   return record;
 }
 
@@ -252,4 +266,38 @@ std::optional<int64_t> CentralLocalHeaderAfter(ArchiveWalk& walk, int64_t positi
   }
   central.ResumeCursor = central.End;
   return std::nullopt;
+}
+
+namespace {
+
+// The directory of a split archive's last part: found, and not on disk 0.
+const ZipCentralDirectory* SplitDirectory(ArchiveWalk& walk) {
+  if (walk.Start > 0 || !zip::LocateCentralDirectory(walk, zip::MaxCommentLength)) return nullptr;
+  const ZipCentralDirectory& central = KindStateOf<ZipCentralDirectory>(walk);
+  return central.Disk > 0 ? &central : nullptr;
+}
+
+}  // namespace
+
+std::optional<CentralEntry> SplitCentralEntryAt(ArchiveWalk& walk, int64_t position) {
+  const ZipCentralDirectory* central = SplitDirectory(walk);
+  if (central == nullptr || position < central->Start || position >= central->End) return std::nullopt;
+  uint8_t header[zip::CentralReadSize] = {};
+  const auto record = zip::ReadCentralRecord(walk.Handle, position, header);
+  if (!record) return std::nullopt;
+  CentralEntry entry;
+  entry.Next = record->Next;
+  entry.OnThisDisk = record->Disk == central->Disk;
+  entry.Name.assign(record->Name);
+  entry.Method = record->Method;
+  entry.Flags = record->Flags;
+  entry.Time = record->Time;
+  entry.Sizes = record->Sizes;
+  return entry;
+}
+
+std::optional<int64_t> SplitDirectoryAfter(ArchiveWalk& walk, int64_t after) {
+  const ZipCentralDirectory* central = SplitDirectory(walk);
+  if (central == nullptr || central->Start <= after) return std::nullopt;
+  return central->Start;
 }

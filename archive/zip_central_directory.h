@@ -9,6 +9,8 @@
 #include <string_view>
 
 #include "archive/archive_kinds.h"
+#include "run/packed_time.h"
+#include "run/text.h"
 
 struct CentralSizes {
   int64_t Packed = 0;
@@ -27,3 +29,25 @@ std::optional<CentralSizes> CentralSizesFor(ArchiveWalk& walk, int64_t position,
 // call goes on behind the record the last one gave, so a walk resumed again
 // and again reads the directory once.
 std::optional<int64_t> CentralLocalHeaderAfter(ArchiveWalk& walk, int64_t position);
+
+// A split archive (zip -s, or a set spanned over floppies) keeps its central
+// directory in its last part, named .ZIP; the other parts (.Z01, ...) hold
+// entries whose local headers this part does not. Those are listed from
+// their central-directory headers, once, behind the entries of this part.
+struct CentralEntry {
+  int64_t Next = 0;           // the directory's header behind this one
+  bool OnThisDisk = false;    // its local header lies in this part: listed from there
+  Text<255> Name;
+  uint16_t Method = 0;
+  uint16_t Flags = 0;
+  PackedTime Time = 0;
+  CentralSizes Sizes;
+};
+// The central-directory header at position, where the walk through this
+// part's local headers has come to its directory; nothing where the archive
+// is not split (its end record on disk 0) or position is no header of the
+// directory.
+std::optional<CentralEntry> SplitCentralEntryAt(ArchiveWalk& walk, int64_t position);
+// Where the walk goes on in a split archive's last part once no local header
+// lies beyond after: its directory's first header, when that lies beyond.
+std::optional<int64_t> SplitDirectoryAfter(ArchiveWalk& walk, int64_t after);

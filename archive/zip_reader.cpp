@@ -94,6 +94,27 @@ Text<5> MethodName(uint16_t method) {
 // as for a plain file; a damaged negative 32-bit size stays as stored.
 int32_t ShownSize(int64_t size) { return size > INT32_MAX ? INT32_MAX : static_cast<int32_t>(size); }
 
+// At the central directory of a split archive's last part: an entry whose
+// local header lies in another part, from its central-directory header, or
+// one of this part, passed over (listed from its local header). Anywhere
+// else the directory ends the walk.
+HeaderResult ReadOtherDiskEntry(ArchiveWalk& walk, int64_t position, ArchiveEntry& entry) {
+  const std::optional<CentralEntry> central = SplitCentralEntryAt(walk, position);
+  if (!central) return HeaderResult::End;
+  entry.Next = central->Next;
+  if (central->OnThisDisk) {
+    entry.Skip = true;
+    return HeaderResult::Entry;
+  }
+  entry.Name = central->Name;
+  entry.Method = MethodName(central->Method);
+  entry.Time = central->Time;
+  entry.Utf8Name = (central->Flags & NameInUtf8) != 0;
+  entry.Packed = ShownSize(central->Sizes.Packed);
+  entry.Unpacked = ShownSize(central->Sizes.Unpacked);
+  return HeaderResult::Entry;
+}
+
 // Whether a data descriptor's signature stands at dataEnd.
 bool DescriptorSignedAt(const ArchiveWalk& walk, int64_t dataEnd) {
   uint8_t signature[DescriptorSignatureSize] = {};
@@ -113,12 +134,15 @@ bool IsZipRecord(const uint8_t* buffer, int bytesRead) {
 namespace {
 
 // The next local header the central directory records beyond after that
-// bears the local signature: where the walk goes on past damage.
+// bears the local signature: where the walk goes on past damage. In a split
+// archive's last part, which begins inside an entry that another part holds
+// the start of, the walk then comes to its directory.
 std::optional<int64_t> ZipResumeAfterDamage(ArchiveWalk& walk, int64_t after) {
   if (walk.Handle < 0) return std::nullopt;
+  const int64_t lastTaken = after;
   for (;;) {
     const std::optional<int64_t> recorded = CentralLocalHeaderAfter(walk, after);
-    if (!recorded) return std::nullopt;
+    if (!recorded) return SplitDirectoryAfter(walk, lastTaken);
     after = *recorded;
     uint8_t signature[zip::SignatureSize] = {};
     SeekFile(walk.Handle, after);
@@ -149,8 +173,11 @@ HeaderResult ReadZipHeader(ArchiveWalk& walk, const uint8_t* buffer, int bytesRe
   // The central directory ends the walk; so does an end record standing
   // where a header is expected: an archive without entries (perhaps with a
   // comment behind it) has nothing before it.
-  if (IsDirectoryRecord(buffer, bytesRead)) return HeaderResult::End;
   const uint64_t signature = LoadU32LE(buffer, bytesRead, zip::SignatureOffset);
+  if (IsDirectoryRecord(buffer, bytesRead)) {
+    if (signature == zip::CentralSignature && walk.Handle >= 0) return zip::ReadOtherDiskEntry(walk, position, entry);
+    return HeaderResult::End;
+  }
   // A spanned archive's first disk, and one that fitted on a single disk,
   // begin with a marker of 4 bytes in front of the first local header.
   if ((signature == zip::SpanMarker || signature == zip::SingleSpanMarker) &&

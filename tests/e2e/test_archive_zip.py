@@ -211,6 +211,29 @@ class ZipArchives(ArchiveCase):
             self.assertEqual(table[3:], plain_table[3:], name)  # the entries behind the damaged one
             self.assertEqual(table[2].split()[3], packed, name)  # the damaged one as its header says
 
+    def test_a_split_archive_lists_every_entry_once_from_its_last_part(self):
+        """zip -s: the last part (.ZIP) holds the central directory; entries
+        whose local headers lie in .Z01 and on are listed from it, behind the
+        ones of this part, and the other parts stay unread. One set whose
+        last part begins inside an entry, one whose last part holds no local
+        header at all."""
+        with open(os.path.join(self.src, "docs", "BIG.BIN"), "wb") as f:
+            f.write(os.urandom(150000))
+        for name, files in [("SPLIT.ZIP", ["docs/BIG.BIN", "README.TXT", "docs"]), ("ONE.ZIP", ["docs/BIG.BIN"])]:
+            path = os.path.join(self.root, name)
+            run(["zip", "-q", "-r", "-n", ".BIN", "-s", "64k", path, *files], cwd=self.src)
+        self.assertTrue(os.path.exists(os.path.join(self.root, "SPLIT.z02")))
+        r = self.tx("*")
+        self.assertEqual(r.code, 0)
+        for name in ("SPLIT.ZIP", "ONE.ZIP"):
+            table = block(r, "Archive C:\\" + name)
+            expected = self.expected_table(os.path.join(self.root, name))
+            self.assertEqual(table[:2], expected[:2])
+            self.assertEqual(sorted(table[2:]), sorted(expected[2:]), name)
+            self.assertIn("docs\\BIG.BIN", "".join(table))
+        self.assertNotIn(b"Archive C:\\SPLIT.Z0", r.out)
+        self.assertNotIn(b"Damaged archive", r.console)
+
     def test_an_archive_without_entries_lists_nothing_of_its_comment(self):
         # Only an end record, its comment behind it: read as a local header
         # it gave an entry named by the comment's bytes (here GHOST.TXT).
