@@ -271,17 +271,18 @@ std::optional<int64_t> CentralLocalHeaderAfter(ArchiveWalk& walk, int64_t positi
 namespace {
 
 // The directory of a split archive's last part: found, and not on disk 0.
-const ZipCentralDirectory* SplitDirectory(ArchiveWalk& walk) {
+ZipCentralDirectory* SplitDirectory(ArchiveWalk& walk) {
   if (walk.Start > 0 || !zip::LocateCentralDirectory(walk, zip::MaxCommentLength)) return nullptr;
-  const ZipCentralDirectory& central = KindStateOf<ZipCentralDirectory>(walk);
+  ZipCentralDirectory& central = KindStateOf<ZipCentralDirectory>(walk);
   return central.Disk > 0 ? &central : nullptr;
 }
 
 }  // namespace
 
 std::optional<CentralEntry> SplitCentralEntryAt(ArchiveWalk& walk, int64_t position) {
-  const ZipCentralDirectory* central = SplitDirectory(walk);
+  ZipCentralDirectory* central = SplitDirectory(walk);
   if (central == nullptr || position < central->Start || position >= central->End) return std::nullopt;
+  central->DirectoryWalked = true;
   uint8_t header[zip::CentralReadSize] = {};
   const auto record = zip::ReadCentralRecord(walk.Handle, position, header);
   if (!record) return std::nullopt;
@@ -297,7 +298,10 @@ std::optional<CentralEntry> SplitCentralEntryAt(ArchiveWalk& walk, int64_t posit
 }
 
 std::optional<int64_t> SplitDirectoryAfter(ArchiveWalk& walk, int64_t after) {
-  const ZipCentralDirectory* central = SplitDirectory(walk);
-  if (central == nullptr || central->Start <= after) return std::nullopt;
+  // Once only: damage met among the directory's headers ends the walk, and
+  // no entry is listed twice.
+  ZipCentralDirectory* central = SplitDirectory(walk);
+  if (central == nullptr || central->DirectoryWalked || central->Start <= after) return std::nullopt;
+  central->DirectoryWalked = true;
   return central->Start;
 }

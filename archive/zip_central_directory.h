@@ -49,5 +49,6 @@ struct CentralEntry {
 // directory.
 std::optional<CentralEntry> SplitCentralEntryAt(ArchiveWalk& walk, int64_t position);
 // Where the walk goes on in a split archive's last part once no local header
-// lies beyond after: its directory's first header, when that lies beyond.
+// lies beyond after: its directory's first header, when that lies beyond
+// and the walk has not been among the directory's headers yet.
 std::optional<int64_t> SplitDirectoryAfter(ArchiveWalk& walk, int64_t after);

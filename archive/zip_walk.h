@@ -14,4 +14,5 @@ struct ZipCentralDirectory {
   int64_t Cursor = 0;  // where the next search begins
   uint16_t Disk = 0;   // the number of the disk the end record is on
   int64_t ResumeCursor = -1;  // the header a walk resumed from last; -1 before any
+  bool DirectoryWalked = false;  // a split archive's walk came to its directory's headers
 };
