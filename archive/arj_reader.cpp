@@ -31,7 +31,7 @@
 //   then the packed data.
 
 #include "archive/archive_kinds.h"
-#include "archive/byte_load.h"
+#include "run/byte_load.h"
 #include "archive/header_fields.h"
 #include "archive/header_names.h"
 #include "archive/kind_marks.h"

@@ -60,7 +60,7 @@
 #include <string_view>
 
 #include "archive/archive_kinds.h"
-#include "archive/byte_load.h"
+#include "run/byte_load.h"
 #include "archive/cab_walk.h"
 #include "archive/header_fields.h"
 #include "archive/header_names.h"

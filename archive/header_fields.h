@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "archive/byte_load.h"
+#include "run/byte_load.h"
 #include "run/packed_time.h"
 
 // What lies behind position: a header of headerSize bytes and dataSize

@@ -46,7 +46,7 @@
 #include "archive/archive_kinds.h"
 #include "archive/kind_marks.h"
 #include "archive/rar_reader.h"
-#include "archive/byte_load.h"
+#include "run/byte_load.h"
 #include "archive/header_fields.h"
 #include "archive/header_names.h"
 #include "platform/disk.h"

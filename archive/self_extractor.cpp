@@ -26,7 +26,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "archive/byte_load.h"
+#include "run/byte_load.h"
 #include "archive/kind_marks.h"
 #include "archive/open_failure.h"
 #include "archive/windows_program.h"

@@ -22,7 +22,7 @@
 #include <optional>
 
 #include "archive/archive_kinds.h"
-#include "archive/byte_load.h"
+#include "run/byte_load.h"
 #include "archive/header_fields.h"
 #include "archive/header_names.h"
 #include "run/text_helpers.h"

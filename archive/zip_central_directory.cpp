@@ -43,7 +43,7 @@
 
 #include "archive/zip_central_directory.h"
 
-#include "archive/byte_load.h"
+#include "run/byte_load.h"
 #include "archive/header_fields.h"
 #include "archive/header_names.h"
 #include "archive/zip_fields.h"

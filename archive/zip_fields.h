@@ -25,7 +25,7 @@
 #include <optional>
 #include <string_view>
 
-#include "archive/byte_load.h"
+#include "run/byte_load.h"
 #include "archive/header_fields.h"
 
 namespace zip {

@@ -32,7 +32,7 @@
 #include <optional>
 
 #include "archive/archive_kinds.h"
-#include "archive/byte_load.h"
+#include "run/byte_load.h"
 #include "archive/header_fields.h"
 #include "archive/header_names.h"
 #include "archive/method_text.h"

@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "run/ascii.h"
+#include "run/byte_load.h"
 #include "run/run_data.h"
 #include "run/packed_time.h"
 
@@ -84,10 +85,7 @@ void Complain(const std::string& message) {
 
 // ---- the bytes of the block ----
 
-uint32_t LoadU32(const Bytes& bytes, size_t at) {
-  return static_cast<uint32_t>(bytes[at]) | static_cast<uint32_t>(bytes[at + 1]) << 8 |
-         static_cast<uint32_t>(bytes[at + 2]) << 16 | static_cast<uint32_t>(bytes[at + 3]) << 24;
-}
+uint32_t LoadU32(const Bytes& bytes, size_t at) { return ByteView{bytes.data(), bytes.size()}.U32(at); }
 
 void StoreU32(Bytes& bytes, size_t at, uint32_t value) {
   for (int i = 0; i < 4; ++i) bytes[at + static_cast<size_t>(i)] = static_cast<unsigned char>(value >> (8 * i));
@@ -262,7 +260,7 @@ std::string ValueText(const Bytes& bytes, size_t blockAt, const Field& field) {
   const size_t at = blockAt + field.Offset;
   switch (field.Kind) {
     case FieldKind::Flag: return std::to_string(bytes[at]);
-    case FieldKind::Cluster: return std::to_string(bytes[at] | bytes[at + 1] << 8);
+    case FieldKind::Cluster: return std::to_string(ByteView{bytes.data(), bytes.size()}.U16(at));
     case FieldKind::Text:
     case FieldKind::DriveLetters: {
       const int count = bytes[at] < field.Capacity ? bytes[at] : field.Capacity;

@@ -18,12 +18,12 @@
 #include "walk/directory_listing.h"
 #include "walk/file_table.h"
 #include "run/exit_codes.h"
+#include "run/dot_names.h"
 
 namespace {
 
 constexpr uint8_t EveryKindButLabel = AttrReadOnly | AttrHidden | AttrSystem | AttrDirectory | AttrArchive;
 
-bool IsDotName(std::string_view name) { return name == "." || name == ".."; }
 
 // The extension of a name as the archive test sees it: what follows the
 // first '.', at most 3 characters.

@@ -13,6 +13,7 @@
 #include "platform/linux/drives/snapshot_cache.h"
 #include "platform/process.h"
 #include "run/exit_codes.h"
+#include "run/dot_names.h"
 
 namespace {
 
@@ -92,7 +93,7 @@ OpenResult OpenReadOnly(std::string_view dosPath) {
   const std::optional<ResolvedDirectory> directory = ResolveDirectory(split.directory);
   if (!directory) return Failed(PathNotFound);
   const Text<12> name = ShortComponent(split.name);
-  if (name.empty() || name == "." || name == "..") return Failed(FileNotFound);
+  if (name.empty() || IsDotName(name)) return Failed(FileNotFound);
   std::shared_ptr<const DirectorySnapshot> snapshot;
   const SnapshotEntry* entry = EntryNamed(snapshot, *directory, name.view());
   if (entry == nullptr) return Failed(FileNotFound);

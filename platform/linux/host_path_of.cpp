@@ -13,6 +13,7 @@
 #include "platform/linux/drives/image_drive.h"
 #include "platform/linux/drives/met_images.h"
 #include "platform/linux/drives/snapshot_cache.h"
+#include "run/dot_names.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ std::optional<std::string> RealHostPath(std::string_view hostPath) {
   const size_t slash = path.rfind('/');
   std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
   std::string directory = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-  if (name.empty() || name == "." || name == "..") {
+  if (name.empty() || IsDotName(name)) {
     directory = path;
     name.clear();
   }

@@ -8,6 +8,7 @@
 #include <unordered_set>
 
 #include "run/ascii.h"
+#include "run/dot_names.h"
 
 namespace {
 
@@ -106,7 +107,7 @@ std::string AliasName(const AliasParts& parts, int number) {
 // name splits at its dot.
 void NameFields(std::string_view name, char fields[11]) {
   std::memset(fields, ' ', 11);
-  if (name == "." || name == "..") {
+  if (IsDotName(name)) {
     std::copy(name.begin(), name.end(), fields);
     return;
   }
@@ -134,7 +135,7 @@ size_t CopyPatternField(std::string_view text, size_t i, char* field, size_t wid
 }
 
 bool HasSecondDot(std::string_view name) {
-  if (name == "." || name == "..") return false;
+  if (IsDotName(name)) return false;
   const size_t dot = name.find('.');
   return dot != std::string_view::npos && name.find('.', dot + 1) != std::string_view::npos;
 }
@@ -318,7 +319,7 @@ std::optional<PatternFields> ParsePattern(std::string_view pattern) {
   if (HasSecondDot(pattern)) return std::nullopt;
   PatternFields parsed;
   std::fill(parsed.field, parsed.field + 11, ' ');
-  if (pattern == "." || pattern == "..") {
+  if (IsDotName(pattern)) {
     std::copy(pattern.begin(), pattern.end(), parsed.field);
     return parsed;
   }
@@ -336,7 +337,7 @@ bool MatchesPattern(const PatternFields& pattern, std::string_view dosName) {
 }
 
 Text<12> ShortComponent(std::string_view component) {
-  if (component == "." || component == "..") return Text<12>(component);
+  if (IsDotName(component)) return Text<12>(component);
   if (HasSecondDot(component)) return Text<12>();
   const size_t dot = component.find('.');
   Text<12> cut;

@@ -2,6 +2,8 @@
 // DOS names of host names, and DOS find-first matching. Pure functions: no
 // file system access, so they can be tested, fuzzed and compared on their own.
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -29,6 +31,16 @@ std::vector<Text<12>> DosNamesOf(const std::vector<std::string>& hostNames);
 // a DOS name, in ascending byte order of those names. The caller keeps both
 // vectors, so their memory serves one directory after another.
 void DosNamesOf(std::span<const std::string_view> hostNames, std::vector<Text<12>>& names, std::vector<uint32_t>& byDosName);
+
+// The entry of a DOS name among entries sorted by their DOS names from
+// first on (after "." and ".."); nullptr when none bears it.
+template <typename Entry>
+const Entry* FindNamed(const std::vector<Entry>& entries, size_t first, std::string_view name) {
+  const auto begin = entries.begin() + static_cast<std::ptrdiff_t>(first);
+  const auto found = std::lower_bound(begin, entries.end(), name,
+                                      [](const Entry& entry, std::string_view n) { return entry.Name.view() < n; });
+  return found != entries.end() && found->Name.view() == name ? &*found : nullptr;
+}
 
 // A name of up to 12 bytes as a fixed-width key, zero padded and read big
 // end first, so that comparing keys as numbers orders as comparing the names

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "platform/linux/base/dos_names.h"
+
 namespace {
 
 // Every snapshot alive, linked through the snapshots themselves (nothing to
@@ -40,10 +42,7 @@ bool ReleaseDirectoryHandles() {
 }
 
 const SnapshotEntry* FindDosName(const DirectorySnapshot& snapshot, std::string_view dosName) {
-  const auto first = snapshot.Entries.begin() + static_cast<std::ptrdiff_t>(snapshot.FirstNamed);
-  const auto found = std::lower_bound(first, snapshot.Entries.end(), dosName,
-                                      [](const SnapshotEntry& entry, std::string_view name) { return entry.Name.view() < name; });
-  return found != snapshot.Entries.end() && found->Name.view() == dosName ? &*found : nullptr;
+  return FindNamed(snapshot.Entries, snapshot.FirstNamed, dosName);
 }
 
 const SnapshotEntry* FindHostName(const DirectorySnapshot& snapshot, std::string_view hostName) {

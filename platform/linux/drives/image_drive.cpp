@@ -21,6 +21,7 @@
 #include "platform/linux/drives/met_images.h"
 #include "platform/linux/drives/read_errors.h"
 #include "platform/process.h"
+#include "platform/linux/base/dos_names.h"
 
 namespace {
 
@@ -59,19 +60,12 @@ Level RootLevel(DiskImage& image, int32_t time) {
   return ReadLevel(image, RootRuns(image), true, std::move(level));
 }
 
-const ImageEntry* NamedEntry(const ImageDirectory& directory, std::string_view name) {
-  const auto begin = directory.Entries.begin() + static_cast<long>(directory.FirstNamed);
-  const auto found = std::lower_bound(begin, directory.Entries.end(), name,
-                                      [](const ImageEntry& e, std::string_view n) { return e.Name.view() < n; });
-  return found != directory.Entries.end() && found->Name == name ? &*found : nullptr;
-}
-
 // The subdirectory of a name, at inner (its path in the image); none for a
 // file, for a directory that begins where it or one above it begins (a
 // loop of a damaged image), or for one entered by too many paths (above).
 std::optional<Level> Descend(DiskImage& image, const std::string& file, const Level& at, std::string_view name,
                              std::string_view inner) {
-  const ImageEntry* entry = NamedEntry(*at.directory, name);
+  const ImageEntry* entry = FindNamed(at.directory->Entries, at.directory->FirstNamed, name);
   if (entry == nullptr || (entry->Attr & AttrDirectory) == 0) return std::nullopt;
   const std::vector<ImageRun> runs = RunsOf(image, *at.directory, *entry);
   const uint64_t start = runs.empty() ? 0 : runs.front().offset;

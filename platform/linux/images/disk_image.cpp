@@ -11,6 +11,7 @@
 #include "platform/linux/base/dos_names.h"
 #include "platform/linux/images/fat_volume.h"
 #include "platform/linux/images/iso_volume.h"
+#include "run/dot_names.h"
 
 struct DiskImage {
   ImageKind kind = ImageKind::Fat;
@@ -57,14 +58,13 @@ int64_t ReadImageAt(DiskImage& image, uint64_t offset, uint8_t* buffer, uint64_t
   return static_cast<int64_t>(done);
 }
 
-bool IsDotName(const Text<12>& name) { return name == "." || name == ".."; }
 
 // "." and ".." first, then by DOS name; of two entries with one name (a
 // damaged FAT directory) the first stored stays, as DOS would open it.
 void OrderEntries(ImageDirectory& directory) {
   std::vector<ImageEntry>& entries = directory.Entries;
   std::stable_partition(entries.begin(), entries.end(), [](const ImageEntry& e) { return e.Name == "."; });
-  auto named = std::stable_partition(entries.begin(), entries.end(), [](const ImageEntry& e) { return IsDotName(e.Name); });
+  auto named = std::stable_partition(entries.begin(), entries.end(), [](const ImageEntry& e) { return IsDotName(e.Name.view()); });
   directory.FirstNamed = static_cast<size_t>(named - entries.begin());
   std::stable_sort(named, entries.end(), [](const ImageEntry& a, const ImageEntry& b) { return KeyOf(a.Name) < KeyOf(b.Name); });
   entries.erase(std::unique(named, entries.end(), [](const ImageEntry& a, const ImageEntry& b) { return KeyOf(a.Name) == KeyOf(b.Name); }),

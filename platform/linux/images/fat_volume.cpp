@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "platform/disk.h"
-#include "platform/linux/images/image_bytes.h"
+#include "run/byte_load.h"
 
 namespace {
 
@@ -123,11 +123,11 @@ std::optional<uint32_t> TableEntry(FatTable& table, uint32_t cluster, int& error
     bytes[k] = page.bytes[byte % FatTable::PageSize];
   }
   if (v.bits == 12) {
-    const uint32_t pair = ImageU16(bytes, 2, 0);
+    const uint32_t pair = LoadU16LE(bytes, 2, 0);
     return (cluster & 1) != 0 ? pair >> 4 : pair & 0xFFF;
   }
-  if (v.bits == 16) return ImageU16(bytes, 2, 0);
-  return ImageU32(bytes, 4, 0) & 0x0FFFFFFF;
+  if (v.bits == 16) return LoadU16LE(bytes, 2, 0);
+  return LoadU32LE(bytes, 4, 0) & 0x0FFFFFFF;
 }
 
 // How many clusters, from cluster 2 on, have a table entry that begins in
@@ -180,18 +180,19 @@ Text<12> StoredName(const uint8_t* entry) {
 
 std::optional<FatVolume> FatVolumeOf(const uint8_t* s, size_t size, uint64_t base) {
   if (size < 512) return std::nullopt;
-  const uint8_t jump = ImageU8(s, size, BootJump);
+  const ByteView boot{s, size};
+  const uint8_t jump = boot.U8(BootJump);
   if (jump != 0xEB && jump != 0xE9) return std::nullopt;
-  const uint32_t bps = ImageU16(s, size, BytesPerSector);
-  const uint32_t spc = ImageU8(s, size, SectorsPerCluster);
-  const uint32_t reserved = ImageU16(s, size, ReservedSectors);
-  const uint32_t fats = ImageU8(s, size, FatCount);
-  const uint32_t rootEntries = ImageU16(s, size, RootEntries);
-  const uint8_t media = ImageU8(s, size, Media);
-  const uint32_t total16 = ImageU16(s, size, TotalSectors16);
-  const uint32_t total = total16 != 0 ? total16 : ImageU32(s, size, TotalSectors32);
-  const uint32_t fat16 = ImageU16(s, size, FatSectors16);
-  const uint32_t fatSectors = fat16 != 0 ? fat16 : ImageU32(s, size, FatSectors32);
+  const uint32_t bps = boot.U16(BytesPerSector);
+  const uint32_t spc = boot.U8(SectorsPerCluster);
+  const uint32_t reserved = boot.U16(ReservedSectors);
+  const uint32_t fats = boot.U8(FatCount);
+  const uint32_t rootEntries = boot.U16(RootEntries);
+  const uint8_t media = boot.U8(Media);
+  const uint32_t total16 = boot.U16(TotalSectors16);
+  const uint32_t total = total16 != 0 ? total16 : boot.U32(TotalSectors32);
+  const uint32_t fat16 = boot.U16(FatSectors16);
+  const uint32_t fatSectors = fat16 != 0 ? fat16 : boot.U32(FatSectors32);
   if (!PowerOfTwo(bps) || bps < 128 || bps > 4096) return std::nullopt;
   if (!PowerOfTwo(spc) || spc > 128) return std::nullopt;
   if (reserved == 0 || fats == 0 || total == 0 || fatSectors == 0) return std::nullopt;
@@ -209,14 +210,14 @@ std::optional<FatVolume> FatVolumeOf(const uint8_t* s, size_t size, uint64_t bas
   v.bits = clusters < 4085 ? 12 : clusters < 65525 ? 16 : 32;
   if (v.bits == 32) {
     if (rootEntries != 0 || fat16 != 0) return std::nullopt;
-    v.rootCluster = ImageU32(s, size, RootCluster32) & 0x0FFFFFFF;
+    v.rootCluster = boot.U32(RootCluster32) & 0x0FFFFFFF;
   } else if (rootEntries == 0) {
     return std::nullopt;
   }
   v.fatBytes = uint64_t{fatSectors} * bps;
   const uint64_t firstFat = base + uint64_t{reserved} * bps;
   v.fatOffset = firstFat;
-  const uint16_t flags = v.bits == 32 ? ImageU16(s, size, ExtendedFlags32) : 0;
+  const uint16_t flags = v.bits == 32 ? boot.U16(ExtendedFlags32) : 0;
   if ((flags & OnlyActiveFat) != 0 && (flags & ActiveFatMask) < fats) v.fatOffset += (flags & ActiveFatMask) * v.fatBytes;
   v.rootOffset = firstFat + uint64_t{fats} * v.fatBytes;
   v.rootBytes = uint64_t{rootEntries} * EntrySize;
@@ -244,7 +245,7 @@ std::optional<FatVolume> FindFatVolume(int fd) {
   for (size_t k = 0; k < 4; ++k) {
     const size_t entry = PartitionTable + k * PartitionEntrySize;
     if (!IsFatPartitionType(sector[entry + PartitionType])) continue;
-    const uint32_t start = ImageU32(sector, got, entry + PartitionStart);
+    const uint32_t start = LoadU32LE(sector, got, entry + PartitionStart);
     if (start == 0) continue;
     if (std::optional<FatVolume> partition = VolumeAt(fd, uint64_t{start} * MbrSectorSize)) return partition;
   }
@@ -311,11 +312,12 @@ void ParseFatDirectory(const uint8_t* bytes, size_t size, const FatVolume& volum
       if (entry.Name.empty()) continue;
     }
     entry.Attr = attr;
-    entry.Time = static_cast<int32_t>(uint32_t{ImageU16(e, EntrySize, EntryDate)} << 16 | ImageU16(e, EntrySize, EntryTime));
-    entry.ByteSize = ImageU32(e, EntrySize, EntrySize32);
+    const ByteView stored{e, EntrySize};
+    entry.Time = static_cast<int32_t>(uint32_t{stored.U16(EntryDate)} << 16 | stored.U16(EntryTime));
+    entry.ByteSize = stored.U32(EntrySize32);
     entry.Size = entry.ByteSize > INT32_MAX ? INT32_MAX : static_cast<int32_t>(entry.ByteSize);
-    entry.Start = ImageU16(e, EntrySize, EntryClusterLow);
-    if (volume.bits == 32) entry.Start |= uint32_t{ImageU16(e, EntrySize, EntryClusterHigh)} << 16;
+    entry.Start = stored.U16(EntryClusterLow);
+    if (volume.bits == 32) entry.Start |= uint32_t{stored.U16(EntryClusterHigh)} << 16;
     entries.push_back(entry);
   }
 }

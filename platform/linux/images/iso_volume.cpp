@@ -14,8 +14,9 @@
 
 #include "platform/disk.h"
 #include "platform/linux/base/dos_names.h"
-#include "platform/linux/images/image_bytes.h"
+#include "run/byte_load.h"
 #include "run/packed_time.h"
+#include "run/dot_names.h"
 
 namespace {
 
@@ -90,8 +91,8 @@ std::optional<Record> RecordAt(const uint8_t* bytes, size_t at, size_t end, size
   e.Attr = (flags & FlagDirectory) != 0 ? AttrDirectory : AttrReadOnly;
   if ((flags & FlagHidden) != 0) e.Attr |= AttrHidden;
   e.Time = RecordedTime(r + RecordTime);
-  e.ByteSize = ImageU32(r, length, RecordDataLength);
-  e.Start = ImageU32(r, length, RecordExtent) + r[RecordAttrLength];
+  e.ByteSize = LoadU32LE(r, length, RecordDataLength);
+  e.Start = LoadU32LE(r, length, RecordExtent) + r[RecordAttrLength];
   return record;
 }
 
@@ -131,8 +132,8 @@ bool ReadVolume(IsoVolume& volume) {
   if (!iso9660_ifs_read_pvd(Library(volume), &pvd)) return false;
   uint8_t bytes[sizeof pvd];
   std::memcpy(bytes, &pvd, sizeof pvd);
-  if (ImageU16(bytes, sizeof bytes, PvdBlockSize) != IsoVolume::SectorSize) return false;
-  volume.sectors = ImageU32(bytes, sizeof bytes, PvdSpaceSize);
+  if (LoadU16LE(bytes, sizeof bytes, PvdBlockSize) != IsoVolume::SectorSize) return false;
+  volume.sectors = LoadU32LE(bytes, sizeof bytes, PvdSpaceSize);
   size_t length = 0;
   const std::optional<Record> root = RecordAt(bytes, PvdRootRecord, PvdRootRecord + 34, length);
   if (!root || (root->entry.Attr & AttrDirectory) == 0) return false;
@@ -266,7 +267,7 @@ void ParseIsoDirectory(const uint8_t* bytes, size_t size, bool root, std::vector
   for (size_t k = 0; k < records.size(); ++k) {
     Record& r = records[k];
     r.entry.Size = r.entry.ByteSize > INT32_MAX ? INT32_MAX : static_cast<int32_t>(r.entry.ByteSize);
-    if (r.name == "." || r.name == "..") {
+    if (IsDotName(r.name)) {
       r.entry.Name = r.name;
       entries.push_back(r.entry);
     } else {
