@@ -27,7 +27,7 @@
 #include <vector>
 
 #include "archive/archive_kinds.h"
-#include "archive/byte_load.h"
+#include "run/byte_load.h"
 #include "archive/header_fields.h"
 #include "archive/header_names.h"
 #include "platform/disk.h"

@@ -43,7 +43,7 @@
 #include <span>
 #include <vector>
 
-#include "archive/byte_load.h"
+#include "run/byte_load.h"
 #include "archive/kind_marks.h"
 #include "archive/lzma_unpack.h"
 #include "archive/seven_zip_walk.h"

@@ -47,7 +47,7 @@
 #include <algorithm>
 #include <string_view>
 
-#include "archive/byte_load.h"
+#include "run/byte_load.h"
 #include "platform/disk.h"
 
 namespace windows {
