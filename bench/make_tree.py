@@ -33,7 +33,7 @@ WORDS = ("the shareware program disk utility release notes readme file "
          "mouse printer modem baud drive directory archive").split()
 FIXED_TIME = 812_345_678  # 1995-09-28: a plausible date for the whole tree
 
-KIND_EXT = {"zip": "ZIP", "arj": "ARJ", "lzh": "LZH", "arc": "ARC"}
+KIND_EXT = {"zip": "ZIP", "arj": "ARJ", "lzh": "LZH", "arc": "ARC", "7z": "7Z", "tar": "TAR"}
 
 
 def base_name(rng, lo=3, hi=8):
@@ -81,6 +81,10 @@ def make_archive(kind, src_dir, names, out_path):
         run_quiet(["lha", "aq", out_path] + names, src_dir)
     elif kind == "arc":
         run_quiet(["arc", "a", out_path] + names, src_dir)
+    elif kind == "7z":  # one solid LZMA2 folder, its directory packed: 7-Zip's defaults
+        run_quiet(["7z", "a", "-bd", "-y", out_path] + names, src_dir)
+    elif kind == "tar":
+        run_quiet(["tar", "--format=gnu", "-cf", out_path] + names, src_dir)
     else:
         sys.exit(f"make_tree: unknown kind {kind}")
     if not os.path.exists(out_path):
@@ -137,7 +141,7 @@ def main():
     ap.add_argument("--archives", type=int, default=0)
     ap.add_argument("--entries", type=int, default=50)
     ap.add_argument("--kinds", default="zip,arj,lzh,arc",
-                    help="comma list of zip, arj, lzh, arc")
+                    help="comma list of zip, arj, lzh, arc, 7z, tar")
     ap.add_argument("--doc-ratio", type=float, default=0.05)
     ap.add_argument("--fanout", type=int, default=10)
     ap.add_argument("--seed", type=int, default=1)

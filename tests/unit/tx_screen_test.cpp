@@ -898,4 +898,37 @@ TEST(TxScreen, ZipNamesFlaggedAsUtf8ShowAsTheirCharactersWithTheColumnsInLine) {
   }
 }
 
+// 7z keeps names in UTF-16: on the UTF-8 screen they show as their
+// characters, the columns in line; the redirected file holds them in code
+// page 437, '?' for a character it lacks.
+TEST(TxScreen, SevenZipNamesShowAsTheirCharactersAndGoToAFileInCodePage437) {
+  if (!HaveTool("7z")) GTEST_SKIP() << "7z is not installed";
+  TempTree tree;
+  tree.Put("pack/café.TXT", "x");
+  tree.Put("pack/文字.TXT", "x");
+  const std::string archive = (tree.root() / "NAMES.7Z").string();
+  const std::string make = "cd '" + (tree.root() / "pack").string() + "' && touch -d '2020-01-02 03:04:06' * && 7z a -bd '" +
+                           archive + "' café.TXT 文字.TXT >/dev/null";
+  ASSERT_EQ(std::system(make.c_str()), 0);
+  fs::remove_all(tree.root() / "pack");
+
+  TxOnPty run({{"*.TXT", "/rC:\\"}, tree.Drives()});
+  EXPECT_EQ(run.Finish(), 0);
+  bool seen = false;
+  for (int row = 0; row < kRows; ++row) {
+    const std::string& text = run.Row(row).text;
+    if (text.find("文字.TXT") == std::string::npos) continue;
+    seen = true;
+    EXPECT_EQ(run.Cell(row, 31).chars[0], static_cast<uint32_t>('L')) << text;  // the method column in line
+  }
+  EXPECT_TRUE(seen) << "no row shows the name as its characters";
+
+  const std::string file = (tree.root() / "results.txt").string();
+  TxOnPty redirected({{"*.TXT", "/rC:\\"}, tree.Drives(), "", file});
+  EXPECT_EQ(redirected.Finish(), 0);
+  const std::string content = FileText(file);
+  EXPECT_NE(content.find("caf\x82.TXT" + std::string(22, ' ') + " LZMA2"), std::string::npos) << content;
+  EXPECT_NE(content.find("??.TXT" + std::string(24, ' ') + " LZMA2"), std::string::npos) << content;
+}
+
 }  // namespace
