@@ -353,6 +353,7 @@ void ParseCommandLine() {
   BadRequest = false;
 
   for (int index = 1; index <= ArgumentCount(); ++index) {
+    if (Argument(index) == JsonOption) continue;  // taken by AnswerLinuxOptions
     Text<255> argument(Argument(index));
     // DOS never hands over an empty word; a host shell can (tx ''): it is
     // no mask and no switch.

@@ -90,6 +90,7 @@ void ShowHelp() {
 void AnswerLinuxOptions() {
   for (int index = 1; index <= ArgumentCount(); ++index) {
     const std::string_view argument = Argument(index);
+    if (argument == JsonOption) JsonLines = true;
     if (argument != "--help" && argument != "--version") continue;
     BindResultToStandardOutput();
     if (argument == "--version") {

@@ -14,5 +14,7 @@ inline bool ShowSettings = false;
 // programs answer it, before the DOS command line is read: the banner and the
 // help screen with the stored defaults, or one line with the program's name
 // and version, on standard output, then the stop with exit code 0. The
-// terminal is not touched. Returns when neither is given.
+// terminal is not touched. Returns when neither is given. An argument that
+// is exactly --json sets JsonLines; the DOS command line passes over it.
+constexpr std::string_view JsonOption = "--json";
 void AnswerLinuxOptions();

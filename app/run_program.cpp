@@ -4,6 +4,7 @@
 #include "app/help_screen.h"
 #include "run/run_data.h"
 #include "app/summary.h"
+#include "platform/code_page.h"
 #include "list/listing.h"
 #include "platform/console.h"
 #include "platform/disk.h"
@@ -41,6 +42,7 @@ void RunProgram() {
   // screen's included: a drive table that cannot be used is refused alone
   // on standard error, before the banner.
   StartDisks();
+  RefuseUnknownCodePage();
   StartConsole();
   Write(ResultChannel, Banner);
   EndLine(ResultChannel);

@@ -65,6 +65,7 @@ constexpr int PackSizeOffset = 7;
 constexpr int OrigSizeOffset = 11;
 constexpr int TimeOffset = 15;
 constexpr int AttrOffset = 19;
+constexpr int CrcOffset = 23;
 constexpr int CompressionOffset = 27;
 constexpr int NameSizeOffset = 33;
 constexpr int NameOffset = 35;
@@ -142,6 +143,7 @@ HeaderResult ReadAceHeader(ArchiveWalk& walk, const uint8_t* buffer, int bytesRe
   const int origSizeOffset = ace::OrigSizeOffset + (wide ? ace::WideSizeShift : 0);
   entry.Unpacked = ClampedSize(ace::LoadSize(buffer, bytesRead, origSizeOffset, wide));
   entry.Time = LoadI32LE(buffer, bytesRead, ace::TimeOffset + shift);
+  SetCrc(entry, LoadU32LE(buffer, bytesRead, ace::CrcOffset + shift), 32);
   entry.Method = ace::MethodText(LoadU8(buffer, bytesRead, ace::CompressionOffset + shift));
   entry.Name.assign(
       BytesAt(buffer, bytesRead, ace::NameOffset + shift, LoadU16LE(buffer, bytesRead, ace::NameSizeOffset + shift)));

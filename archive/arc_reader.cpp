@@ -1,10 +1,10 @@
 // ARC and PAK entry headers: both kinds share one layout.
 //
-//   offset  0      1      2 ............ 14   15      19    21    25
-//         +------+------+-----------------+-------+-----+-----+---------+
-//         | 0x1A |method| name, 0-ended   |packed |date |time |unpacked |
-//         |marker|      | (13-byte field) | 4 LE  |2 LE |2 LE | 4 LE    |
-//         +------+------+-----------------+-------+-----+-----+---------+
+//   offset  0      1      2 ............ 14   15      19    21    23     25
+//         +------+------+-----------------+-------+-----+-----+------+---------+
+//         | 0x1A |method| name, 0-ended   |packed |date |time |CRC-16|unpacked |
+//         |marker|      | (13-byte field) | 4 LE  |2 LE |2 LE | 2 LE | 4 LE    |
+//         +------+------+-----------------+-------+-----+-----+------+---------+
 //
 // Method 0 is the end mark of the archive, and a header without the 0x1A
 // marker ends the walk too: another kind of archive under the name .ARC
@@ -28,6 +28,7 @@ constexpr int NameOffset = 2;
 constexpr int PackedOffset = 15;
 constexpr int DateOffset = 19;
 constexpr int TimeOffset = 21;
+constexpr int CrcOffset = 23;
 constexpr int UnpackedOffset = 25;
 
 constexpr int HeaderSize = 29;
@@ -75,6 +76,7 @@ HeaderResult ReadArcHeader(ArchiveWalk&, const uint8_t* buffer, int bytesRead, i
   entry.Method = arc::MethodText(method);
   entry.Packed = LoadI32LE(buffer, bytesRead, arc::PackedOffset);
   entry.Time = DateAndTime(buffer, bytesRead, arc::DateOffset, arc::TimeOffset);
+  SetCrc(entry, LoadU16LE(buffer, bytesRead, arc::CrcOffset), 16);
   if (method == arc::OldStored) {
     entry.Unpacked = entry.Packed;
     entry.Next = NextHeaderOffset(position, arc::OldHeaderSize, entry.Packed);

@@ -25,6 +25,10 @@ struct ArchiveEntry {
   // The name was stored in UTF-16 (7z): in code page 437 wherever it is not
   // shown as UTF-8.
   bool OemInResults = false;
+  // The CRC of the original that the header stores, in CrcBits bits (16 or
+  // 32); CrcBits 0 where the kind or this header stores none.
+  uint32_t Crc = 0;
+  uint8_t CrcBits = 0;
   int64_t Next = 0;  // file offset of the following header
 };
 
@@ -41,7 +45,13 @@ inline void ResetEntry(ArchiveEntry& entry) {
   entry.Skip = false;
   entry.Utf8Name = false;
   entry.OemInResults = false;
+  entry.CrcBits = 0;
   entry.Next = 0;
+}
+
+inline void SetCrc(ArchiveEntry& entry, uint32_t crc, uint8_t bits) {
+  entry.Crc = crc;
+  entry.CrcBits = bits;
 }
 
 inline void SetUnixTime(ArchiveEntry& entry, int64_t unixSeconds) {

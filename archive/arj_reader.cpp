@@ -50,6 +50,7 @@ constexpr int FileTypeOffset = 10;
 constexpr int TimeOffset = 12;
 constexpr int PackedOffset = 16;
 constexpr int UnpackedOffset = 20;
+constexpr int CrcOffset = 24;
 constexpr int FirstHeaderSizeOffset = 4;
 constexpr int ClassicNameOffset = 34;
 constexpr int FirstHeaderStart = 4;
@@ -102,6 +103,7 @@ HeaderResult ReadArjHeader(ArchiveWalk&, const uint8_t* buffer, int bytesRead, i
   } else {
     entry.Time = static_cast<PackedTime>(stamp);
   }
+  SetCrc(entry, LoadU32LE(buffer, bytesRead, arj::CrcOffset), 32);
   entry.Packed = LoadI32LE(buffer, bytesRead, arj::PackedOffset);
   entry.Unpacked = LoadI32LE(buffer, bytesRead, arj::UnpackedOffset);
   // Later versions widen the first header by their extra dates; the name

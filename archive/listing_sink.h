@@ -31,6 +31,7 @@ struct FileEntry {
   Text<12> Name;
   PackedTime Time = 0;
   int32_t Size = 0;
+  uint8_t Attr = 0;
 };
 
 // The sums over the matches of one directory or one archive.

@@ -84,6 +84,7 @@ constexpr int TimeOffset = 15;  // level 0 and 1: time then date; level 2: Unix 
 constexpr int LevelOffset = 20;
 constexpr int NameLengthOffset = 21;
 constexpr int NameOffset = 22;
+constexpr int Level2CrcOffset = 21;  // level 0 and 1: behind the name
 
 // Bytes in front of what the level-0/1 header size counts (size and checksum).
 constexpr int SizeAndChecksum = 2;
@@ -152,6 +153,7 @@ void ReadLevel0Or1(const uint8_t* buffer, int bytesRead, int64_t position, Archi
   const int nameLength = LoadU8(buffer, bytesRead, NameLengthOffset);
   const std::string_view name = BytesAt(buffer, bytesRead, NameOffset, nameLength);
   entry.Name.assign(name);
+  SetCrc(entry, LoadU16LE(buffer, bytesRead, NameOffset + nameLength), 16);
   entry.Next = NextHeaderOffset(position, headerSize + SizeAndChecksum, packedField);
 
   // Level 1 counts its extended headers in the compressed size and keeps
@@ -171,6 +173,7 @@ void ReadLevel2Or3(const uint8_t* buffer, int bytesRead, int64_t position, int l
   entry.Packed = LoadI32LE(buffer, bytesRead, PackedOffset);
   entry.Unpacked = LoadI32LE(buffer, bytesRead, UnpackedOffset);
   SetUnixTime(entry, LoadU32LE(buffer, bytesRead, TimeOffset));
+  SetCrc(entry, LoadU16LE(buffer, bytesRead, Level2CrcOffset), 16);
   const bool wide = level == Level3;
   const int64_t headerSize = wide ? int64_t{LoadU32LE(buffer, bytesRead, Level3HeaderSizeOffset)}
                                   : int64_t{LoadU16LE(buffer, bytesRead, HeaderSizeOffset)};

@@ -70,7 +70,6 @@ constexpr uint64_t DataSizeFollows = 0x0002;
 constexpr uint64_t IsDirectory = 0x0001;
 constexpr uint64_t TimeFollows = 0x0002;
 constexpr uint64_t CrcFollows = 0x0004;
-constexpr int CrcSize = 4;
 
 constexpr int MethodShift = 7;
 constexpr uint64_t MethodMask = 0x7;
@@ -148,7 +147,8 @@ bool ReadFileFields(FieldReader& fields, int64_t headerEnd, uint64_t extraSize, 
   fields.Vint();  // attributes
   uint32_t unixTime = 0;
   if ((fileFlags & TimeFollows) != 0) unixTime = fields.U32();
-  if ((fileFlags & CrcFollows) != 0) fields.Skip(CrcSize);
+  const bool crcFollows = (fileFlags & CrcFollows) != 0;
+  const uint32_t crc = crcFollows ? fields.U32() : 0;
   const uint64_t compression = fields.Vint();
   fields.Vint();  // host OS
   const uint64_t nameLength = fields.Vint();
@@ -158,6 +158,7 @@ bool ReadFileFields(FieldReader& fields, int64_t headerEnd, uint64_t extraSize, 
   entry.Method = RarMethodText(static_cast<int>((compression >> MethodShift) & MethodMask));
   entry.Name.assign(BytesAt(fields.Buffer, fields.BytesRead, fields.At, ClampedSize(nameLength)));
   entry.Utf8Name = true;  // RAR 5 stores every name in UTF-8
+  if (crcFollows) SetCrc(entry, crc, 32);
   if ((fileFlags & IsDirectory) != 0) MarkDirectory(entry.Name);
   if ((fileFlags & TimeFollows) != 0) {
     entry.Time = PackedLocalTime(unixTime);

@@ -66,6 +66,7 @@ constexpr int BlockHeaderSize = 7;
 
 constexpr int PackSizeOffset = 7;
 constexpr int UnpSizeOffset = 11;
+constexpr int FileCrcOffset = 16;
 constexpr int TimeOffset = 20;
 constexpr int MethodOffset = 25;
 constexpr int NameSizeOffset = 26;
@@ -102,6 +103,7 @@ void ReadFileHeader(const uint8_t* buffer, int bytesRead, uint16_t flags, Archiv
   entry.Packed = ClampedSize(Wide(highPacked, LoadU32LE(buffer, bytesRead, PackSizeOffset)));
   entry.Unpacked = ClampedSize(Wide(highUnpacked, LoadU32LE(buffer, bytesRead, UnpSizeOffset)));
   entry.Time = LoadI32LE(buffer, bytesRead, TimeOffset);
+  SetCrc(entry, LoadU32LE(buffer, bytesRead, FileCrcOffset), 32);
   entry.Method = RarMethodText(LoadU8(buffer, bytesRead, MethodOffset) - StoredMethod);
   std::string_view name = BytesAt(buffer, bytesRead, large ? LargeNameOffset : NameOffset,
                                   LoadU16LE(buffer, bytesRead, NameSizeOffset));

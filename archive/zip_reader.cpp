@@ -71,6 +71,7 @@ constexpr int LocalFlagsOffset = 6;
 constexpr int LocalMethodOffset = 8;
 constexpr int LocalTimeOffset = 10;
 constexpr int LocalDateOffset = 12;
+constexpr int LocalCrcOffset = 14;
 constexpr int LocalPackedOffset = 18;
 constexpr int LocalUnpackedOffset = 22;
 constexpr int LocalNameLengthOffset = 26;
@@ -193,6 +194,8 @@ HeaderResult ReadZipHeader(ArchiveWalk& walk, const uint8_t* buffer, int bytesRe
   entry.Name.assign(BytesAt(buffer, bytesRead, zip::LocalNameOffset, nameLength));
   const uint16_t flags = LoadU16LE(buffer, bytesRead, zip::LocalFlagsOffset);
   entry.Utf8Name = (flags & zip::NameInUtf8) != 0;
+  // A streamed entry's CRC follows its data; the header holds 0.
+  if ((flags & zip::SizesFollowData) == 0) SetCrc(entry, LoadU32LE(buffer, bytesRead, zip::LocalCrcOffset), 32);
   const int localSize = zip::LocalNameOffset + nameLength + extraLength;
 
   // A writer that streams (zip to a pipe) writes the sizes in a data

@@ -3,10 +3,15 @@
 #include "archive/listing_sink.h"
 #include "list/archive_layouts.h"
 #include "list/directory_layouts.h"
+#include "list/json_listing.h"
 #include "list/summary_layout.h"
 #include "run/run_data.h"
 
 void ChooseListing() {
+  if (JsonLines) {
+    Listing = JsonListing();
+    return;
+  }
   ListingSink sink = SilentListing;
   sink.DirectoryEntered = ShowDirectoryProgress;
   sink.DirectoryLeft = EndDirectoryProgress;

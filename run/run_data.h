@@ -77,6 +77,8 @@ inline Text<128> MaskList[MaxMasks + 1];  // entries 1 to MaskCount
 inline uint8_t MaskCount = 0;
 inline Text<255> ArchiveMask;
 inline bool Redirected = false;
+// tx --json: the results as JSON Lines for programs.
+inline bool JsonLines = false;
 inline bool ClusterFromFirstDrive = false;
 inline Text<255> CurrentDir;
 inline Text<255> StartupDir;

@@ -79,6 +79,7 @@ void AddMatch(const FoundEntry& found, PackedTime time) {
   entry.Name = found.Name;
   entry.Time = time;
   entry.Size = found.Size;
+  entry.Attr = found.Attr;
   RunTotals.DiskBytes += found.Size;
   RunTotals.DiskAlloc += RoundToCluster(found.Size, Settings.ClusterSize);
 }

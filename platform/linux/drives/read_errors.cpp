@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "platform/console.h"
+#include "platform/read_failures.h"
 #include "platform/linux/base/dos_errors.h"
 
 namespace {
@@ -13,6 +14,7 @@ namespace {
 uint16_t First = 0;
 // Each directory or file is reported once, however often it is read.
 std::unordered_set<std::string> Reported;
+HostReportReceiver Receiver = nullptr;
 
 }  // namespace
 
@@ -20,6 +22,10 @@ void ReportReadFailure(std::string_view dosPath, int hostErrno) {
   const uint16_t error = DosErrorOf(hostErrno, IoDirection::Reading);
   if (First == 0) First = error;
   if (!Reported.emplace(dosPath).second) return;
+  if (Receiver != nullptr) {
+    Receiver("read error", dosPath, error, std::strerror(hostErrno));
+    return;
+  }
   CarriageReturn(ScreenChannel);
   Write(ScreenChannel, "Error ");
   WriteNumber(ScreenChannel, error);
@@ -35,10 +41,18 @@ void ReportReadFailure(std::string_view dosPath, int hostErrno) {
 uint16_t FirstReadFailure() { return First; }
 
 void ReportNotSearched(NotSearched why, std::string_view dosPath) {
-  static constexpr std::string_view Reasons[] = {"Path too long ", "Access denied ", "Replaced during the search "};
+  static constexpr std::string_view Reasons[] = {"Path too long", "Access denied", "Replaced during the search"};
+  const std::string_view reason = Reasons[static_cast<size_t>(why)];
+  if (Receiver != nullptr) {
+    Receiver("not searched", dosPath, 0, reason);
+    return;
+  }
   CarriageReturn(ScreenChannel);
-  Write(ScreenChannel, Reasons[static_cast<size_t>(why)]);
+  Write(ScreenChannel, reason);
+  Write(ScreenChannel, " ");
   Write(ScreenChannel, dosPath);
   ClearToEndOfLine();
   EndLine(ScreenChannel);
 }
+
+void ReceiveHostReports(HostReportReceiver receiver) { Receiver = receiver; }

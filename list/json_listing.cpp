@@ -1,0 +1,239 @@
+// JSON Lines for programs (tx --json): one object per matching file or
+// archive entry on standard output, and one per message of the listing
+// (a damaged archive, a directory not entered), each with its "type"; no
+// heading, no totals, no summary. The progress text stays on the console.
+// docs/tx-json.schema.json describes the records.
+
+#include "list/json_listing.h"
+
+#include <optional>
+#include <string>
+
+#include "list/archive_layouts.h"
+#include "list/directory_layouts.h"
+#include "list/json_text.h"
+#include "platform/code_page.h"
+#include "platform/console.h"
+#include "platform/host_path_of.h"
+#include "platform/local_time.h"
+#include "platform/read_failures.h"
+#include "run/number_text.h"
+#include "run/run_data.h"
+
+namespace {
+
+// Where what a DOS path names lies on the host: the host file itself, or
+// the disk image that holds it with the path inside the image.
+struct HostPlace {
+  std::optional<std::string> file;
+  std::string inside;  // the path inside the image, empty on the host
+};
+
+HostPlace HostPlaceOf(std::string_view dosPath) {
+  if (std::optional<std::string> host = HostPathOf(dosPath)) return {std::move(host), {}};
+  std::optional<std::string> image = ImageHolding(dosPath);
+  if (!image) return {};
+  // The part of the path below the image: below its directory on a host
+  // drive, below the root on a drive that is the image.
+  std::string_view inside = dosPath.size() > 3 ? dosPath.substr(3) : std::string_view();
+  if (const std::optional<std::string> imageDos = DosPathOf(*image)) {
+    if (dosPath.size() > imageDos->size() + 1 && dosPath.starts_with(*imageDos) && dosPath[imageDos->size()] == '\\')
+      inside = dosPath.substr(imageDos->size() + 1);
+  }
+  return {std::move(image), std::string(inside)};
+}
+
+// "key":"text", or "key_bytes":"base64" where the bytes are no text.
+void AppendName(std::string& record, std::string_view key, std::string_view bytes, bool storedAsUtf8) {
+  record += '"';
+  record += key;
+  if (const std::optional<std::string> text = NameAsUtf8(bytes, storedAsUtf8)) {
+    record += "\":";
+    AppendString(record, *text);
+  } else {
+    record += "_bytes\":\"";
+    record += Base64(bytes);
+    record += '"';
+  }
+}
+
+// A host path: as text where it is UTF-8, else in base64.
+void AppendHostPath(std::string& record, const std::optional<std::string>& path) {
+  if (!path) {
+    record += "\"host_path\":null";
+  } else if (IsUtf8(*path)) {
+    record += "\"host_path\":";
+    AppendString(record, *path);
+  } else {
+    record += "\"host_path_bytes\":\"" + Base64(*path) + '"';
+  }
+}
+
+void AppendChainLink(std::string& record, std::string_view bytes, bool storedAsUtf8) {
+  if (const std::optional<std::string> text = NameAsUtf8(bytes, storedAsUtf8)) {
+    AppendString(record, *text);
+  } else {
+    record += "{\"bytes\":\"" + Base64(bytes) + "\"}";
+  }
+}
+
+void AppendPlace(std::string& record, const HostPlace& place, std::string_view entryName, bool storedAsUtf8) {
+  AppendHostPath(record, place.file);
+  record += ",\"chain\":[";
+  bool first = true;
+  if (!place.inside.empty()) {
+    AppendChainLink(record, place.inside, false);
+    first = false;
+  }
+  if (!entryName.empty()) {
+    if (!first) record += ',';
+    AppendChainLink(record, entryName, storedAsUtf8);
+  }
+  record += ']';
+}
+
+void AppendNumber(std::string& record, std::string_view key, int64_t number) {
+  record += ",\"";
+  record += key;
+  record += "\":";
+  record += NumberText(number).view();
+}
+
+void AppendTime(std::string& record, PackedTime time) {
+  record += ",\"time\":";
+  if (time == 0) {
+    record += "null";
+    return;
+  }
+  record += '"' + IsoTime(time, LocalOffsetSeconds(UnpackTime(time))) + '"';
+}
+
+void WriteRecord(const std::string& record) {
+  WriteName(ResultChannel, record, true);
+  EndLine(ResultChannel);
+}
+
+// A message of the listing as a record of its own type.
+void WriteMessage(std::string_view type, std::string_view dosPath) {
+  std::string record = "{\"type\":\"";
+  record += type;
+  record += "\",";
+  AppendName(record, "path", dosPath, false);
+  record += '}';
+  WriteRecord(record);
+}
+
+void FileRecord(std::string_view directory, const FileEntry& file) {
+  std::string dosPath(directory);
+  dosPath += file.Name.view();
+  std::string record = "{\"type\":\"file\",";
+  AppendName(record, "path", dosPath, false);
+  record += ',';
+  AppendPlace(record, HostPlaceOf(dosPath), {}, false);
+  record += ',';
+  AppendName(record, "name", file.Name.view(), false);
+  AppendNumber(record, "size", file.Size);
+  record += ",\"packed\":null";
+  AppendTime(record, file.Time);
+  record += ",\"method\":null";
+  AppendNumber(record, "attributes", file.Attr);
+  record += ",\"kind\":null,\"crc\":null}";
+  WriteRecord(record);
+}
+
+// The host place of the archive being listed, looked up at its first match.
+HostPlace ArchivePlace;
+
+void EntryRecord(std::string_view archive, const ArchiveEntry& entry, uint32_t number) {
+  if (number == 1) ArchivePlace = HostPlaceOf(archive);
+  std::string record = "{\"type\":\"entry\",";
+  // The archive's path is in the code page, the entry's name maybe in UTF-8.
+  const std::optional<std::string> archiveText = NameAsUtf8(archive, false);
+  const std::optional<std::string> nameText = NameAsUtf8(entry.Name.view(), entry.Utf8Name);
+  if (archiveText && nameText) {
+    record += "\"path\":";
+    AppendString(record, *archiveText + '\\' + *nameText);
+  } else {
+    record += "\"path_bytes\":\"" + Base64(std::string(archive) + '\\' + std::string(entry.Name.view())) + '"';
+  }
+  record += ',';
+  AppendPlace(record, ArchivePlace, entry.Name.view(), entry.Utf8Name);
+  record += ',';
+  AppendName(record, "name", entry.Name.view(), entry.Utf8Name);
+  AppendNumber(record, "size", entry.Unpacked);
+  AppendNumber(record, "packed", entry.Packed);
+  AppendTime(record, entry.Time);
+  record += ",\"method\":";
+  // As the table shows it, without the blanks that fill its column.
+  const std::string_view method = entry.Method.view();
+  AppendString(record, method.substr(0, method.find_last_not_of(' ') + 1));
+  record += ",\"attributes\":null,\"kind\":";
+  AppendString(record, ArcType.view());
+  record += ",\"crc\":";
+  if (entry.CrcBits == 0) {
+    record += "null";
+  } else {
+    record += '"' + HexText(entry.Crc, entry.CrcBits / 4) + '"';
+  }
+  record += '}';
+  WriteRecord(record);
+}
+
+void DamagedRecord(std::string_view archive) { WriteMessage("damaged", archive); }
+
+void HostReportRecord(std::string_view type, std::string_view dosPath, uint16_t dosError,
+                      std::string_view hostMessage) {
+  std::string record = "{\"type\":";
+  AppendString(record, type);
+  record += ',';
+  AppendName(record, "path", dosPath, false);
+  if (dosError != 0) AppendNumber(record, "error", dosError);
+  record += ",\"message\":";
+  AppendString(record, NameAsUtf8(hostMessage, false).value_or(std::string()));
+  record += '}';
+  WriteRecord(record);
+}
+// As the DOS layouts do, only where every name is asked for.
+void InvalidDirectoryRecord(std::string_view path) {
+  if (Settings.EveryName != 0 && Settings.NamesOnly == 0) WriteMessage("invalid directory", path);
+}
+
+// Progress only where the results do not go to the screen, so no record
+// is ever written over a progress line.
+void DirectoryProgress(std::string_view directory) {
+  if (Redirected) ShowDirectoryProgress(directory);
+}
+void ArchiveProgress(std::string_view archive, int32_t fileSize) {
+  if (Redirected) ShowArchiveProgress(archive, fileSize);
+}
+void ArchiveKind(std::string_view kind) {
+  if (Redirected) ShowProgramKind(kind);
+}
+
+// The progress line cleared at the end; no summary.
+void EndOfRun() {
+  NormalVideo();
+  CarriageReturn(ScreenChannel);
+  ClearToEndOfLine();
+}
+
+void Nothing(std::string_view, const ListingSums&) {}
+
+}  // namespace
+
+ListingSink JsonListing() {
+  ReceiveHostReports(HostReportRecord);
+  ListingSink sink = SilentListing;
+  sink.DirectoryEntered = DirectoryProgress;
+  sink.DirectoryLeft = EndDirectoryProgress;
+  sink.DirectoryInvalid = InvalidDirectoryRecord;
+  sink.DirectoryFile = FileRecord;
+  sink.DirectoryEnd = Nothing;
+  sink.ArchiveProgress = ArchiveProgress;
+  sink.ArchiveKindFound = ArchiveKind;
+  sink.ArchiveOpened = EndArchiveProgress;
+  sink.ArchiveMatch = EntryRecord;
+  sink.ArchiveDamaged = DamagedRecord;
+  sink.Summary = EndOfRun;
+  return sink;
+}
