@@ -140,7 +140,7 @@ WalkEnd ScanArchive(std::string_view archivePath, int32_t fileSize) {
   const OpenResult opened = OpenReadOnly(archivePath);
   if (opened.handle < 0) {
     if (!PassedOverWhenUnopened(opened)) FatalError(opened.error, "ScanArchive");
-    Listing.ArchiveOpened();
+    Listing.ArchiveOpened({});
     Listing.ArchiveEnd(archivePath, ListingSums{}, WalkEnd::Unread);
     return WalkEnd::Unread;
   }
@@ -161,7 +161,7 @@ WalkEnd ScanArchive(std::string_view archivePath, int32_t fileSize) {
     kind = KindForArcType(ArcType.view());
     if (kind != nullptr) start = kind->FirstEntryPosition(walk);
   }
-  Listing.ArchiveOpened();
+  Listing.ArchiveOpened(kind == nullptr ? std::string_view() : kind->Extensions[0]);
   ListingSums sums;
   if (!start || kind == nullptr) {
     // A kind that finds no first entry is damaged; a program without an

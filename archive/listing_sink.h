@@ -59,10 +59,12 @@ struct ListingSink {
 
   // An archive about to be opened, with its size where ArchiveSizeShown; the
   // kind found inside a self-extracting program; the archive opened (or
-  // not), before its first entry.
+  // not), before its first entry, with the name of its kind (the first
+  // extension of its row: ZIP, ARJ, ..., the kind inside for a program;
+  // empty where it has none).
   void (*ArchiveProgress)(std::string_view archive, int32_t fileSize);
   void (*ArchiveKindFound)(std::string_view kind);
-  void (*ArchiveOpened)();
+  void (*ArchiveOpened)(std::string_view kind);
   // A matching entry; number counts the archive's matches from 1.
   void (*ArchiveMatch)(std::string_view archive, const ArchiveEntry& entry, uint32_t number);
   // The end of the walk through an archive, with the sums of its matches.
@@ -90,7 +92,7 @@ inline constexpr ListingSink SilentListing = {
     [](std::string_view, const ListingSums&) {},
     [](std::string_view, int32_t) {},
     [](std::string_view) {},
-    [] {},
+    [](std::string_view) {},
     [](std::string_view, const ArchiveEntry&, uint32_t) {},
     [](std::string_view, const ListingSums&, WalkEnd) {},
     [](std::string_view, ArchiveFault) {},

@@ -156,7 +156,7 @@ void ShowProgramKind(std::string_view kind) {
   Write(ScreenChannel, ")");
 }
 
-void EndArchiveProgress() { CarriageReturn(ScreenChannel); }
+void EndArchiveProgress(std::string_view) { CarriageReturn(ScreenChannel); }
 
 ArchiveMatchSlot ArchiveMatchLayout() {
   if (Settings.TotalsOnly || Settings.ArchiveNamesOnly) return HeadingOnly;

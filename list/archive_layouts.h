@@ -9,7 +9,7 @@ using ArchiveMatchSlot = void (*)(std::string_view archive, const ArchiveEntry& 
 
 void ShowArchiveProgress(std::string_view archivePath, int32_t fileSize);
 void ShowProgramKind(std::string_view kind);
-void EndArchiveProgress();
+void EndArchiveProgress(std::string_view kind);
 // The line of a match as the settings lay it out: table, wide names, bare
 // names, or none (totals only, archive names only).
 ArchiveMatchSlot ArchiveMatchLayout();

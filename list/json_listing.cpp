@@ -141,8 +141,15 @@ void FileRecord(std::string_view directory, const FileEntry& file) {
   WriteRecord(record);
 }
 
-// The host place of the archive being listed, looked up at its first match.
+// The host place of the archive being listed, looked up at its first
+// match, and the name of its kind.
 HostPlace ArchivePlace;
+std::string ArchiveKindName;
+
+void ArchiveOpened(std::string_view kind) {
+  ArchiveKindName = kind;
+  EndArchiveProgress(kind);
+}
 
 void EntryRecord(std::string_view archive, const ArchiveEntry& entry, uint32_t number) {
   if (number == 1) ArchivePlace = HostPlaceOf(archive);
@@ -168,7 +175,7 @@ void EntryRecord(std::string_view archive, const ArchiveEntry& entry, uint32_t n
   const std::string_view method = entry.Method.view();
   AppendString(record, method.substr(0, method.find_last_not_of(' ') + 1));
   record += ",\"attributes\":null,\"kind\":";
-  AppendString(record, ArcType.view());
+  AppendString(record, ArchiveKindName);
   record += ",\"crc\":";
   if (entry.CrcBits == 0) {
     record += "null";
@@ -231,7 +238,7 @@ ListingSink JsonListing() {
   sink.DirectoryEnd = Nothing;
   sink.ArchiveProgress = ArchiveProgress;
   sink.ArchiveKindFound = ArchiveKind;
-  sink.ArchiveOpened = EndArchiveProgress;
+  sink.ArchiveOpened = ArchiveOpened;
   sink.ArchiveMatch = EntryRecord;
   sink.ArchiveDamaged = DamagedRecord;
   sink.Summary = EndOfRun;

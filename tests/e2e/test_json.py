@@ -96,7 +96,7 @@ class EveryKind(TreeCase):
 
         entries = [r for r in got if r["type"] == "entry"]
         self.assertEqual({r["kind"] for r in entries},
-                         {"ZIP", "ARJ", "LZH", "ARC", "RAR", "ACE", "ZOO", "PAK", "SIT", "TPZ"})
+                         {"ZIP", "ARJ", "LZH", "ARC", "RAR", "ACE", "ZOO", "SIT", "TPZ"})  # PAK is ARC's layout
         archives = sorted({r["path"][:-len(r["name"]) - 1] for r in entries})
         self.assertIn("C:\\SETUP.EXE", archives)
         for archive in archives:

@@ -47,7 +47,7 @@ constexpr ListingSink Collecting = {
     },
     [](std::string_view archive, int32_t) { Events.push_back(Text("archive ", archive)); },
     [](std::string_view kind) { Events.push_back(Text("kind ", kind)); },
-    [] { Events.emplace_back("opened"); },
+    [](std::string_view kind) { Events.push_back(Text("opened ", kind)); },
     [](std::string_view, const ArchiveEntry& entry, uint32_t number) {
       Events.push_back(Text("entry ", entry.Name.view()) + " " + std::to_string(number) + " " +
                        std::to_string(entry.Unpacked));
@@ -104,10 +104,10 @@ TEST_F(WalkListing, HandsEveryFindInWalkOrder) {
   ScanDirectory("C:\\");
   const std::vector<std::string> expected = {
       "enter C:\\",
-      "archive C:\\PACK.ZIP", "opened", "entry inner.txt 1 6", "end 1 6",
+      "archive C:\\PACK.ZIP", "opened ZIP", "entry inner.txt 1 6", "end 1 6",
       "heading C:\\", "file C:\\A.TXT 5", "files C:\\ 1 5",
       "enter C:\\SUB\\",
-      "archive C:\\SUB\\BAD.ZIP", "opened", "damaged 0 0", "damage line C:\\SUB\\BAD.ZIP",
+      "archive C:\\SUB\\BAD.ZIP", "opened ZIP", "damaged 0 0", "damage line C:\\SUB\\BAD.ZIP",
       "heading C:\\SUB\\", "file C:\\SUB\\B.TXT 2", "files C:\\SUB\\ 1 2",
       "leave", "leave",
   };
