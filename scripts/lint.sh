@@ -10,7 +10,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build-lint}
 [ -f "$build/compile_commands.json" ] || cmake -S . -B "$build" -DTROVEX_TESTS=OFF >/dev/null
-sources="^$PWD/(app|run|select|walk|archive|platform|tools)/"
+sources="^$PWD/(app|run|select|archive|list|walk|platform|tools)/"
 status=0
 run-clang-tidy -p "$build" -j "$(nproc)" -quiet "$sources" >"$build/clang-tidy.log" 2>&1 || status=1
 if [ $status -ne 0 ] || grep -q 'warning:\|error:' "$build/clang-tidy.log"; then
@@ -20,7 +20,7 @@ if [ $status -ne 0 ] || grep -q 'warning:\|error:' "$build/clang-tidy.log"; then
 fi
 # cppcheck's own file filter: the same folders of this checkout.
 filters=()
-for dir in app run select walk archive platform tools; do filters+=("--file-filter=$dir/*"); done
+for dir in app run select archive list walk platform tools; do filters+=("--file-filter=$dir/*"); done
 if ! cppcheck --project="$build/compile_commands.json" "${filters[@]}" -j "$(nproc)" -q --std=c++20 \
     --enable=warning,performance,portability --inline-suppr --error-exitcode=1 \
     --template='{file}:{line}: {severity} {id}: {message}'; then

@@ -5,6 +5,7 @@
 
 #include <iconv.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <span>
@@ -54,12 +55,15 @@ bool IsCodePageNumber(std::string_view value) {
 
 // The converter from the run's code page, opened at the first name; none
 // for a value that names no code page iconv knows.
-iconv_t Converter() {
-  static const iconv_t converter = [] {
+std::optional<iconv_t> Converter() {
+  static const std::optional<iconv_t> converter = []() -> std::optional<iconv_t> {
     const char* value = std::getenv("TROVEX_CODEPAGE");
     const std::string_view number = value == nullptr ? DefaultCodePage : std::string_view(value);
-    if (!IsCodePageNumber(number)) return reinterpret_cast<iconv_t>(-1);
-    return iconv_open("UTF-8", ("CP" + std::string(number)).c_str());
+    if (!IsCodePageNumber(number)) return std::nullopt;
+    iconv_t opened = iconv_open("UTF-8", ("CP" + std::string(number)).c_str());
+    // iconv_open tells its failure by the handle (iconv_t)-1.
+    if (reinterpret_cast<intptr_t>(opened) == -1) return std::nullopt;
+    return opened;
   }();
   return converter;
 }
@@ -69,8 +73,9 @@ iconv_t Converter() {
 std::optional<std::string> NameAsUtf8(std::string_view name, bool storedAsUtf8) {
   if (IsAscii(name)) return std::string(name);
   if (storedAsUtf8) return IsUtf8(name) ? std::optional<std::string>(name) : std::nullopt;
-  const iconv_t converter = Converter();
-  if (converter == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
+  const std::optional<iconv_t> opened = Converter();
+  if (!opened) return std::nullopt;
+  iconv_t converter = *opened;
   iconv(converter, nullptr, nullptr, nullptr, nullptr);
   std::string text(name.size() * 4 + 4, '\0');
   char* in = const_cast<char*>(name.data());  // NOLINT(cppcoreguidelines-pro-type-const-cast): iconv's interface
@@ -85,7 +90,7 @@ std::optional<std::string> NameAsUtf8(std::string_view name, bool storedAsUtf8) 
 
 void RefuseUnknownCodePage() {
   const char* value = std::getenv("TROVEX_CODEPAGE");
-  if (value == nullptr || Converter() != reinterpret_cast<iconv_t>(-1)) return;
+  if (value == nullptr || Converter()) return;
   std::string line = std::string("tx: TROVEX_CODEPAGE: \"") + value +
                      "\" names no code page (a number iconv knows: 437, 850, 852, 866, 932, 1251, 1252, ...)";
   ControlBytesAsQuestionMarks(line);
