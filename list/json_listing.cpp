@@ -186,7 +186,9 @@ void EntryRecord(std::string_view archive, const ArchiveEntry& entry, uint32_t n
   WriteRecord(record);
 }
 
-void DamagedRecord(std::string_view archive) { WriteMessage("damaged", archive); }
+void DamagedRecord(std::string_view archive, ArchiveFault fault) {
+  WriteMessage(fault == ArchiveFault::EncryptedHeaders ? "encrypted headers" : "damaged", archive);
+}
 
 void HostReportRecord(std::string_view type, std::string_view dosPath, uint16_t dosError,
                       std::string_view hostMessage) {
