@@ -2,6 +2,7 @@
 #include "platform/process.h"
 
 int main(int argc, char** argv) {
+  StartProcess();
   SetArguments(argc, argv);
   RunProgram();
 }

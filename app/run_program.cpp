@@ -35,7 +35,6 @@ void WalkStartDirectories() {
 }  // namespace
 
 void RunProgram() {
-  StartProcess();
   ClampStoredTexts();
   AnswerLinuxOptions();
   // Every run that reaches the DOS program starts its drives here, the help
