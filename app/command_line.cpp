@@ -67,7 +67,7 @@ void StartInCurrentDirectory() {
 
 // /d and /i: the sign says which bound the value goes to.
 template <typename Reader>
-void ReadBound(Text<255>& run, int32_t& lower, int32_t& upper, Reader reader,
+void ReadBound(Text<255>& run, int64_t& lower, int64_t& upper, Reader reader,
                std::string_view syntaxMessage) {
   run.removeFront(1);  // the switch letter
   switch (run.first()) {
@@ -91,7 +91,7 @@ void ReadBound(Text<255>& run, int32_t& lower, int32_t& upper, Reader reader,
 
 // A date bound as /d reads it: today is the date when none is written, and
 // a date that cannot be read is said at once.
-PackedTime DateBound(Text<255>& run) {
+int64_t DateBound(Text<255>& run) {
   const CalendarDate today = Today();
   DateTime day;
   day.Year = today.Year;
@@ -173,10 +173,10 @@ void TrueSizeSwitch(Text<255>& run) {
 }
 
 void DateSwitch(Text<255>& run) {
-  ReadBound(run, Settings.DateFrom, Settings.DateTo, DateBound, "/D incorrect syntax");
+  ReadBound(run, Bounds.DateFrom, Bounds.DateTo, DateBound, "/D incorrect syntax");
 }
 void SizeSwitch(Text<255>& run) {
-  ReadBound(run, Settings.SizeFrom, Settings.SizeTo, ParseSize, "/I incorrect syntax");
+  ReadBound(run, Bounds.SizeFrom, Bounds.SizeTo, ParseSize, "/I incorrect syntax");
 }
 // /#: the results are taken as redirected (a run flag, not a setting).
 void RedirectedSwitch(Text<255>& run) { Redirected = Switched(Redirected ? 1 : 0, SwitchState(run)) != 0; }
@@ -344,6 +344,7 @@ std::span<const Switch> SwitchTable() { return Switches; }
 
 void ParseCommandLine() {
   ArchiveMask.assign("*.*");
+  Bounds = BoundsOfSettings();
   MaskCount = 0;
   ClusterFromFirstDrive = false;
   StartDirGiven = false;

@@ -139,10 +139,10 @@ HeaderResult ReadAceHeader(ArchiveWalk& walk, const uint8_t* buffer, int bytesRe
   }
 
   const int shift = wide ? ace::WideFieldShift : 0;
-  entry.Packed = ClampedSize(ace::LoadSize(buffer, bytesRead, ace::PackSizeOffset, wide));
+  entry.Packed = ace::LoadSize(buffer, bytesRead, ace::PackSizeOffset, wide);
   const int origSizeOffset = ace::OrigSizeOffset + (wide ? ace::WideSizeShift : 0);
-  entry.Unpacked = ClampedSize(ace::LoadSize(buffer, bytesRead, origSizeOffset, wide));
-  entry.Time = LoadI32LE(buffer, bytesRead, ace::TimeOffset + shift);
+  entry.Unpacked = ace::LoadSize(buffer, bytesRead, origSizeOffset, wide);
+  entry.Time = LoadU32LE(buffer, bytesRead, ace::TimeOffset + shift);
   SetCrc(entry, LoadU32LE(buffer, bytesRead, ace::CrcOffset + shift), 32);
   entry.Method = ace::MethodText(LoadU8(buffer, bytesRead, ace::CompressionOffset + shift));
   entry.Name.assign(

@@ -74,15 +74,15 @@ HeaderResult ReadArcHeader(ArchiveWalk&, const uint8_t* buffer, int bytesRead, i
 
   AppendZeroEndedName(entry.Name, buffer, bytesRead, arc::NameOffset, NameCase::AsStored);
   entry.Method = arc::MethodText(method);
-  entry.Packed = LoadI32LE(buffer, bytesRead, arc::PackedOffset);
+  entry.Packed = LoadU32LE(buffer, bytesRead, arc::PackedOffset);
   entry.Time = DateAndTime(buffer, bytesRead, arc::DateOffset, arc::TimeOffset);
   SetCrc(entry, LoadU16LE(buffer, bytesRead, arc::CrcOffset), 16);
   if (method == arc::OldStored) {
     entry.Unpacked = entry.Packed;
-    entry.Next = NextHeaderOffset(position, arc::OldHeaderSize, entry.Packed);
+    entry.Next = NextHeaderOffset(position, arc::OldHeaderSize, SignedSize(entry.Packed));
   } else {
-    entry.Unpacked = LoadI32LE(buffer, bytesRead, arc::UnpackedOffset);
-    entry.Next = NextHeaderOffset(position, arc::HeaderSize, entry.Packed);
+    entry.Unpacked = LoadU32LE(buffer, bytesRead, arc::UnpackedOffset);
+    entry.Next = NextHeaderOffset(position, arc::HeaderSize, SignedSize(entry.Packed));
   }
   return HeaderResult::Entry;
 }

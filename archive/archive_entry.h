@@ -18,8 +18,10 @@ struct ArchiveEntry {
   // (EntryTime) only for an entry whose name is selected, as most are not.
   bool UnixTime = false;
   int64_t UnixSeconds = 0;
-  int32_t Unpacked = 0;
-  int32_t Packed = 0;
+  // The sizes as stored, unsigned and whole: the bounds and the allocation
+  // sums take them so; the listing shows and sums them as DOS did (DosSize).
+  uint64_t Unpacked = 0;
+  uint64_t Packed = 0;
   bool Skip = false;
   bool Utf8Name = false;  // the name is stored in UTF-8 (a ZIP entry's flag, every RAR 5 name)
   // The name was stored in UTF-16 (7z): in code page 437 wherever it is not

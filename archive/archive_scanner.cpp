@@ -18,6 +18,7 @@
 #include "platform/process.h"
 #include "select/bounds.h"
 #include "select/mask.h"
+#include "run/dos_size.h"
 
 namespace {
 
@@ -36,18 +37,20 @@ void UseBackslashes(Text<255>& name) {
 // need no conversion for the bound test.
 bool IsSelected(ArchiveEntry& entry) {
   if (entry.Name.empty() || entry.Skip || !BaseNameMatchesAnyMask(entry.Name.view())) return false;
-  entry.Time = TimeOrZero(EntryTime(entry));
+  entry.Time = EntryTime(entry);
   return WithinBounds(entry.Time, entry.Unpacked);
 }
 
 void TakeMatch(std::string_view archivePath, const ArchiveEntry& entry, ListingSums& sums) {
-  const int32_t rounded = RoundToCluster(entry.Unpacked, Settings.ClusterSize);
+  // The byte sums add the sizes as DOS showed them, the allocation sums
+  // the true ones.
+  const int64_t rounded = RoundToCluster(entry.Unpacked, Settings.ClusterSize);
   ++sums.Count;
   ++RunTotals.FilesFound;
-  sums.Unpacked += entry.Unpacked;
-  sums.Packed += entry.Packed;
+  sums.Unpacked += DosSize(entry.Unpacked);
+  sums.Packed += DosSize(entry.Packed);
   ++RunTotals.ArchivedFiles;
-  RunTotals.ArchivedBytes += entry.Unpacked;
+  RunTotals.ArchivedBytes += DosSize(entry.Unpacked);
   RunTotals.ArchivedAlloc += rounded;
   sums.Alloc += rounded;
   Listing.ArchiveMatch(archivePath, entry, sums.Count);

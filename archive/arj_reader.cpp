@@ -104,8 +104,8 @@ HeaderResult ReadArjHeader(ArchiveWalk&, const uint8_t* buffer, int bytesRead, i
     entry.Time = static_cast<PackedTime>(stamp);
   }
   SetCrc(entry, LoadU32LE(buffer, bytesRead, arj::CrcOffset), 32);
-  entry.Packed = LoadI32LE(buffer, bytesRead, arj::PackedOffset);
-  entry.Unpacked = LoadI32LE(buffer, bytesRead, arj::UnpackedOffset);
+  entry.Packed = LoadU32LE(buffer, bytesRead, arj::PackedOffset);
+  entry.Unpacked = LoadU32LE(buffer, bytesRead, arj::UnpackedOffset);
   // Later versions widen the first header by their extra dates; the name
   // follows wherever the first header ends.
   const int firstSize = LoadU8(buffer, bytesRead, arj::FirstHeaderSizeOffset);
@@ -114,7 +114,7 @@ HeaderResult ReadArjHeader(ArchiveWalk&, const uint8_t* buffer, int bytesRead, i
   AppendZeroEndedName(entry.Name, buffer, bytesRead, nameOffset, NameCase::AsStored);
 
   const int headerSize = LoadU16LE(buffer, bytesRead, arj::BasicSizeOffset) + arj::HeaderFrame;
-  entry.Next = NextHeaderOffset(position, headerSize, entry.Skip ? 0 : entry.Packed);
+  entry.Next = NextHeaderOffset(position, headerSize, entry.Skip ? 0 : SignedSize(entry.Packed));
   return HeaderResult::Entry;
 }
 

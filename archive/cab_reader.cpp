@@ -167,7 +167,7 @@ void TakeFolder(CabinetWalk& cabinet, int handle, int folder) {
   const int64_t packed = end - start - blockHeaders;
   cabinet.CachedFolder = folder;
   cabinet.Method = MethodText(LoadU16LE(record, got, FolderTypeOffset));
-  cabinet.FolderPacked = packed > 0 ? ClampedSize(static_cast<uint64_t>(packed)) : 0;
+  cabinet.FolderPacked = packed > 0 ? static_cast<uint64_t>(packed) : 0;
 }
 
 }  // namespace
@@ -243,7 +243,7 @@ HeaderResult ReadCabHeader(ArchiveWalk& walk, const uint8_t* buffer, int bytesRe
   entry.Next = NextHeaderOffset(position, *behindName, 0);
   entry.Name.assign(BytesAt(record, recordRead, cab::FileNameOffset, *behindName - cab::FileNameOffset - 1));
   entry.Utf8Name = (LoadU16LE(record, recordRead, cab::FileAttribsOffset) & cab::NameIsUtf8) != 0;
-  entry.Unpacked = ClampedSize(LoadU32LE(record, recordRead, cab::FileSizeOffset));
+  entry.Unpacked = LoadU32LE(record, recordRead, cab::FileSizeOffset);
   entry.Time = DateAndTime(record, recordRead, cab::FileDateOffset, cab::FileTimeOffset);
   if (*folder != cabinet.CachedFolder) cab::TakeFolder(cabinet, walk.Handle, *folder);
   entry.Method = cabinet.Method;

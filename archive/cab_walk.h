@@ -17,6 +17,6 @@ struct CabinetWalk {
   uint16_t FilesLeft = 0;
   int CachedFolder = -1;    // the folder whose method and packed size follow
   Text<5> Method;
-  int32_t FolderPacked = 0;
+  uint64_t FolderPacked = 0;
   int HighestFolderGiven = -1;  // the last folder whose packed size a file carried
 };

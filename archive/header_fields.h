@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "run/byte_load.h"
+#include "run/dos_size.h"
 #include "run/packed_time.h"
 
 // What lies behind position: a header of headerSize bytes and dataSize
@@ -21,11 +22,8 @@ constexpr int64_t NextHeaderOffset(int64_t position, int64_t headerSize, int64_t
   return next;
 }
 
-// A size of up to 64 bits in the 32-bit signed size columns: stopped at
-// INT32_MAX.
-constexpr int32_t ClampedSize(uint64_t size) {
-  return size > uint64_t{INT32_MAX} ? INT32_MAX : static_cast<int32_t>(size);
-}
+// A 64-bit count of header bytes as an int: stopped at 2147483647.
+constexpr int32_t ClampedCount(uint64_t count) { return DosSize(count); }
 
 // An unsigned 64-bit size as NextHeaderOffset takes it: stopped at INT64_MAX.
 constexpr int64_t SignedSize(uint64_t size) {
@@ -34,6 +32,6 @@ constexpr int64_t SignedSize(uint64_t size) {
 
 // A DOS date and time kept in two 16-bit fields, as one packed time.
 constexpr PackedTime DateAndTime(const uint8_t* buffer, int bytesRead, int dateOffset, int timeOffset) {
-  return static_cast<PackedTime>((static_cast<uint32_t>(LoadU16LE(buffer, bytesRead, dateOffset)) << 16) |
-                                 LoadU16LE(buffer, bytesRead, timeOffset));
+  return (static_cast<uint32_t>(LoadU16LE(buffer, bytesRead, dateOffset)) << 16) |
+         LoadU16LE(buffer, bytesRead, timeOffset);
 }

@@ -30,14 +30,14 @@ enum class ArchiveFault : uint8_t { Damaged, EncryptedHeaders };
 struct FileEntry {
   Text<12> Name;
   PackedTime Time = 0;
-  int32_t Size = 0;
+  uint64_t Size = 0;  // the true size
   uint8_t Attr = 0;
 };
 
 // The sums over the matches of one directory or one archive.
 struct ListingSums {
   uint32_t Count = 0;
-  int64_t Unpacked = 0;  // the sizes of a directory's files
+  int64_t Unpacked = 0;  // the sizes of a directory's files, as DOS summed them
   int64_t Packed = 0;
   int64_t Alloc = 0;     // the sizes rounded up to the allocation unit
 };

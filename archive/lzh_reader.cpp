@@ -146,9 +146,9 @@ void JoinName(ArchiveEntry& entry, std::string_view directory, std::string_view 
 
 void ReadLevel0Or1(const uint8_t* buffer, int bytesRead, int64_t position, ArchiveEntry& entry) {
   const int headerSize = LoadU8(buffer, bytesRead, HeaderSizeOffset);
-  entry.Time = LoadI32LE(buffer, bytesRead, TimeOffset);
-  entry.Unpacked = LoadI32LE(buffer, bytesRead, UnpackedOffset);
-  const int32_t packedField = LoadI32LE(buffer, bytesRead, PackedOffset);
+  entry.Time = LoadU32LE(buffer, bytesRead, TimeOffset);
+  entry.Unpacked = LoadU32LE(buffer, bytesRead, UnpackedOffset);
+  const uint32_t packedField = LoadU32LE(buffer, bytesRead, PackedOffset);
   entry.Packed = packedField;
   const int nameLength = LoadU8(buffer, bytesRead, NameLengthOffset);
   const std::string_view name = BytesAt(buffer, bytesRead, NameOffset, nameLength);
@@ -162,7 +162,9 @@ void ReadLevel0Or1(const uint8_t* buffer, int bytesRead, int64_t position, Archi
     const int firstSize = LoadU16LE(buffer, bytesRead, headerSize);
     const Extensions found =
         ReadExtensions(buffer, bytesRead, headerSize + SizeAndChecksum, firstSize, NarrowSizeWidth);
-    entry.Packed = static_cast<int32_t>(packedField - found.TotalSize);
+    // Extensions larger than the field itself leave nothing packed.
+    const uint64_t extensions = static_cast<uint64_t>(found.TotalSize);
+    entry.Packed = packedField > extensions ? packedField - extensions : 0;
     if (!found.Directory.empty()) JoinName(entry, found.Directory, name);
   }
 }
@@ -170,8 +172,8 @@ void ReadLevel0Or1(const uint8_t* buffer, int bytesRead, int64_t position, Archi
 // Levels 2 and 3 keep name and directory in extended headers only, the
 // time as Unix seconds, and count the whole header in its size field.
 void ReadLevel2Or3(const uint8_t* buffer, int bytesRead, int64_t position, int level, ArchiveEntry& entry) {
-  entry.Packed = LoadI32LE(buffer, bytesRead, PackedOffset);
-  entry.Unpacked = LoadI32LE(buffer, bytesRead, UnpackedOffset);
+  entry.Packed = LoadU32LE(buffer, bytesRead, PackedOffset);
+  entry.Unpacked = LoadU32LE(buffer, bytesRead, UnpackedOffset);
   SetUnixTime(entry, LoadU32LE(buffer, bytesRead, TimeOffset));
   SetCrc(entry, LoadU16LE(buffer, bytesRead, Level2CrcOffset), 16);
   const bool wide = level == Level3;
@@ -183,7 +185,7 @@ void ReadLevel2Or3(const uint8_t* buffer, int bytesRead, int64_t position, int l
       ReadExtensions(buffer, bytesRead, wide ? Level3BaseSize : Level2BaseSize, firstSize,
                      wide ? WideSizeWidth : NarrowSizeWidth);
   JoinName(entry, found.Directory, found.FileName);
-  entry.Next = NextHeaderOffset(position, headerSize, entry.Packed);
+  entry.Next = NextHeaderOffset(position, headerSize, SignedSize(entry.Packed));
 }
 
 }  // namespace

@@ -154,9 +154,9 @@ bool ReadFileFields(FieldReader& fields, int64_t headerEnd, uint64_t extraSize, 
   const uint64_t nameLength = fields.Vint();
   if (!fields.Whole) return false;
 
-  entry.Unpacked = ClampedSize(unpacked);
+  entry.Unpacked = unpacked;
   entry.Method = RarMethodText(static_cast<int>((compression >> MethodShift) & MethodMask));
-  entry.Name.assign(BytesAt(fields.Buffer, fields.BytesRead, fields.At, ClampedSize(nameLength)));
+  entry.Name.assign(BytesAt(fields.Buffer, fields.BytesRead, fields.At, ClampedCount(nameLength)));
   entry.Utf8Name = true;  // RAR 5 stores every name in UTF-8
   if (crcFollows) SetCrc(entry, crc, 32);
   if ((fileFlags & IsDirectory) != 0) MarkDirectory(entry.Name);
@@ -192,7 +192,7 @@ HeaderResult ReadRar5Header(ArchiveWalk&, const uint8_t* buffer, int bytesRead, 
   const uint64_t dataSize = (flags & rar5::DataSizeFollows) != 0 ? fields.Vint() : 0;
   // A header that does not hold its own leading fields is no header.
   if (!fields.Whole || headerSize < static_cast<uint64_t>(fields.At - counted)) return HeaderResult::Damaged;
-  entry.Next = NextHeaderOffset(position, int64_t{counted} + ClampedSize(headerSize), SignedSize(dataSize));
+  entry.Next = NextHeaderOffset(position, int64_t{counted} + ClampedCount(headerSize), SignedSize(dataSize));
   if (type == rar5::ArchiveHeader || type == rar5::ServiceHeader) {
     entry.Skip = true;
     return HeaderResult::Entry;
@@ -201,7 +201,7 @@ HeaderResult ReadRar5Header(ArchiveWalk&, const uint8_t* buffer, int bytesRead, 
   // without the password.
   if (type == rar5::EndOfArchive || type == rar5::EncryptionHeader) return HeaderResult::End;
   if (type != rar5::FileHeader) return HeaderResult::Damaged;  // a type no RAR writes
-  entry.Packed = ClampedSize(dataSize);
-  const int64_t headerEnd = int64_t{counted} + ClampedSize(headerSize);
+  entry.Packed = dataSize;
+  const int64_t headerEnd = int64_t{counted} + ClampedCount(headerSize);
   return rar5::ReadFileFields(fields, headerEnd, extraSize, entry) ? HeaderResult::Entry : HeaderResult::Damaged;
 }

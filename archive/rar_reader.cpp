@@ -100,9 +100,9 @@ void ReadFileHeader(const uint8_t* buffer, int bytesRead, uint16_t flags, Archiv
   const bool large = (flags & LargeFile) != 0;
   const uint32_t highPacked = large ? LoadU32LE(buffer, bytesRead, HighPackSizeOffset) : 0;
   const uint32_t highUnpacked = large ? LoadU32LE(buffer, bytesRead, HighUnpSizeOffset) : 0;
-  entry.Packed = ClampedSize(Wide(highPacked, LoadU32LE(buffer, bytesRead, PackSizeOffset)));
-  entry.Unpacked = ClampedSize(Wide(highUnpacked, LoadU32LE(buffer, bytesRead, UnpSizeOffset)));
-  entry.Time = LoadI32LE(buffer, bytesRead, TimeOffset);
+  entry.Packed = Wide(highPacked, LoadU32LE(buffer, bytesRead, PackSizeOffset));
+  entry.Unpacked = Wide(highUnpacked, LoadU32LE(buffer, bytesRead, UnpSizeOffset));
+  entry.Time = LoadU32LE(buffer, bytesRead, TimeOffset);
   SetCrc(entry, LoadU32LE(buffer, bytesRead, FileCrcOffset), 32);
   entry.Method = RarMethodText(LoadU8(buffer, bytesRead, MethodOffset) - StoredMethod);
   std::string_view name = BytesAt(buffer, bytesRead, large ? LargeNameOffset : NameOffset,

@@ -89,8 +89,8 @@ const char* MethodText(uint8_t rsrcMethod, uint8_t dataMethod) {
 }
 
 // The sum of two forks, wrapping rather than overflowing on damaged sizes.
-int32_t ForkSum(const uint8_t* buffer, int bytesRead, int rsrcOffset, int dataOffset) {
-  return static_cast<int32_t>(LoadU32BE(buffer, bytesRead, rsrcOffset) + LoadU32BE(buffer, bytesRead, dataOffset));
+uint64_t ForkSum(const uint8_t* buffer, int bytesRead, int rsrcOffset, int dataOffset) {
+  return uint64_t{LoadU32BE(buffer, bytesRead, rsrcOffset)} + LoadU32BE(buffer, bytesRead, dataOffset);
 }
 
 // Whether the name holds a control byte a Mac name never has; a CR ends the
@@ -136,7 +136,7 @@ HeaderResult ReadSitHeader(ArchiveWalk& walk, const uint8_t* buffer, int bytesRe
   entry.Time = 0;
   entry.Unpacked = sit::ForkSum(buffer, bytesRead, sit::RsrcLengthOffset, sit::DataLengthOffset);
   entry.Packed = sit::ForkSum(buffer, bytesRead, sit::RsrcPackedOffset, sit::DataPackedOffset);
-  entry.Next = NextHeaderOffset(position, sit::FileHeaderSize, entry.Packed);
+  entry.Next = NextHeaderOffset(position, sit::FileHeaderSize, SignedSize(entry.Packed));
   return HeaderResult::Entry;
 }
 

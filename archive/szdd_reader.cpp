@@ -137,7 +137,7 @@ HeaderResult ReadCompressedHeader(ArchiveWalk& walk, const uint8_t* buffer, int 
   int64_t header = szdd::SzddHeaderSize;
   if (szdd::Signed(buffer, bytesRead, szdd::SzddSignature)) {
     entry.Method = Text<5>("SZDD ");
-    entry.Unpacked = ClampedSize(LoadU32LE(buffer, bytesRead, szdd::UnpackedOffset));
+    entry.Unpacked = LoadU32LE(buffer, bytesRead, szdd::UnpackedOffset);
     szdd::RestoreSzddName(entry.Name, LoadU8(buffer, bytesRead, szdd::LastCharacterOffset));
   } else {
     entry.Method = Text<5>("KWAJ ");
@@ -146,10 +146,10 @@ HeaderResult ReadCompressedHeader(ArchiveWalk& walk, const uint8_t* buffer, int 
     szdd::RestoreKwajName(entry.Name, buffer, bytesRead, flags);
     const int64_t packed = fileSize > header ? fileSize - header : 0;
     entry.Unpacked = (flags & szdd::HasUnpacked) != 0
-                         ? ClampedSize(LoadU32LE(buffer, bytesRead, szdd::OptionalOffset))
-                         : ClampedSize(static_cast<uint64_t>(packed));
+                         ? uint64_t{LoadU32LE(buffer, bytesRead, szdd::OptionalOffset)}
+                         : static_cast<uint64_t>(packed);
   }
-  entry.Packed = fileSize > header ? ClampedSize(static_cast<uint64_t>(fileSize - header)) : 0;
+  entry.Packed = fileSize > header ? static_cast<uint64_t>(fileSize - header) : 0;
   return HeaderResult::Entry;
 }
 

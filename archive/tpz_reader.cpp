@@ -65,10 +65,10 @@ HeaderResult ReadTpzHeader(ArchiveWalk& walk, const uint8_t* buffer, int bytesRe
   if (HasControlByte(entry.Name.view())) return HeaderResult::Damaged;
   if (LoadU32LE(buffer, bytesRead, tpz::PackedOffset) > walk.Length) return HeaderResult::Damaged;
   entry.Method = tpz::MethodText(LoadU8(buffer, bytesRead, tpz::MethodOffset));
-  entry.Unpacked = LoadI32LE(buffer, bytesRead, tpz::UnpackedOffset);
-  entry.Packed = LoadI32LE(buffer, bytesRead, tpz::PackedOffset);
-  entry.Time = LoadI32LE(buffer, bytesRead, tpz::TimeOffset);
-  entry.Next = NextHeaderOffset(position, tpz::HeaderSize, entry.Packed);
+  entry.Unpacked = LoadU32LE(buffer, bytesRead, tpz::UnpackedOffset);
+  entry.Packed = LoadU32LE(buffer, bytesRead, tpz::PackedOffset);
+  entry.Time = LoadU32LE(buffer, bytesRead, tpz::TimeOffset);
+  entry.Next = NextHeaderOffset(position, tpz::HeaderSize, SignedSize(entry.Packed));
   return HeaderResult::Entry;
 }
 

@@ -172,9 +172,9 @@ bool LocateCentralDirectory(ArchiveWalk& walk, int commentRoom) {
 }
 
 // The value of a 32-bit field, or of the Zip64 field where it holds the
-// marker; a 32-bit size is taken as signed, as every size is.
+// marker; never below 0.
 int64_t SizeOf(uint32_t stored, const std::optional<int64_t>& zip64) {
-  return zip64 ? *zip64 : int64_t{static_cast<int32_t>(stored)};
+  return zip64 ? *zip64 : int64_t{stored};
 }
 
 // One central-directory header, as far as the readers need it.

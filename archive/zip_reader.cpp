@@ -91,10 +91,6 @@ Text<5> MethodName(uint16_t method) {
   return MethodNumberText("", method);
 }
 
-// A size as the listing shows and sums it: above 2147483647 as 2147483647,
-// as for a plain file; a damaged negative 32-bit size stays as stored.
-int32_t ShownSize(int64_t size) { return size > INT32_MAX ? INT32_MAX : static_cast<int32_t>(size); }
-
 // At the central directory of a split archive's last part: an entry whose
 // local header lies in another part, from its central-directory header, or
 // one of this part, passed over (listed from its local header). Anywhere
@@ -111,8 +107,8 @@ HeaderResult ReadOtherDiskEntry(ArchiveWalk& walk, int64_t position, ArchiveEntr
   entry.Method = MethodName(central->Method);
   entry.Time = central->Time;
   entry.Utf8Name = (central->Flags & NameInUtf8) != 0;
-  entry.Packed = ShownSize(central->Sizes.Packed);
-  entry.Unpacked = ShownSize(central->Sizes.Unpacked);
+  entry.Packed = static_cast<uint64_t>(central->Sizes.Packed);
+  entry.Unpacked = static_cast<uint64_t>(central->Sizes.Unpacked);
   return HeaderResult::Entry;
 }
 
@@ -202,23 +198,24 @@ HeaderResult ReadZipHeader(ArchiveWalk& walk, const uint8_t* buffer, int bytesRe
   // descriptor behind the data and may leave them 0 in front of it; without
   // the central directory's copy every entry after this one would be lost.
   const bool sizesFollow = (flags & zip::SizesFollowData) != 0;
-  // Sizes as stored, taken as signed, where the header holds them: all but
-  // a streamed or a Zip64 header do.
+  // Sizes as stored, where the header holds them: all but a streamed or a
+  // Zip64 header do.
   zip::StoredFields stored;
   stored.Packed = LoadU32LE(buffer, bytesRead, zip::LocalPackedOffset);
   stored.Unpacked = LoadU32LE(buffer, bytesRead, zip::LocalUnpackedOffset);
   if (!sizesFollow && stored.Packed != zip::Zip64Marker && stored.Unpacked != zip::Zip64Marker) {
-    entry.Packed = static_cast<int32_t>(stored.Packed);
-    entry.Unpacked = static_cast<int32_t>(stored.Unpacked);
-    entry.Next = NextHeaderOffset(position, localSize, entry.Packed);
+    entry.Packed = stored.Packed;
+    entry.Unpacked = stored.Unpacked;
+    entry.Next = NextHeaderOffset(position, localSize, stored.Packed);
     return HeaderResult::Entry;
   }
   // The marked ones from the Zip64 field.
   const zip::Zip64Values zip64 =
       zip::ReadZip64Field(buffer, bytesRead, zip::LocalNameOffset + nameLength, extraLength, stored,
                           zip::HeaderKind::Local);
-  int64_t packed = zip64.Packed ? *zip64.Packed : int64_t{static_cast<int32_t>(stored.Packed)};
-  int64_t unpacked = zip64.Unpacked ? *zip64.Unpacked : int64_t{static_cast<int32_t>(stored.Unpacked)};
+  // Every value here is at least 0: the Zip64 ones stop at INT64_MAX.
+  int64_t packed = zip64.Packed ? *zip64.Packed : int64_t{stored.Packed};
+  int64_t unpacked = zip64.Unpacked ? *zip64.Unpacked : int64_t{stored.Unpacked};
   const bool sizesUnread = (stored.Packed == zip::Zip64Marker && !zip64.Packed) ||
                            (stored.Unpacked == zip::Zip64Marker && !zip64.Unpacked);
   const bool reachable = walk.Handle >= 0 && LoadU32LE(buffer, bytesRead, zip::SignatureOffset) == zip::LocalSignature;
@@ -230,8 +227,8 @@ HeaderResult ReadZipHeader(ArchiveWalk& walk, const uint8_t* buffer, int bytesRe
       sizesFromCentral = true;
     }
   }
-  entry.Packed = zip::ShownSize(packed);
-  entry.Unpacked = zip::ShownSize(unpacked);
+  entry.Packed = static_cast<uint64_t>(packed);
+  entry.Unpacked = static_cast<uint64_t>(unpacked);
   entry.Next = NextHeaderOffset(position, localSize, packed);
   if (!sizesFollow || !reachable) return HeaderResult::Entry;
 

@@ -86,8 +86,8 @@ HeaderResult ReadZooHeader(ArchiveWalk&, const uint8_t* buffer, int bytesRead, i
   if (next == 0 && entry.Name.empty()) return HeaderResult::End;  // the entry that closes the chain
   entry.Method = zoo::MethodText(LoadU8(buffer, bytesRead, zoo::MethodOffset));
   entry.Time = DateAndTime(buffer, bytesRead, zoo::DateOffset, zoo::TimeOffset);
-  entry.Unpacked = LoadI32LE(buffer, bytesRead, zoo::UnpackedOffset);
-  entry.Packed = LoadI32LE(buffer, bytesRead, zoo::PackedOffset);
+  entry.Unpacked = LoadU32LE(buffer, bytesRead, zoo::UnpackedOffset);
+  entry.Packed = LoadU32LE(buffer, bytesRead, zoo::PackedOffset);
   entry.Next = next;
   return HeaderResult::Entry;
 }

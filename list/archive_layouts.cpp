@@ -4,6 +4,7 @@
 
 #include "list/archive_layouts.h"
 
+#include "run/dos_size.h"
 #include "run/number_text.h"
 #include "run/run_data.h"
 #include "run/text_helpers.h"
@@ -31,13 +32,18 @@ void WriteArchiveName(Channel channel, std::string_view archivePath) {
   Write(channel, archivePath);
 }
 
-// Packed as a percentage of unpacked, "100%" for nothing unpacked.
-void WritePercentage(int64_t packed, int64_t unpacked) {
-  if (unpacked <= 0) {
+// Packed as a percentage of unpacked, "100%" for nothing unpacked. Formed
+// from the true sizes; a packed size too large to be multiplied by 100
+// (only a damaged header holds one) is divided first.
+void WritePercentage(uint64_t packed, uint64_t unpacked) {
+  if (unpacked == 0) {
     Write(ResultChannel, "100%");
     return;
   }
-  WriteNumber(ResultChannel, packed * 100 / unpacked, PercentColumn);
+  constexpr uint64_t Hundred = 100;
+  const uint64_t percent = packed <= UINT64_MAX / Hundred ? packed * Hundred / unpacked
+                                                          : packed / unpacked * Hundred;
+  WriteNumber(ResultChannel, static_cast<int64_t>(percent > INT64_MAX ? INT64_MAX : percent), PercentColumn);
   Write(ResultChannel, "%");
 }
 
@@ -73,9 +79,9 @@ void TableLine(std::string_view archivePath, const ArchiveEntry& entry, uint32_t
   WriteEntryName(entry, entry.Name.view(), NameColumn);
   Write(ResultChannel, " ");
   Write(ResultChannel, entry.Method.view());
-  WriteNumber(ResultChannel, entry.Unpacked, SizeColumn);
+  WriteNumber(ResultChannel, DosSize(entry.Unpacked), SizeColumn);
   Write(ResultChannel, " ");
-  WriteNumber(ResultChannel, entry.Packed, SizeColumn);
+  WriteNumber(ResultChannel, DosSize(entry.Packed), SizeColumn);
   Write(ResultChannel, " ");
   WritePercentage(entry.Packed, entry.Unpacked);
   if (entry.Time != 0) {
@@ -131,7 +137,7 @@ void WriteTotals(const ListingSums& sums) {
   Write(ResultChannel, " ");
   WriteNumber(ResultChannel, sums.Packed, SizeColumn);
   Write(ResultChannel, " ");
-  WritePercentage(sums.Packed, sums.Unpacked);
+  WritePercentage(static_cast<uint64_t>(sums.Packed), static_cast<uint64_t>(sums.Unpacked));
   EndLine(ResultChannel);
 }
 

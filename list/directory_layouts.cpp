@@ -4,6 +4,7 @@
 
 #include "list/directory_layouts.h"
 
+#include "run/dos_size.h"
 #include "run/run_data.h"
 #include "run/text_helpers.h"
 #include "platform/console.h"
@@ -32,7 +33,7 @@ void WriteEntryColumns(const FileEntry& entry) {
   const DateTime when = UnpackTime(entry.Time);
   Write(ResultChannel, FitText(entry.Name.view(), NameColumn).view());
   Write(ResultChannel, " ");
-  WriteNumber(ResultChannel, entry.Size, SizeColumn);
+  WriteNumber(ResultChannel, DosSize(entry.Size), SizeColumn);
   Write(ResultChannel, "  ");
   Write(ResultChannel, DateText(when).view());
   Write(ResultChannel, "  ");

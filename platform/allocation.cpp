@@ -10,13 +10,10 @@ uint16_t ClusterSizeOf(char driveLetter) {
   return static_cast<uint16_t>(AllocationUnitOf(letter - 64) & 0xFFFF);
 }
 
-int32_t RoundToCluster(int32_t size, int32_t unit) {
-  if (unit == 0) return 0;
-  const int32_t quotient = size / unit;
-  const int32_t remainder = size % unit;
-  // In 32 bits with wrap-around: a size within one unit of the largest
-  // rounds past it to a negative value.
-  uint32_t rounded = static_cast<uint32_t>(quotient) * static_cast<uint32_t>(unit);
-  if (remainder != 0) rounded += static_cast<uint32_t>(unit);
-  return static_cast<int32_t>(rounded);
+int64_t RoundToCluster(uint64_t size, int32_t unit) {
+  if (unit <= 0) return 0;
+  const auto step = static_cast<uint64_t>(unit);
+  const uint64_t whole = size / step + (size % step != 0 ? 1 : 0);
+  if (whole > static_cast<uint64_t>(INT64_MAX) / step) return INT64_MAX;
+  return static_cast<int64_t>(whole * step);
 }

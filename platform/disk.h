@@ -16,6 +16,7 @@
 #include <memory>
 #include <string_view>
 
+#include "run/packed_time.h"
 #include "run/text.h"
 
 enum : uint8_t {
@@ -39,8 +40,8 @@ void StartDisks();
 struct FoundEntry {
   Text<12> Name;    // DOS name in 8.3 form, capitals
   uint8_t Attr = 0;
-  int32_t Time = 0; // packed DOS date and time, local time
-  int32_t Size = 0; // bytes; larger files report 2147483647
+  PackedTime Time = 0; // packed DOS date and time, local time
+  uint64_t Size = 0; // bytes, the true size (shown and summed as DOS did by DosSize)
 };
 
 // The state of one enumeration: a snapshot of one directory, filtered by the
@@ -115,4 +116,4 @@ uint32_t AllocationUnitOf(int driveNumber);
 // A host (Unix) time as a packed DOS date and time in local time, with the
 // same limits as file times (before 1980: 1 Jan 1980 00:00:00; after 2107:
 // the last second of 2107). For archives that store Unix times.
-int32_t PackedLocalTime(int64_t unixSeconds);
+PackedTime PackedLocalTime(int64_t unixSeconds);

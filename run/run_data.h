@@ -98,3 +98,18 @@ struct RunTotalsRecord {
   uint32_t ArchivesRead;
 };
 inline RunTotalsRecord RunTotals{};
+
+// The date and size bounds as the walk compares them: a packed time as an
+// unsigned 32-bit value (dates up to 2107 keep their order) and a size in
+// 64 bits, so both are wider than the stored fields of Settings. -1 is a
+// bound that holds no date or number: it admits everything as a lower bound
+// and nothing as an upper one. Taken from Settings when the command line is
+// read (BoundsOfSettings), then set by /d and /i.
+struct BoundsRecord {
+  int64_t DateFrom;
+  int64_t DateTo;
+  int64_t SizeFrom;
+  int64_t SizeTo;
+};
+constexpr int64_t LatestPackedTime = 0xFFFFFFFF;
+inline BoundsRecord Bounds{0, LatestPackedTime, 0, INT64_MAX};

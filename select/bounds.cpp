@@ -53,7 +53,7 @@ DateRead ParseDate(Text<255>& run, const DateTime& today) {
   return {.Date = -1, .Message = "/D invalid date (mmddyy)"};
 }
 
-int32_t ParseSize(Text<255>& run) {
+int64_t ParseSize(Text<255>& run) {
   run.removeFront(1);  // the sign
   if (run.empty()) return -1;
   int64_t value = 0;
@@ -61,20 +61,31 @@ int32_t ParseSize(Text<255>& run) {
   bool tooBig = false;
   while (!run.empty() && IsDigit(run.first())) {
     anyDigit = true;
-    if (!tooBig) {
-      value = value * 10 + (run.first() - '0');
-      if (value > INT32_MAX) tooBig = true;
+    if (!tooBig && (__builtin_mul_overflow(value, 10, &value) || __builtin_add_overflow(value, run.first() - '0', &value))) {
+      tooBig = true;
     }
     run.removeFront(1);
   }
   if (!anyDigit || tooBig) return -1;
-  return static_cast<int32_t>(value);
+  return value;
 }
 
-bool WithinBounds(PackedTime t, int32_t size) {
+BoundsRecord BoundsOfSettings() {
+  constexpr int32_t StoredMax = 0x7FFFFFFF;
+  const auto date = [](int32_t stored) { return stored == -1 ? int64_t{-1} : int64_t{static_cast<uint32_t>(stored)}; };
+  return BoundsRecord{
+      .DateFrom = date(Settings.DateFrom),
+      .DateTo = Settings.DateTo == StoredMax ? LatestPackedTime : date(Settings.DateTo),
+      .SizeFrom = Settings.SizeFrom,
+      .SizeTo = Settings.SizeTo == StoredMax ? INT64_MAX : int64_t{Settings.SizeTo},
+  };
+}
+
+bool WithinBounds(PackedTime t, uint64_t size) {
+  const int64_t time = t;
   // The upper date bound looks at the date alone, so it admits the whole
   // of its last day.
-  const PackedTime dateOnly = static_cast<PackedTime>(static_cast<uint32_t>(t) & 0xFFFF0000u);
-  return t >= Settings.DateFrom && dateOnly <= Settings.DateTo && size >= Settings.SizeFrom &&
-         size <= Settings.SizeTo;
+  const int64_t dateOnly = time & 0xFFFF0000;
+  const int64_t bytes = size > uint64_t{INT64_MAX} ? INT64_MAX : static_cast<int64_t>(size);
+  return time >= Bounds.DateFrom && dateOnly <= Bounds.DateTo && bytes >= Bounds.SizeFrom && bytes <= Bounds.SizeTo;
 }

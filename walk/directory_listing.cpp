@@ -5,6 +5,7 @@
 #include "platform/allocation.h"
 #include "platform/console.h"
 #include "walk/file_table.h"
+#include "run/dos_size.h"
 
 void ListDirectory() {
   const std::string_view directory = CurrentDir.view();
@@ -13,7 +14,7 @@ void ListDirectory() {
   for (uint32_t i = 1; i <= FileCount; ++i) {
     const FileEntry& entry = FileTable.entries[i];
     ++sums.Count;
-    sums.Unpacked += entry.Size;
+    sums.Unpacked += DosSize(entry.Size);
     sums.Alloc += RoundToCluster(entry.Size, Settings.ClusterSize);
     PollKeyboard();
     Listing.DirectoryFile(directory, entry);

@@ -17,6 +17,7 @@
 #include "select/mask.h"
 #include "walk/directory_listing.h"
 #include "walk/file_table.h"
+#include "run/dos_size.h"
 #include "run/exit_codes.h"
 #include "run/dot_names.h"
 
@@ -80,7 +81,7 @@ void AddMatch(const FoundEntry& found, PackedTime time) {
   entry.Time = time;
   entry.Size = found.Size;
   entry.Attr = found.Attr;
-  RunTotals.DiskBytes += found.Size;
+  RunTotals.DiskBytes += DosSize(found.Size);
   RunTotals.DiskAlloc += RoundToCluster(found.Size, Settings.ClusterSize);
 }
 
@@ -95,15 +96,14 @@ void ExamineFile(const Enumeration& entries, FoundEntry& found) {
   const bool archive = ArchiveToScan(tests, extension);
   // Details that cannot be read leave the file alone (the failure is reported).
   if ((named || (archive && Listing.ArchiveSizeShown)) && !EntryDetails(entries, found)) return;
-  const PackedTime time = TimeOrZero(found.Time);
-  if (named && WithinBounds(time, found.Size)) {
-    AddMatch(found, time);
+  if (named && WithinBounds(found.Time, found.Size)) {
+    AddMatch(found, found.Time);
   }
   if (!archive) return;
   ArcType.assign(extension);
   Text<255> archivePath = CurrentDir;
   archivePath.append(found.Name.view());
-  ScanArchive(archivePath.view(), found.Size);
+  ScanArchive(archivePath.view(), DosSize(found.Size));
 }
 
 // The subdirectories found with AllDirectories off: a second enumeration of

@@ -115,9 +115,9 @@ class ScannerForms(ArchiveCase):
 
 @needs("zip", "arj", "lha")
 class LateDates(ArchiveCase):
-    """A date from 2044 on packs to a negative time: listed as time 0, without a date."""
+    """A date from 2044 on sets the top bit of the packed time: listed and bounded by its own date."""
 
-    def test_late_dates_are_listed_without_date(self):
+    def test_late_dates_are_listed_with_their_date(self):
         src = self.path("src")
         os.makedirs(src)
         for name, stamp in (("LATE.TXT", "2050-03-01 10:00:00"), ("NEAR.TXT", "2043-12-31 23:58:00")):
@@ -129,11 +129,63 @@ class LateDates(ArchiveCase):
         r = self.tx("*.TXT")
         for archive, method in (("L.ZIP", "Stord"), ("L.ARJ", "Store"), ("L.LZH", "-lh0-")):
             self.assertEqual(block(r, "Archive C:\\" + archive)[2:], [
-                "LATE.TXT                       " + method + "       5        5 100%",
+                "LATE.TXT                       " + method + "       5        5 100%  Mar  1 50 10:00",
                 "NEAR.TXT                       " + method + "       5        5 100%  Dec 31 43 23:58"], archive)
-        # As for any entry without a date, a lower date bound drops it.
-        r = self.tx("*.TXT", "/n", "/d+010180")
-        self.assertEqual(block(r, "C:\\L.ZIP"), ["NEAR.TXT"])
+        for bound, found in (("/d+010144", ["LATE.TXT"]), ("/d-123143", ["NEAR.TXT"]),
+                             ("/d+010180", ["LATE.TXT", "NEAR.TXT"])):
+            r = self.tx("*.TXT", "/n", bound)
+            for archive in ("L.ZIP", "L.ARJ", "L.LZH"):
+                self.assertEqual(block(r, "C:\\" + archive), found, (bound, archive))
+
+
+@needs("zip", "arj", "lha", "arc")
+class LargeSizes(ArchiveCase):
+    """Entries of 2 GiB and more, their header fields set by hand in small archives made by the
+    archivers: listed with the size shown as 2147483647, selected by the true size."""
+
+    BIG = 3 << 30
+
+    def make(self):
+        src = self.path("src")
+        os.makedirs(src)
+        with open(os.path.join(src, "BIG.TXT"), "wb") as f:
+            f.write(b"0123456789" * 1234 + b"01234")  # 12345 bytes, packed to fewer
+        with open(os.path.join(src, "SMALL.TXT"), "wb") as f:
+            f.write(b"small\n")
+        made = {}
+        for archive, command in (("L.ZIP", ["zip", "-q"]), ("L.ARJ", ["arj", "a"]), ("L.LZH", ["lha", "aq"]),
+                                 ("L.ARC", ["arc", "a"])):
+            path = os.path.join(self.root, archive)
+            run(command + [path, "BIG.TXT", "SMALL.TXT"], cwd=src)
+            with open(path, "rb") as f:
+                data = f.read()
+            made[archive] = data
+        return made
+
+    def test_entries_of_2_gib_and_more_are_listed_and_bounded_by_their_true_size(self):
+        for archive, data in self.make().items():
+            big = data.replace(struct.pack("<I", 12345), struct.pack("<I", self.BIG))
+            self.assertNotEqual(big, data, archive)
+            self.put(archive, big)
+        for bound, found in (("/i+0", ["BIG.TXT", "SMALL.TXT"]), ("/i+3000000000", ["BIG.TXT"]),
+                             ("/i-3000000000", ["SMALL.TXT"]), ("/i=3221225472", ["BIG.TXT"])):
+            r = self.tx("*.TXT", "/n", bound)
+            for archive in ("L.ZIP", "L.ARJ", "L.LZH", "L.ARC"):
+                self.assertEqual(block(r, "C:\\" + archive), found, (bound, archive))
+        r = self.tx("BIG.TXT")
+        for archive in ("L.ZIP", "L.ARJ", "L.LZH", "L.ARC"):
+            # The columns behind the name and method; 2147483647 fills more than its column.
+            fields = block(r, "Archive C:\\" + archive)[2][36:].split()
+            self.assertEqual(fields[0], "2147483647", archive)
+            self.assertEqual(fields[2], "0%", archive)  # of the true 3 GiB
+
+    def test_a_packed_size_of_2_gib_and_more_is_shown_unsigned(self):
+        data = self.make()["L.LZH"]
+        last = data.rindex(b"-lh") - 2  # the header of the last entry
+        self.put("L.LZH", data[:last + 7] + struct.pack("<I", 0xC1016B55) + data[last + 11:])
+        fields = block(self.tx("SMALL.TXT"), "Archive C:\\L.LZH")[2][36:].split()
+        self.assertEqual(fields[:2], ["6", "2147483647"])
+        self.assertEqual(fields[2], str(0xC1016B55 * 100 // 6) + "%")  # of the true sizes
 
 
 @needs("zip", "arj", "lha")

@@ -196,8 +196,8 @@ class ZipArchives(ArchiveCase):
         between = os.path.join(self.root, "BETWEEN.ZIP")
         with open(between, "wb") as f:
             f.write(spliced(data, b"-JUNK-"))
-        # A first entry whose packed size leads out of the file, or back.
-        for name, packed in (("OUTSIDE.ZIP", 0x7FFFFFF0), ("BACK.ZIP", 0xFFFFFF00)):
+        # A first entry whose packed size leads out of the file, by 31 or 32 bits.
+        for name, packed in (("OUTSIDE.ZIP", 0x7FFFFFF0), ("FAR.ZIP", 0xFFFFFF00)):
             with open(os.path.join(self.root, name), "wb") as f:
                 f.write(data[:18] + struct.pack("<I", packed) + data[22:])
         r = self.tx("*")
@@ -206,10 +206,10 @@ class ZipArchives(ArchiveCase):
             self.assertEqual(block(r, "Archive C:\\" + name), self.expected_table(path, True), name)
         plain_table = block(r, "Archive C:\\PLAIN.ZIP")
         self.assertEqual(block(r, "Archive C:\\BETWEEN.ZIP"), plain_table)
-        for name, packed in (("OUTSIDE.ZIP", "2147483632"), ("BACK.ZIP", "-256")):
+        for name, packed in (("OUTSIDE.ZIP", "2147483632"), ("FAR.ZIP", "2147483647")):
             table = block(r, "Archive C:\\" + name)
             self.assertEqual(table[3:], plain_table[3:], name)  # the entries behind the damaged one
-            self.assertEqual(table[2].split()[3], packed, name)  # the damaged one as its header says
+            self.assertEqual(table[2].split()[3], packed, name)  # the damaged one as its header says, unsigned
 
     def test_a_split_archive_lists_every_entry_once_from_its_last_part(self):
         """zip -s: the last part (.ZIP) holds the central directory; entries

@@ -181,14 +181,43 @@ class Selection(TreeCase):
         r = run_tx(["*.DOC", "/n", "/lC", "/i+1024", "/i-2048"], drives={"C": root})
         self.assertEqual(r.out, crlf("C:\\B.DOC", "C:\\C.DOC"))
 
-    def test_file_from_2044_on_is_listed_with_time_zero(self):
-        root = make_tree(self.path("c"), {"FUTURE.DOC": 5})
+    def test_file_from_2044_on_is_listed_and_bounded_by_its_date(self):
+        root = make_tree(self.path("c"), {"FUTURE.DOC": 5, "OLD.DOC": 6})
         set_time(os.path.join(root, "FUTURE.DOC"), "2050-01-01 12:00:00")
-        r = run_tx(["*.DOC", "/b-", "/lC"], drives={"C": root})
+        set_time(os.path.join(root, "OLD.DOC"), "1985-06-01 08:00:00")
+        r = run_tx(["FUTURE.DOC", "/b-", "/lC"], drives={"C": root})
         self.assertEqual(r.out, crlf("Directory C:\\",
                                      "File name       Size     Date     Time ",
                                      "------------  -------  ---------  -----",
-                                     "FUTURE.DOC  " + B + "5".rjust(8) + "  ???  0 80  00:00", ""))
+                                     "FUTURE.DOC  " + B + "5".rjust(8) + "  Jan  1 50  12:00", ""))
+        for bound, found in (("/d+010150", ["C:\\FUTURE.DOC"]), ("/d-123149", ["C:\\OLD.DOC"]),
+                             ("/d-123150", ["C:\\FUTURE.DOC", "C:\\OLD.DOC"]), ("/d=010150", ["C:\\FUTURE.DOC"])):
+            r = run_tx(["*.DOC", "/n", bound, "/lC"], drives={"C": root})
+            self.assertEqual(r.lines(), found, bound)
+
+    def test_files_of_2_gib_and_more_are_bounded_and_allocated_by_their_true_size(self):
+        # Sparse: three files of 3 GiB that take no disk space.
+        root = make_tree(self.path("c"), {"SMALL.ISO": 5})
+        for name in ("DVD1.ISO", "DVD2.ISO", "DVD3.ISO"):
+            with open(os.path.join(root, name), "wb") as f:
+                f.truncate(3 << 30)
+        for bound, found in (("/i+3000000000", ["DVD1.ISO", "DVD2.ISO", "DVD3.ISO"]), ("/i-3000000000", ["SMALL.ISO"]),
+                             ("/i=3221225472", ["DVD1.ISO", "DVD2.ISO", "DVD3.ISO"]), ("/i=4294967302", []),
+                             ("/i+99999999999", []), ("/i+", ["DVD1.ISO", "DVD2.ISO", "DVD3.ISO", "SMALL.ISO"])):
+            r = run_tx(["*.ISO", "/n", bound, "/lC"], drives={"C": root})
+            self.assertEqual(r.lines(), ["C:\\" + n for n in found] or ["No file found."], bound)
+        # Shown and summed as 2147483647 each; allocated by the true size.
+        unit = os.statvfs(root).f_frsize & 0xFFFF
+        if not unit:
+            self.skipTest("the file system of " + root + " gives no allocation unit that fits 16 bits")
+        alloc = 3 * (3 << 30) + unit
+        r = run_tx(["*.ISO", "/u", "/lC"], drives={"C": root})
+        self.assertEqual(r.out, crlf(
+            "Directory C:\\",
+            "4 files" + B * 6 + B + str(3 * 2147483647 + 5).rjust(7) + f"  ({alloc})", "",
+            "   4 " + "files on disk".ljust(23) + str(3 * 2147483647 + 5).rjust(8) + f" bytes ({alloc // 1024} Kb)"))
+        r = run_tx(["DVD1.ISO", "/b-", "/lC"], drives={"C": root})
+        self.assertIn(b"\r\nDVD1.ISO    " + b" 2147483647  ", r.out)
 
     def test_more_matches_than_the_table_holds_are_all_listed(self):
         root = self.path("c")

@@ -90,19 +90,15 @@ TEST(AceReader, SixtyFourBitSizes) {
   f.type = 3;
   f.flags = 0x0005;
   f.name = "BIG.ISO";
-  const struct {
-    uint64_t size;
-    int32_t shown;
-  } cases[] = {{0x7FFFFFFF, 0x7FFFFFFF}, {0x80000000, 0x7FFFFFFF}, {0x100000005, 0x7FFFFFFF}, {12, 12}};
-  for (const auto& c : cases) {
-    f.packed = f.original = c.size;
+  for (const uint64_t size : {uint64_t{0x7FFFFFFF}, uint64_t{0x80000000}, uint64_t{0x100000005}, uint64_t{12}}) {
+    f.packed = f.original = size;
     ArchiveEntry entry;
     ASSERT_TRUE(Read(Header(f), 1000, entry));
     EXPECT_EQ(entry.Name.view(), "BIG.ISO");
     EXPECT_EQ(entry.Time, static_cast<int32_t>(0x1B0E4A6F));  // 8 bytes further on
-    EXPECT_EQ(entry.Unpacked, c.shown);
-    EXPECT_EQ(entry.Packed, c.shown);
-    EXPECT_EQ(entry.Next, 1000 + 43 + 7 + int64_t(c.size));
+    EXPECT_EQ(entry.Unpacked, size);
+    EXPECT_EQ(entry.Packed, size);
+    EXPECT_EQ(entry.Next, 1000 + 43 + 7 + int64_t(size));
   }
 }
 

@@ -98,16 +98,17 @@ TEST(ArcReader, NameWithoutZeroIsCutAtTheBytesRead) {
   EXPECT_EQ(std::string(entry.Name.view()), std::string(38, 'N'));
 }
 
-TEST(ArcReader, DamagedSizeGivesANextTheWalkCannotGoOnFrom) {
-  // Formed in 64 bits: a sum beyond 32 bits lies beyond the file, where a
-  // read ends the walk; a negative size steps back, which ends it too.
+TEST(ArcReader, SizesAreUnsignedAndNextIsFormedIn64Bits) {
+  // A sum beyond 32 bits lies beyond the file, where a read ends the walk.
   const Header h = ArcHeader(2, "BAD", 0x7FFFFFF0, 0, 0, 0);
   ArchiveEntry entry;
   ASSERT_EQ(Read(h, 0x100, entry), HeaderResult::Entry);
   EXPECT_EQ(entry.Next, int64_t{0x100} + 29 + 0x7FFFFFF0);
-  const Header negative = ArcHeader(2, "NEG", 0xFFFFFF00, 0, 0, 0);
-  ASSERT_EQ(Read(negative, 0x200, entry), HeaderResult::Entry);
-  EXPECT_LE(entry.Next, 0x200);
+  const Header large = ArcHeader(2, "BIG", 0xFFFFFF00, 0, 0, 0xC0000000);
+  ASSERT_EQ(Read(large, 0x200, entry), HeaderResult::Entry);
+  EXPECT_EQ(entry.Packed, 0xFFFFFF00u);
+  EXPECT_EQ(entry.Unpacked, 0xC0000000u);
+  EXPECT_EQ(entry.Next, int64_t{0x200} + 29 + 0xFFFFFF00);
 }
 
 }  // namespace

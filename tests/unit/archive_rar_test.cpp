@@ -103,17 +103,17 @@ TEST(RarReader, NamesTheMethods) {
   }
 }
 
-TEST(RarReader, LargeFileSizesAreShownAsTheLargestTheColumnHolds) {
+TEST(RarReader, LargeFileSizesAreTakenWhole) {
   FileFields f;
   f.flags = 0x8100;
   f.name = "BIG.ISO";
   const struct {
     uint32_t high, low;
-    int32_t shown;
+    uint64_t size;
   } cases[] = {
-      {0, 0x7FFFFFFF, 0x7FFFFFFF},  // the largest that fits
-      {0, 0x80000000, 0x7FFFFFFF},  // 32 bits, above the signed range
-      {1, 5, 0x7FFFFFFF},           // 4 GiB and 5 bytes
+      {0, 0x7FFFFFFF, 0x7FFFFFFF},
+      {0, 0x80000000, 0x80000000},  // 32 bits, above the signed range
+      {1, 5, 0x100000005},          // 4 GiB and 5 bytes
   };
   for (const auto& c : cases) {
     f.highPacked = f.highUnpacked = c.high;
@@ -121,8 +121,8 @@ TEST(RarReader, LargeFileSizesAreShownAsTheLargestTheColumnHolds) {
     ArchiveEntry entry;
     ASSERT_TRUE(Read(FileHeader(f), 1000, entry));
     EXPECT_EQ(entry.Name.view(), "BIG.ISO");  // at 40, behind the high halves
-    EXPECT_EQ(entry.Unpacked, c.shown);
-    EXPECT_EQ(entry.Packed, c.shown);
+    EXPECT_EQ(entry.Unpacked, c.size);
+    EXPECT_EQ(entry.Packed, c.size);
   }
   // The next block lies behind all 64 bits of the packed size.
   f.highPacked = 0;
@@ -355,7 +355,7 @@ TEST(Rar5Reader, TakesTheTimeFromTheHeaderOrTheExtraArea) {
     const char* why;
     bool headerTime;
     std::vector<uint8_t> extra;
-    int32_t time;
+    PackedTime time;
   } cases[] = {
       {"no time anywhere", false, {}, 0},
       {"a Windows FILETIME in the extra area", false, FileTimeRecord(false, FileTime), PackedLocalTime(Stamp)},
@@ -395,14 +395,14 @@ TEST(Rar5Reader, ADirectoryEndsInABackslash) {
   EXPECT_EQ(entry.Name.view(), "docs/old\\");
 }
 
-TEST(Rar5Reader, LargeFileSizesAreShownAsTheLargestTheColumnHolds) {
+TEST(Rar5Reader, LargeFileSizesAreTakenWhole) {
   Rar5Fields f;
   f.unpacked = 0x100000005;
   f.dataSize = 0x80000000;
   ArchiveEntry entry;
   ASSERT_TRUE(Read5(Rar5Block(f), 8, entry));
-  EXPECT_EQ(entry.Unpacked, INT32_MAX);
-  EXPECT_EQ(entry.Packed, INT32_MAX);
+  EXPECT_EQ(entry.Unpacked, 0x100000005u);
+  EXPECT_EQ(entry.Packed, 0x80000000u);
   EXPECT_EQ(entry.Next, static_cast<int64_t>(8 + BlockLength(Rar5Block(f)) + 0x80000000));
   f.dataSize = UINT64_MAX;  // the widest a vint holds: no overflow on the way
   ASSERT_TRUE(Read5(Rar5Block(f), 8, entry));

@@ -95,9 +95,9 @@ TEST(ZipReader, CutsANameAtTheBytesReadButStepsByItsStatedLength) {
 TEST(ZipReader, MarkedSizesWithoutAZip64FieldStayAsStored) {
   ArchiveEntry entry;
   ASSERT_EQ(Read(LocalHeader(0, 0xFFFFFFFF, 0xFFFFFFFF, "BIG"), 100, entry), HeaderResult::Entry);
-  EXPECT_EQ(entry.Packed, -1);
-  EXPECT_EQ(entry.Unpacked, -1);
-  EXPECT_EQ(entry.Next, 100 + 30 + 3 - 1);
+  EXPECT_EQ(entry.Packed, 0xFFFFFFFFu);
+  EXPECT_EQ(entry.Unpacked, 0xFFFFFFFFu);
+  EXPECT_EQ(entry.Next, 100 + 30 + 3 + int64_t{0xFFFFFFFF});
 }
 
 void Put64(std::vector<uint8_t>& b, size_t at, uint64_t v) {
@@ -127,17 +127,17 @@ TEST(ZipReader, TakesMarkedSizesFromTheZip64Field) {
     const char* what;
     std::vector<uint8_t> header;
     int bytesRead;
-    int32_t packed, unpacked;
+    uint64_t packed, unpacked;
     int64_t next;
   } cases[] = {
-      {"both marked", Zip64Header(Mark, Mark, {big, 7}), 200, 7, INT32_MAX, At + TwoValues + 7},
-      {"above 4 GiB", Zip64Header(Mark, Mark, {7, big}), 200, INT32_MAX, 7, At + TwoValues + static_cast<int64_t>(big)},
+      {"both marked", Zip64Header(Mark, Mark, {big, 7}), 200, 7, big, At + TwoValues + 7},
+      {"above 4 GiB", Zip64Header(Mark, Mark, {7, big}), 200, big, 7, At + TwoValues + static_cast<int64_t>(big)},
       // A local field holds both sizes; only the marked one is taken.
       {"packed marked", Zip64Header(Mark, 9, {5, 6}), 200, 6, 9, At + TwoValues + 6},
       // A field of the marked value alone, as the central directory writes it.
       {"alone", Zip64Header(Mark, 9, {6}), 200, 6, 9, At + TwoValues - 8 + 6},
-      {"field cut by the bytes read", Zip64Header(Mark, Mark, {5, 6}), 60, -1, -1, At + TwoValues - 1},
-      {"beyond 63 bits", Zip64Header(Mark, Mark, {1, ~uint64_t{0}}), 200, INT32_MAX, 1, INT64_MAX},
+      {"field cut by the bytes read", Zip64Header(Mark, Mark, {5, 6}), 60, Mark, Mark, At + TwoValues + Mark},
+      {"beyond 63 bits", Zip64Header(Mark, Mark, {1, ~uint64_t{0}}), 200, INT64_MAX, 1, INT64_MAX},
   };
   for (const auto& c : cases) {
     ArchiveEntry entry;

@@ -19,8 +19,8 @@ TEST(PackTime, FieldsAboveTheirRangeCarry) {
   EXPECT_EQ(At(1991, 1, 32), At(1991, 2, 0));         // day 32 is the next month's 0
   EXPECT_EQ(At(1991, 1, 1, 0, 0, 59), At(1991, 1, 1, 0, 0, 58));  // two-second steps
   EXPECT_EQ(At(1991, 1, 1, 0, 64, 0), At(1991, 1, 1, 1, 0, 0));   // minute 64 carries an hour
-  EXPECT_LT(At(2044, 1, 1), 0);  // bit 31: negative as a signed value
   EXPECT_EQ(At(2043, 12, 31, 23, 59, 58), static_cast<PackedTime>(0x7F9FBF7D));
+  EXPECT_GT(At(2044, 1, 1), At(2043, 12, 31, 23, 59, 58));  // bit 31 keeps the order
 }
 
 TEST(UnpackTime, TakesTheFieldsAsTheyAre) {
@@ -47,7 +47,7 @@ TEST(UnpackTime, TakesTheFieldsAsTheyAre) {
 
 struct DateCase {
   const char* run;
-  PackedTime expected;
+  int64_t expected;
   const char* rest;
 };
 
@@ -77,7 +77,6 @@ TEST(ParseDate, ReadsMmddyyAndLeavesTheRest) {
     EXPECT_EQ(read.Message, "") << c.run;
     EXPECT_EQ(run.view(), c.rest) << c.run;
   }
-  EXPECT_LT(At(2050, 1, 1), 0);
 }
 
 TEST(ParseDate, TooShortIsMinusOneWithItsMessage) {
@@ -103,7 +102,7 @@ TEST(ParseDate, NoDateMeansTodayFromMidnight) {
 
 struct SizeCase {
   const char* run;
-  int32_t expected;
+  int64_t expected;
   const char* rest;
 };
 
@@ -115,7 +114,10 @@ TEST(ParseSize, ReadsDecimalDigitsOnly) {
       {"+007", 7, ""},
       {"=0", 0, ""},
       {"+2147483647", 2147483647, ""},
-      {"+2147483648", -1, ""},
+      {"+3000000000", 3000000000, ""},
+      {"=4294967302", 4294967302, ""},
+      {"+9223372036854775807", INT64_MAX, ""},
+      {"+9223372036854775808", -1, ""},  // beyond 63 bits: no number
       {"+99999999999999999999", -1, ""},
       {"-", -1, ""},
       {"+K", -1, "K"},
@@ -129,44 +131,95 @@ TEST(ParseSize, ReadsDecimalDigitsOnly) {
 
 class BoundTest : public ::testing::Test {
  protected:
-  void SetUp() override { saved = Settings; }
-  void TearDown() override { Settings = saved; }
+  void SetUp() override {
+    saved = Settings;
+    Bounds = BoundsOfSettings();
+  }
+  void TearDown() override {
+    Settings = saved;
+    Bounds = BoundsOfSettings();
+  }
   SettingsRecord saved{};
 };
 
 TEST_F(BoundTest, DateBoundsAreWholeDaysBothInclusive) {
-  Settings.DateFrom = At(1991, 1, 1);
-  Settings.DateTo = At(1991, 1, 1);
+  Bounds.DateFrom = At(1991, 1, 1);
+  Bounds.DateTo = At(1991, 1, 1);
   EXPECT_FALSE(WithinBounds(At(1990, 12, 31, 23, 59, 58), 0));
   EXPECT_TRUE(WithinBounds(At(1991, 1, 1, 0, 0, 0), 0));
   EXPECT_TRUE(WithinBounds(At(1991, 1, 1, 23, 59, 58), 0));
   EXPECT_FALSE(WithinBounds(At(1991, 1, 2, 0, 0, 0), 0));
 }
 
-TEST_F(BoundTest, SignedComparisons) {
-  // Default bounds: a negative time (year from 2044) fails the lower bound.
+TEST_F(BoundTest, TimesCompareUnsignedAndSizesWhole) {
+  // The stored defaults bound nothing: every date to 2107, every size.
   EXPECT_TRUE(WithinBounds(0, 0));
-  EXPECT_FALSE(WithinBounds(At(2050, 1, 1), 0));
-  EXPECT_TRUE(WithinBounds(0x7FFFFFFF, 2147483647));
+  EXPECT_TRUE(WithinBounds(At(2050, 1, 1), 0));
+  EXPECT_TRUE(WithinBounds(At(2107, 12, 31, 23, 59, 58), uint64_t{3} << 30));
+  EXPECT_TRUE(WithinBounds(0, UINT64_MAX));
 
-  Settings.DateFrom = -1;  // /d+0101: nothing excluded by date
-  EXPECT_TRUE(WithinBounds(0, 0));
-  Settings.DateTo = -1;    // /d-0101: no non-negative time passes
-  EXPECT_FALSE(WithinBounds(0, 0));
-  Settings.DateFrom = 0;
-  Settings.DateTo = At(2050, 1, 1);  // negative upper bound
+  Bounds.DateFrom = At(2050, 1, 1);  // /d+010150: a file of 2050 on, none of 1975
   EXPECT_FALSE(WithinBounds(At(1995, 6, 1), 0));
+  EXPECT_TRUE(WithinBounds(At(2050, 1, 1), 0));
+  Bounds.DateFrom = 0;
+  Bounds.DateTo = At(2050, 12, 31);  // /d-123150
+  EXPECT_TRUE(WithinBounds(At(1995, 6, 1), 0));
+  EXPECT_TRUE(WithinBounds(At(2050, 12, 31, 23, 59, 58), 0));
+  EXPECT_FALSE(WithinBounds(At(2051, 1, 1), 0));
+
+  Bounds.DateTo = LatestPackedTime;
+  Bounds.SizeFrom = 3000000000;  // /i+3000000000: not the small files
+  EXPECT_FALSE(WithinBounds(0, 0));
+  EXPECT_FALSE(WithinBounds(0, 2147483647));
+  EXPECT_TRUE(WithinBounds(0, 3000000000));
+  Bounds.SizeFrom = Bounds.SizeTo = 4294967302;  // /i=4294967302
+  EXPECT_FALSE(WithinBounds(0, 6));
+  EXPECT_TRUE(WithinBounds(0, 4294967302));
+}
+
+TEST_F(BoundTest, MinusOneHoldsNoDateOrNumber) {
+  Bounds.DateFrom = -1;  // /d+0101: nothing excluded by date
+  Bounds.SizeFrom = -1;  // /i+K
+  EXPECT_TRUE(WithinBounds(0, 0));
+  EXPECT_TRUE(WithinBounds(0xFFFFFFFF, 0));
+  Bounds.DateTo = -1;    // /d-0101: no time passes
+  EXPECT_FALSE(WithinBounds(0, 0));
+  Bounds.DateTo = LatestPackedTime;
+  Bounds.SizeTo = -1;    // /i-: no size passes
+  EXPECT_FALSE(WithinBounds(0, 0));
+}
+
+TEST_F(BoundTest, StoredBoundsAreWidenedWhereTheyMeanNoBound) {
+  const struct {
+    int32_t dateFrom, dateTo, sizeFrom, sizeTo;
+    BoundsRecord run;
+  } cases[] = {
+      {0, 0x7FFFFFFF, 0, 0x7FFFFFFF, {0, LatestPackedTime, 0, INT64_MAX}},  // the defaults, tx-defaults' max
+      {-1, -1, -1, -1, {-1, -1, -1, -1}},
+      {static_cast<int32_t>(At(2050, 1, 1)), 0, 5, 2147483646, {At(2050, 1, 1), 0, 5, 2147483646}},
+  };
+  for (const auto& c : cases) {
+    Settings.DateFrom = c.dateFrom;
+    Settings.DateTo = c.dateTo;
+    Settings.SizeFrom = c.sizeFrom;
+    Settings.SizeTo = c.sizeTo;
+    const BoundsRecord run = BoundsOfSettings();
+    EXPECT_EQ(run.DateFrom, c.run.DateFrom) << c.dateFrom;
+    EXPECT_EQ(run.DateTo, c.run.DateTo) << c.dateTo;
+    EXPECT_EQ(run.SizeFrom, c.run.SizeFrom) << c.sizeFrom;
+    EXPECT_EQ(run.SizeTo, c.run.SizeTo) << c.sizeTo;
+  }
 }
 
 TEST_F(BoundTest, SizeBoundsInclusive) {
-  Settings.SizeFrom = 1024;
-  Settings.SizeTo = 2048;
+  Bounds.SizeFrom = 1024;
+  Bounds.SizeTo = 2048;
   EXPECT_FALSE(WithinBounds(0, 1023));
   EXPECT_TRUE(WithinBounds(0, 1024));
   EXPECT_TRUE(WithinBounds(0, 2048));
   EXPECT_FALSE(WithinBounds(0, 2049));
-  Settings.SizeFrom = -1;
-  Settings.SizeTo = -1;  // /i- alone: nothing is found
+  Bounds.SizeFrom = -1;
+  Bounds.SizeTo = -1;  // /i- alone: nothing is found
   EXPECT_FALSE(WithinBounds(0, 0));
 }
 

@@ -119,10 +119,10 @@ TEST_F(ParserTest, ArchiveNamesOnly) {
 
 TEST_F(ParserTest, DateAndSizeBounds) {
   Parse({"/d+311291", "/i=1024"});
-  EXPECT_EQ(Settings.DateFrom, 0x19EC0000);
-  EXPECT_EQ(Settings.DateTo, 0x7FFFFFFF);
-  EXPECT_EQ(Settings.SizeFrom, 1024);
-  EXPECT_EQ(Settings.SizeTo, 1024);
+  EXPECT_EQ(Bounds.DateFrom, 0x19EC0000);
+  EXPECT_EQ(Bounds.DateTo, LatestPackedTime);
+  EXPECT_EQ(Bounds.SizeFrom, 1024);
+  EXPECT_EQ(Bounds.SizeTo, 1024);
 
   SetUp();
   Parse({"/d=010191i-2048"});
@@ -130,32 +130,32 @@ TEST_F(ParserTest, DateAndSizeBounds) {
   day.Year = 1991;
   day.Month = 1;
   day.Day = 1;
-  EXPECT_EQ(Settings.DateFrom, PackTime(day));
-  EXPECT_EQ(Settings.DateTo, PackTime(day));
-  EXPECT_EQ(Settings.SizeTo, 2048);
+  EXPECT_EQ(Bounds.DateFrom, PackTime(day));
+  EXPECT_EQ(Bounds.DateTo, PackTime(day));
+  EXPECT_EQ(Bounds.SizeTo, 2048);
 
   // What the readers leave is read on as switches.
   SetUp();
   Parse({"/i+12w", "/d-010193x", "/d+0101935"});
-  EXPECT_EQ(Settings.SizeFrom, 12);
+  EXPECT_EQ(Bounds.SizeFrom, 12);
   EXPECT_EQ(Settings.WideDisplay, 1);
   EXPECT_EQ(Settings.HandleExe, 0);
   day.Year = 1993;
-  EXPECT_EQ(Settings.DateTo, PackTime(day));
-  EXPECT_EQ(Settings.DateFrom, PackTime(day));
+  EXPECT_EQ(Bounds.DateTo, PackTime(day));
+  EXPECT_EQ(Bounds.DateFrom, PackTime(day));
 
   // A wrong sign: the letter after /d is a switch of its own.
   SetUp();
   Parse({"/dx", "/i", "/iw"});
   EXPECT_EQ(Settings.HandleExe, 0);
   EXPECT_EQ(Settings.WideDisplay, 1);
-  EXPECT_EQ(Settings.DateFrom, 0);
-  EXPECT_EQ(Settings.SizeFrom, 0);
+  EXPECT_EQ(Bounds.DateFrom, 0);
+  EXPECT_EQ(Bounds.SizeFrom, 0);
 
   SetUp();
   Parse({"/d+0101", "/i-"});
-  EXPECT_EQ(Settings.DateFrom, -1);
-  EXPECT_EQ(Settings.SizeTo, -1);
+  EXPECT_EQ(Bounds.DateFrom, -1);
+  EXPECT_EQ(Bounds.SizeTo, -1);
 }
 
 TEST_F(ParserTest, DriveList) {

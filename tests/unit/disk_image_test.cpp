@@ -25,7 +25,7 @@ namespace {
 struct Listed {
   std::string name;
   int attr;
-  int32_t size;
+  uint64_t size;
   bool operator==(const Listed&) const = default;
 };
 std::ostream& operator<<(std::ostream& out, const Listed& l) {
@@ -83,7 +83,7 @@ ImageDirectory DirectoryAt(DiskImage& image, const std::vector<std::string>& pat
 
 std::vector<Listed> Listing(const ImageDirectory& directory) {
   std::vector<Listed> listed;
-  for (const ImageEntry& e : directory.Entries) listed.push_back({std::string(e.Name.view()), e.Attr, e.Size});
+  for (const ImageEntry& e : directory.Entries) listed.push_back({std::string(e.Name.view()), e.Attr, e.ByteSize});
   return listed;
 }
 
@@ -303,7 +303,7 @@ TEST_F(DiskImages, DamagedFatChainsEndTheFile) {
   rootDir = DirectoryAt(*image, {});
   EXPECT_EQ(LengthOf(RunsOf(*image, rootDir, EntryOf(rootDir, "A.BIN"))), 512u);  // the loop ends at the cluster met again
   EXPECT_EQ(LengthOf(RunsOf(*image, rootDir, EntryOf(rootDir, "B.BIN"))), 512u);
-  EXPECT_EQ(EntryOf(rootDir, "A.BIN").Size, 1500);  // listed as stored
+  EXPECT_EQ(EntryOf(rootDir, "A.BIN").ByteSize, 1500u);  // listed as stored
 
   // Cut inside the data: the file reads up to the cut.
   const uint64_t cut = RunsOf(*image, rootDir, EntryOf(rootDir, "A.BIN")).front().offset + 100;

@@ -375,7 +375,7 @@ TEST_F(HostTree, TimesAndSizesInDosLimits) {
   EXPECT_EQ(Entry("OLD.TXT")->Time, Earliest);
   EXPECT_EQ(Entry("FUTURE.TXT")->Time, Latest);
   EXPECT_EQ(Entry("ODD.TXT")->Time, Packed(2044, 2, 29, 13, 14, 14));
-  EXPECT_EQ(Entry("HUGE.BIN")->Size, 2147483647);
+  EXPECT_EQ(Entry("HUGE.BIN")->Size, 3ull << 30);  // the true size
   const OpenResult opened = OpenReadOnly("HUGE.BIN");
   ASSERT_GE(opened.handle, 0);
   EXPECT_EQ(FileSize(opened.handle), int64_t{3} << 30);  // the handle knows the true size
@@ -453,12 +453,14 @@ TEST_F(HostTree, AllocationUnitAndRounding) {
   EXPECT_EQ(AllocationUnitOf(0), 0u);
   EXPECT_EQ(AllocationUnitOf(27), 0u);
 
-  const std::pair<int32_t, int32_t> rounded[] = {
+  const std::pair<uint64_t, int64_t> rounded[] = {
       {0, 0}, {1, 2048}, {2047, 2048}, {2048, 2048}, {2049, 4096},
-      {2147483647, static_cast<int32_t>(0x80000000u)},  // past the largest size, wrapping around
+      {2147483647, 2147483648},             // past 31 bits, in 64
+      {(3ull << 30) + 1, (3ll << 30) + 2048},  // a true size of 3 GiB and a byte
+      {UINT64_MAX, INT64_MAX},              // stops where 63 bits end
   };
   for (const auto& [size, result] : rounded) EXPECT_EQ(RoundToCluster(size, 2048), result) << size;
-  for (int32_t size : {0, 1, 2048, 2147483647}) EXPECT_EQ(RoundToCluster(size, 0), 0) << size;
+  for (uint64_t size : {0ull, 1ull, 2048ull, 3ull << 30}) EXPECT_EQ(RoundToCluster(size, 0), 0) << size;
 }
 
 }  // namespace

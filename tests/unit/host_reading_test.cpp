@@ -49,7 +49,8 @@ class HostReading : public ::testing::Test {
 struct Listed {
   std::string name;
   uint8_t attr;
-  int32_t time, size;
+  PackedTime time;
+  uint64_t size;
   bool operator==(const Listed&) const = default;
 };
 

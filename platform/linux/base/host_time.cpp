@@ -4,14 +4,14 @@
 
 namespace {
 
-int32_t PackFields(int year, int month, int day, int hour, int minute, int second) {
+PackedTime PackFields(int year, int month, int day, int hour, int minute, int second) {
   const uint32_t date = static_cast<uint32_t>((year - 1980) << 9 | month << 5 | day);
   const uint32_t time = static_cast<uint32_t>(hour << 11 | minute << 5 | second / 2);
-  return static_cast<int32_t>(date << 16 | time);
+  return date << 16 | time;
 }
 
-const int32_t EarliestTime = PackFields(1980, 1, 1, 0, 0, 0);
-const int32_t LatestTime = PackFields(2107, 12, 31, 23, 59, 59);
+const PackedTime EarliestTime = PackFields(1980, 1, 1, 0, 0, 0);
+const PackedTime LatestTime = PackFields(2107, 12, 31, 23, 59, 59);
 
 constexpr int64_t SecondsPerDay = 86400;
 
@@ -104,7 +104,7 @@ void CivilFromLocalDays(int64_t days, int& year, int& month, int& day) {
   day = LastCivilDay.day;
 }
 
-int32_t PackClamped(int year, int month, int day, int hour, int minute, int second) {
+PackedTime PackClamped(int year, int month, int day, int hour, int minute, int second) {
   if (year < 1980) return EarliestTime;
   if (year > 2107) return LatestTime;
   // A leap second (60) stays within its minute.
@@ -115,7 +115,7 @@ int32_t PackClamped(int year, int month, int day, int hour, int minute, int seco
 
 // Date in the high half ((year - 1980) << 9 | month << 5 | day), time of day
 // in the low half (hour << 11 | minute << 5 | second / 2).
-int32_t PackedLocalTime(int64_t unixSeconds) {
+PackedTime PackedLocalTime(int64_t unixSeconds) {
   // A day away from the packed range, no zone's offset brings a time into
   // it (and the day arithmetic below stays far from overflow).
   constexpr int64_t LastDayOf1979 = 315446400;  // 31 Dec 1979 00:00:00 UTC

@@ -20,6 +20,7 @@
 
 #include "platform/linux/drives/drive_table.h"
 #include "platform/linux/base/interrupted_calls.h"
+#include "run/packed_time.h"
 #include "run/text.h"
 
 // The name of an entry on its drive's source (the host name of a host
@@ -40,8 +41,8 @@ struct SnapshotEntry {
   // The directory and hidden bits are always known; the read-only bit, the
   // time and the size once DetailsKnown.
   mutable uint8_t Attr = 0;
-  mutable int32_t Time = 0;
-  mutable int32_t Size = 0;
+  mutable PackedTime Time = 0;
+  mutable uint64_t Size = 0;  // the true size
   mutable bool DetailsKnown = true;
   // Listed as a link to a regular file: opening it follows the link, as
   // opening any other file never does.

@@ -31,10 +31,6 @@ const HostDirectoryFacts& HostFacts(const DirectorySnapshot& snapshot) {
 }
 HostDirectoryFacts& HostFacts(DirectorySnapshot& snapshot) { return std::get<HostDirectoryFacts>(snapshot.Facts); }
 
-constexpr int32_t LargestSize = 2147483647;
-
-int32_t DosSize(off_t size) { return size > LargestSize ? LargestSize : static_cast<int32_t>(size); }
-
 DirectoryIdentity IdentityOf(const struct stat& info) {
   DirectoryIdentity identity;
   identity.device = info.st_dev;
@@ -55,7 +51,7 @@ void SetDetails(mode_t mode, uid_t owner, gid_t group, int64_t modified, off_t s
                 const SnapshotEntry& entry) {
   if (readOnlyVolume || !UserMayWrite(mode, owner, group)) entry.Attr |= AttrReadOnly;
   entry.Time = PackedLocalTime(modified);
-  entry.Size = S_ISDIR(mode) ? 0 : DosSize(size);
+  entry.Size = S_ISDIR(mode) || size < 0 ? 0 : static_cast<uint64_t>(size);
   entry.DetailsKnown = true;
 }
 
@@ -74,7 +70,7 @@ SnapshotEntry ListedEntry(const ReadEntry& read, bool readOnlyVolume) {
   return entry;
 }
 
-SnapshotEntry DotEntry(std::string_view name, int32_t packedTime) {
+SnapshotEntry DotEntry(std::string_view name, PackedTime packedTime) {
   SnapshotEntry entry;
   entry.Name = Text<12>(name);
   entry.Attr = AttrDirectory;
@@ -109,7 +105,7 @@ int64_t ParentTimeOf(const std::string& hostPath, const DirectorySnapshot* paren
 
 // The time of "..": a parent read here has it packed already in its own
 // "." (from the same status as its identity), else it is packed anew.
-int32_t ParentPackedTime(const std::string& hostPath, const DirectorySnapshot* parent, int64_t otherwise) {
+PackedTime ParentPackedTime(const std::string& hostPath, const DirectorySnapshot* parent, int64_t otherwise) {
   if (parent != nullptr && !parent->DriveRoot && parent->FirstNamed == 2 && parent->Entries[0].Name == ".")
     return parent->Entries[0].Time;
   return PackedLocalTime(ParentTimeOf(hostPath, parent, otherwise));
@@ -193,7 +189,7 @@ std::shared_ptr<DirectorySnapshot> ReadDirectory(const DirectoryPlace& place, co
   if (read.failure != 0) ReportReadFailure(place.dosPath, read.failure);
   NameDirectoryEntries(read);
   if (!driveRoot) {
-    const int32_t parentTime = ParentPackedTime(hostPath, parent, info.st_mtim.tv_sec);
+    const PackedTime parentTime = ParentPackedTime(hostPath, parent, info.st_mtim.tv_sec);
     snapshot->Entries.reserve(read.byDosName.size() + 2);
     snapshot->Entries.push_back(DotEntry(".", PackedLocalTime(info.st_mtim.tv_sec)));
     snapshot->Entries.push_back(DotEntry("..", parentTime));

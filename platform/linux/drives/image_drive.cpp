@@ -41,7 +41,7 @@ std::optional<ImagePlace> PlaceOf(const DriveRecord& drive, const std::string& p
 struct Level {
   std::shared_ptr<const ImageDirectory> directory;
   std::vector<uint64_t> starts;  // where it and the directories above it begin
-  int32_t time = 0;              // of its entry in its parent
+  PackedTime time = 0;           // of its entry in its parent
 };
 
 // A failed read of the image is left for TakeReadError, which reports it.
@@ -54,7 +54,7 @@ Level ReadLevel(DiskImage& image, const std::vector<ImageRun>& runs, bool root, 
   return level;
 }
 
-Level RootLevel(DiskImage& image, int32_t time) {
+Level RootLevel(DiskImage& image, PackedTime time) {
   Level level;
   level.time = time;
   return ReadLevel(image, RootRuns(image), true, std::move(level));
@@ -78,7 +78,7 @@ std::optional<Level> Descend(DiskImage& image, const std::string& file, const Le
   return ReadLevel(image, runs, false, std::move(level));
 }
 
-int32_t FileTime(const std::string& file) {
+PackedTime FileTime(const std::string& file) {
   struct stat info;
   return stat(file.c_str(), &info) == 0 ? PackedLocalTime(info.st_mtim.tv_sec) : 0;
 }
@@ -109,7 +109,7 @@ SnapshotEntry SnapshotEntryOf(const ImageEntry& from) {
   entry.Name = from.Name;
   entry.Attr = from.Attr;
   entry.Time = from.Time;
-  entry.Size = (from.Attr & AttrDirectory) != 0 ? 0 : from.Size;
+  entry.Size = (from.Attr & AttrDirectory) != 0 ? 0 : from.ByteSize;
   return entry;
 }
 

@@ -313,9 +313,8 @@ void ParseFatDirectory(const uint8_t* bytes, size_t size, const FatVolume& volum
     }
     entry.Attr = attr;
     const ByteView stored{e, EntrySize};
-    entry.Time = static_cast<int32_t>(uint32_t{stored.U16(EntryDate)} << 16 | stored.U16(EntryTime));
+    entry.Time = uint32_t{stored.U16(EntryDate)} << 16 | stored.U16(EntryTime);
     entry.ByteSize = stored.U32(EntrySize32);
-    entry.Size = entry.ByteSize > INT32_MAX ? INT32_MAX : static_cast<int32_t>(entry.ByteSize);
     entry.Start = stored.U16(EntryClusterLow);
     if (volume.bits == 32) entry.Start |= uint32_t{stored.U16(EntryClusterHigh)} << 16;
     entries.push_back(entry);

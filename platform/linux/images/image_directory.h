@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "run/packed_time.h"
 #include "run/text.h"
 
 struct ImageRun {
@@ -18,8 +19,7 @@ struct ImageRun {
 struct ImageEntry {
   Text<12> Name;         // as DOS showed it
   uint8_t Attr = 0;      // FAT: as stored; ISO: 0x01 or 0x10, 0x02 when hidden
-  int32_t Time = 0;      // packed DOS date and time as recorded
-  int32_t Size = 0;      // kept to 2147483647
+  PackedTime Time = 0;   // packed DOS date and time as recorded
   uint64_t ByteSize = 0; // the size as recorded (ISO: the sum of the extents)
   uint32_t Start = 0;    // FAT: first cluster; ISO: index of the first extent in the directory's Extents
   uint32_t ExtentCount = 0;  // ISO: how many extents follow from Start

@@ -63,7 +63,7 @@ struct Record {
   bool more = false;      // not the last extent of its file
 };
 
-int32_t RecordedTime(const uint8_t* t) {
+PackedTime RecordedTime(const uint8_t* t) {
   // As recorded: the offset from GMT is not applied, as DOS showed it.
   const int year = 1900 + t[0];
   if (year < 1980) return PackTime({1980, 1, 1, 0, 0, 0});
@@ -266,7 +266,6 @@ void ParseIsoDirectory(const uint8_t* bytes, size_t size, bool root, std::vector
   std::vector<size_t> named;
   for (size_t k = 0; k < records.size(); ++k) {
     Record& r = records[k];
-    r.entry.Size = r.entry.ByteSize > INT32_MAX ? INT32_MAX : static_cast<int32_t>(r.entry.ByteSize);
     if (IsDotName(r.name)) {
       r.entry.Name = r.name;
       entries.push_back(r.entry);
