@@ -98,7 +98,7 @@ void SeekFile(int handle, int64_t offset);                      // from the star
 int64_t FileSize(int handle);                                   // the true size, not cut to 32 bits
 // The packed DOS date and time of an open file, as find first gives them
 // (DOS's get file date and time); 0 when they cannot be read (reported).
-int32_t FileTimeOf(int handle);
+PackedTime FileTimeOf(int handle);
 // Whether a read of the file has failed (and was reported on the console).
 bool ReadFailed(int handle);
 // A failure of closing is reported as a failed read of the file.

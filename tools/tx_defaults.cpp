@@ -117,7 +117,8 @@ int32_t PackDate(int month, int day, int yearField) {
   date.Year = static_cast<uint16_t>(year);
   date.Month = static_cast<uint16_t>(month);
   date.Day = static_cast<uint16_t>(day);
-  return PackTime(date);
+  // The stored field is signed; tx reads its bits back as an unsigned date.
+  return static_cast<int32_t>(PackTime(date));
 }
 
 int DaysInMonth(int month, int year) {

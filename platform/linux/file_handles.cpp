@@ -163,7 +163,7 @@ void SeekFile(int handle, int64_t offset) {
 
 int64_t FileSize(int handle) { return FileOf(handle, "FileSize").size; }
 
-int32_t FileTimeOf(int handle) {
+PackedTime FileTimeOf(int handle) {
   const OpenFile& file = FileOf(handle, "FileTimeOf");
   if (!file.entry->DetailsKnown && !ServicesOf(file.kind).FillDetails(*file.snapshot, *file.entry)) return 0;
   return file.entry->Time;
