@@ -165,14 +165,14 @@ HeaderResult ReadSingleFileHeader(ArchiveWalk& walk, const uint8_t*, int, int64_
   std::array<uint8_t, LeadBytes> lead{};
   const int got = ReadAt(walk.Handle, position, lead.data(), LeadBytes);
   const int64_t fileSize = FileSize(walk.Handle);
-  entry.Packed = ClampedSize(static_cast<uint64_t>(fileSize));
+  entry.Packed = fileSize > 0 ? static_cast<uint64_t>(fileSize) : 0;
   entry.Unpacked = entry.Packed;
   bool timeStored = false;
   if (Leads(lead.data(), got, GzipMagic) && fileSize >= GzipExtraOffset + GzipTrailerSize) {
     entry.Method = GzipMethod;
     uint8_t trailer[4];
     if (ReadAt(walk.Handle, fileSize - 4, trailer, 4) != 4) return HeaderResult::Damaged;
-    entry.Unpacked = ClampedSize(LoadU32LE(trailer, 4, 0));  // the size modulo 2^32, as gzip keeps it
+    entry.Unpacked = LoadU32LE(trailer, 4, 0);  // the size modulo 2^32, as gzip keeps it
     if (const uint32_t stored = LoadU32LE(lead.data(), got, GzipTimeOffset); stored != 0) {
       SetUnixTime(entry, stored);
       timeStored = true;
@@ -181,7 +181,7 @@ HeaderResult ReadSingleFileHeader(ArchiveWalk& walk, const uint8_t*, int, int64_
   } else if (Leads(lead.data(), got, XzMagic)) {
     const std::optional<uint64_t> unpacked = XzUnpackedSize(walk.Handle, fileSize);
     entry.Method = unpacked ? XzMethod : XzUnknownMethod;
-    if (unpacked) entry.Unpacked = ClampedSize(*unpacked);
+    if (unpacked) entry.Unpacked = *unpacked;
   } else if (Leads(lead.data(), got, CompressMagic)) {
     entry.Method = CompressMethod;
   } else if (Leads(lead.data(), got, Bzip2Magic) && got > 3 && lead[3] >= '1' && lead[3] <= '9') {

@@ -122,8 +122,8 @@ HeaderResult ReadSevenZipEntry(ArchiveWalk& walk, const uint8_t*, int, int64_t p
     const uint64_t stream = directory.Stream++;
     if (stream >= directory.StreamSizes.size()) return HeaderResult::Damaged;
     const SevenZipFolder& folder = directory.Folders[directory.StreamFolders[stream]];
-    entry.Unpacked = ClampedSize(directory.StreamSizes[stream]);
-    entry.Packed = stream == folder.FirstStream ? ClampedSize(folder.Packed) : 0;
+    entry.Unpacked = directory.StreamSizes[stream];
+    entry.Packed = stream == folder.FirstStream ? folder.Packed : 0;
     entry.Method = folder.Method;
   }
   TakeName(directory, entry.Name);

@@ -244,8 +244,8 @@ HeaderResult ReadTarHeader(ArchiveWalk& walk, const uint8_t* buffer, int bytesRe
     if (pending.Size >= 0) size = static_cast<uint64_t>(pending.Size);
     entry.Name = pending.HasName ? pending.Name : name;
     if (type == Directory || type == DumpDirectory) MarkDirectory(entry.Name);
-    entry.Unpacked = ClampedSize(type == SparseFile ? realSize : size);
-    entry.Packed = ClampedSize(size);
+    entry.Unpacked = type == SparseFile ? realSize : size;
+    entry.Packed = size;
     entry.Method = MethodText(type);
     entry.Utf8Name = true;  // what today's tars store; a name that is no UTF-8 shows as stored
     SetUnixTime(entry, pending.HasTime ? pending.Time : SignedSize(time));
