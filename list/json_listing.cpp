@@ -99,6 +99,12 @@ void AppendNumber(std::string& record, std::string_view key, int64_t number) {
   record += NumberText(number).view();
 }
 
+// A true size: one beyond 63 bits (only a damaged header holds one) stops
+// at INT64_MAX.
+void AppendSize(std::string& record, std::string_view key, uint64_t size) {
+  AppendNumber(record, key, size > uint64_t{INT64_MAX} ? INT64_MAX : static_cast<int64_t>(size));
+}
+
 void AppendTime(std::string& record, PackedTime time) {
   record += ",\"time\":";
   if (time == 0) {
@@ -132,7 +138,7 @@ void FileRecord(std::string_view directory, const FileEntry& file) {
   AppendPlace(record, HostPlaceOf(dosPath), {}, false);
   record += ',';
   AppendName(record, "name", file.Name.view(), false);
-  AppendNumber(record, "size", file.Size);
+  AppendSize(record, "size", file.Size);
   record += ",\"packed\":null";
   AppendTime(record, file.Time);
   record += ",\"method\":null";
@@ -167,8 +173,8 @@ void EntryRecord(std::string_view archive, const ArchiveEntry& entry, uint32_t n
   AppendPlace(record, ArchivePlace, entry.Name.view(), entry.Utf8Name);
   record += ',';
   AppendName(record, "name", entry.Name.view(), entry.Utf8Name);
-  AppendNumber(record, "size", entry.Unpacked);
-  AppendNumber(record, "packed", entry.Packed);
+  AppendSize(record, "size", entry.Unpacked);
+  AppendSize(record, "packed", entry.Packed);
   AppendTime(record, entry.Time);
   record += ",\"method\":";
   // As the table shows it, without the blanks that fill its column.
