@@ -10,6 +10,7 @@ import zipfile
 from txrun import TX, TreeCase, make_tree, run_tx
 
 SAFETY = 120  # seconds; the net of the test, not a performance assertion
+FAIL_ALLOCATIONS = os.path.join(os.environ.get("TX_BUILD_DIR", ""), "tests", "faults", "libtx_fail_allocations.so")
 
 
 class ReadAhead(TreeCase):
@@ -44,6 +45,20 @@ class ReadAhead(TreeCase):
             self.assertEqual(off.code, 0, args)
             self.assertEqual((on.code, on.out, on.console), (off.code, off.out, off.console), args)
         self.assertIn(b"C:\\D5\\PACK5.ZIP", off.out)  # the last case found archived names too
+
+    def test_helpers_out_of_memory_leave_the_walk_alone(self):
+        # Every allocation of a helper thread fails: the helpers end, the
+        # walk reads everything itself, and the run comes out the same.
+        with open(TX, "rb") as f:
+            image = f.read()
+        if b"__asan_init" in image or b"__tsan_init" in image:
+            self.skipTest("a sanitizer's runtime has an allocator of its own")
+        mark = self.path("helper-failed")
+        off, _ = self.both("*.DOC", "/f")
+        on = run_tx(["*.DOC", "/f", "/lC"], drives={"C": self.root}, timeout=SAFETY,
+                    env={"TROVEX_READ_AHEAD": "always", "LD_PRELOAD": FAIL_ALLOCATIONS, "TX_FAIL_MARK": mark})
+        self.assertTrue(os.path.exists(mark), "no helper allocation failed")
+        self.assertEqual((on.code, on.out, on.console), (off.code, off.out, off.console))
 
     def test_few_handles_leave_the_walk_alone(self):
         # Forced on with few handles (where the helpers stay off) and with
