@@ -14,6 +14,8 @@ ARCHIVES = ["C:\\ARCHIVES\\DOCS.ZIP", "C:\\ARCHIVES\\GAMES.ARJ", "C:\\ARCHIVES\\
             "C:\\BBS\\UNIX\\MIRROR.TAR", "C:\\GAMES\\OLD\\OLDSRC.ARC"]
 # The quick start enters the images, which hold an archive each.
 IN_IMAGES = ["C:\\IMAGES\\DISK1.IMA\\DISKDOCS.ZIP", "C:\\IMAGES\\SHARECD.ISO\\UTILS\\CDTOOLS.ARJ"]
+# A Windows install disk: a cabinet, an MS COMPRESS file, a Windows self-extractor.
+INSTALL = ["C:\\INSTALL\\README.TX_", "C:\\INSTALL\\SETUP.CAB", "C:\\INSTALL\\WINSFX.EXE"]
 
 
 class SampleDrive(unittest.TestCase):
@@ -21,7 +23,7 @@ class SampleDrive(unittest.TestCase):
         r = run_tx(["*", "/n", "/lC"], drives={"C": SAMPLE})
         self.assertEqual(r.code, 0)
         lines = r.lines()
-        for archive in ARCHIVES:
+        for archive in ARCHIVES + INSTALL:
             self.assertIn(archive, lines)
             after = lines[lines.index(archive) + 1]
             self.assertTrue(after and not after.startswith("C:\\"), (archive, after))  # an entry follows
@@ -31,10 +33,10 @@ class SampleDrive(unittest.TestCase):
         self.assertEqual(r.code, 0)
         lines = r.lines()
         headings = [line for line in lines if line.startswith("Archive ")]
-        self.assertEqual(headings, ["Archive " + a for a in ARCHIVES + IN_IMAGES])
+        self.assertEqual(headings, ["Archive " + a for a in ARCHIVES + IN_IMAGES + INSTALL])
         self.assertIn("DISKNOTE.TXT       29  Aug 14 93  09:05  C:\\IMAGES\\DISK1.IMA\\", lines)
         self.assertIn("README.TXT         22  Aug 14 93  09:05  C:\\IMAGES\\SHARECD.ISO\\", lines)
-        self.assertTrue(lines[-3].rstrip().endswith(" 16 archives"), lines[-3:])
+        self.assertTrue(lines[-3].rstrip().endswith(" 19 archives"), lines[-3:])
 
 
 if __name__ == "__main__":
