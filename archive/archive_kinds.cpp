@@ -5,7 +5,8 @@
 // its bytes, the test of a short read; where the kind records its headers'
 // places elsewhere, how a walk goes on past a damaged header), and at the
 // end of that file its row: its extensions (volume numbers as '#', one digit
-// each, '?' any character), BeyondDosSet when the DOS program did not read it, and its
+// each, '?' any character, a pattern that begins with it ending in a named
+// one), BeyondDosSet when the DOS program did not read it, and its
 // functions. Name the row in the list below, where the rows are tested in
 // their order and the first that fits is taken; the walk, the scanner and
 // the header fuzz target then all know it. What the kind keeps from header
@@ -83,24 +84,33 @@ bool Fits(std::string_view pattern, std::string_view extension, bool toFirstDigi
 
 // The walk asks for every file it meets, so the patterns are looked up by
 // the extension's first character: for each, the patterns that can begin
-// with it, in the order of the rows ('?', any character, is in every lead).
+// with it, in the order of the rows. A pattern that begins with '?' (any
+// character) is looked up by its last character instead, which it must
+// name, and tested after those of the first: a plain file pays one look
+// more for all of them.
 struct PatternPlace {
   std::string_view Pattern;
   const ArchiveKind* Kind = nullptr;
 };
-constexpr int MostPatternsPerLead = 8;
+constexpr int MostPatternsPerLead = 6;
 struct LeadPatterns {
   int Count = 0;
   PatternPlace Places[MostPatternsPerLead] = {};
 };
+struct PatternIndex {
+  std::array<LeadPatterns, 256> ByLead{};
+  std::array<LeadPatterns, 256> AnyLeadByLast{};
+};
 
 // Built at the start from the rows, which are constants of their readers.
-const std::array<LeadPatterns, 256> PatternsByLead = [] {
-  std::array<LeadPatterns, 256> byLead{};
-  const auto add = [&byLead](char lead, const std::string_view& pattern, const ArchiveKind& kind) {
-    LeadPatterns& patterns = byLead[static_cast<uint8_t>(lead)];
-    // More patterns begin with one character than a lead holds: a row the
-    // tests of the table meet at once.
+const PatternIndex Patterns = [] {
+  PatternIndex index;
+  const auto add = [](std::array<LeadPatterns, 256>& table, char key, const std::string_view& pattern,
+                      const ArchiveKind& kind) {
+    LeadPatterns& patterns = table[static_cast<uint8_t>(key)];
+    // More patterns begin with one character than a lead holds, or a
+    // pattern of any lead ends in no named character: a row the tests of
+    // the table meet at once.
     if (patterns.Count == MostPatternsPerLead) std::abort();
     patterns.Places[patterns.Count++] = {pattern, &kind};
   };
@@ -108,19 +118,18 @@ const std::array<LeadPatterns, 256> PatternsByLead = [] {
     for (const std::string_view& pattern : kind->Extensions) {
       if (pattern.empty()) continue;
       if (pattern[0] == '?') {
-        for (int lead = 1; lead < 256; ++lead) add(static_cast<char>(lead), pattern, *kind);
+        if (pattern.back() == '?' || pattern.back() == '#') std::abort();
+        add(index.AnyLeadByLast, pattern.back(), pattern, *kind);
         continue;
       }
-      if (pattern[0] != '#') add(pattern[0], pattern, *kind);
-      for (char digit = '0'; pattern[0] == '#' && digit <= '9'; ++digit) add(digit, pattern, *kind);
+      if (pattern[0] != '#') add(index.ByLead, pattern[0], pattern, *kind);
+      for (char digit = '0'; pattern[0] == '#' && digit <= '9'; ++digit) add(index.ByLead, digit, pattern, *kind);
     }
   }
-  return byLead;
+  return index;
 }();
 
-inline const ArchiveKind* RowFor(std::string_view extension, bool toFirstDigit) {
-  if (extension.empty()) return nullptr;
-  const LeadPatterns& patterns = PatternsByLead[static_cast<uint8_t>(extension[0])];
+inline const ArchiveKind* FirstFitting(const LeadPatterns& patterns, std::string_view extension, bool toFirstDigit) {
   for (int k = 0; k < patterns.Count; ++k) {
     const PatternPlace& place = patterns.Places[k];
     if (Fits(place.Pattern, extension, toFirstDigit) && !(place.Kind->BeyondDosSet && DosKindsOnly())) {
@@ -130,10 +139,24 @@ inline const ArchiveKind* RowFor(std::string_view extension, bool toFirstDigit) 
   return nullptr;
 }
 
+inline const ArchiveKind* RowFor(std::string_view extension, bool toFirstDigit) {
+  if (extension.empty()) return nullptr;
+  if (const ArchiveKind* kind = FirstFitting(Patterns.ByLead[static_cast<uint8_t>(extension[0])], extension,
+                                             toFirstDigit)) {
+    return kind;
+  }
+  return FirstFitting(Patterns.AnyLeadByLast[static_cast<uint8_t>(extension.back())], extension, toFirstDigit);
+}
+
 }  // namespace
 
 bool NamesArchiveKind(std::string_view extension) { return RowFor(extension, false) != nullptr; }
 
-const ArchiveKind* KindForArcType(std::string_view arcType) { return RowFor(arcType, true); }
+// The row the whole extension fits first: a compressed volume ("R0_")
+// fits a row of any lead, not the volumes' by its first digit.
+const ArchiveKind* KindForArcType(std::string_view arcType) {
+  if (const ArchiveKind* kind = RowFor(arcType, false)) return kind;
+  return RowFor(arcType, true);
+}
 
 std::span<const ArchiveKind* const> ArchiveKinds() { return Kinds; }

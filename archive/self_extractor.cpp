@@ -84,14 +84,16 @@ constexpr int ArjFileTypeOffset = 10;
 constexpr uint8_t ArjMainHeaderType = 2;
 
 // The header tests of every kind, each made strict enough to be asked at
-// every place of the overlay's first bytes: a local ZIP header, an LZH
-// method "-lh?-", an ARJ main header, a cabinet of version 1.
+// every place of the overlay's first bytes: a local ZIP header, a RAR
+// marker, an ACE archive header, a 7z signature, a cabinet of version 1, an
+// LZH method "-lh?-", an ARJ main header.
 std::optional<SelfExtractorKind> ArchiveHeaderAt(const uint8_t* bytes, int count, int64_t at) {
   if (LoadU32LE(bytes, count, 0) == ZipLocalSignature) return SelfExtractorKind{"ZIP", at};
   if (const std::optional<RarMarker> marker = RarMarkerAt(bytes, count)) {
     return SelfExtractorKind{"RAR", at + marker->Length, marker->Layout};
   }
   if (IsAceArchiveHeader(bytes, count)) return SelfExtractorKind{"ACE", at};
+  if (Is7zSignature(bytes, count)) return SelfExtractorKind{"7Z", at};
   if (IsCabinetHeader(bytes, count) && LoadU32LE(bytes, count, CabinetReservedOffset) == 0 &&
       LoadU8(bytes, count, CabinetMajorOffset) == 1) {
     return SelfExtractorKind{"CAB", at, 0, true};

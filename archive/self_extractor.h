@@ -38,8 +38,8 @@ struct SelfExtractorKind {
 };
 
 // The archive among the bytes read at a Windows program's overlay, at the
-// first place any kind's header test holds: ZIP, RAR, ACE, a cabinet, LZH
-// or ARJ; base is the offset of bytes[0]. Pure over the bytes.
+// first place any kind's header test holds: ZIP, RAR, ACE, 7z, a cabinet,
+// LZH or ARJ; base is the offset of bytes[0]. Pure over the bytes.
 std::optional<SelfExtractorKind> ArchiveInOverlay(const uint8_t* bytes, int bytesRead, int64_t base);
 SelfExtractorKind ChooseSelfExtractorKind(const uint8_t* programStart, const uint8_t* atImageEnd, int atImageEndRead,
                                           int32_t imageSize, bool beyondDosKinds);

@@ -33,6 +33,8 @@ class CompressedFiles(ArchiveCase):
             ("SETUP.EX_", mscompress.szdd(TEXT, b"e"), "SETUP.EXE", "SZDD ", len(TEXT), 14),
             ("NONE.DL_", mscompress.szdd(TEXT), "NONE.DL_", "SZDD ", len(TEXT), 14),
             ("TINY.DL_", mscompress.szdd(b"x", b"L"), "TINY.DLL", "SZDD ", 1, 14),
+            # A compressed RAR volume is no volume: its extension fits MS COMPRESS whole.
+            ("SET.R0_", mscompress.szdd(TEXT, b"0"), "SET.R00", "SZDD ", len(TEXT), 14),
             ("DRIVER.38_", mscompress.kwaj(TEXT, b"vgadrv", b"386"), "vgadrv.386", "KWAJ ", len(TEXT), 29),
             ("NONAME.TX_", mscompress.kwaj(TEXT, extra=b"abc"), "NONAME.TX_", "KWAJ ", len(TEXT), 23),
             ("NOSIZE.TX_", mscompress.kwaj(TEXT, extension=b"TXT", length=False), "NOSIZE.TXT", "KWAJ ",

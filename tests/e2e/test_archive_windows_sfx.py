@@ -1,7 +1,7 @@
 """Windows self-extracting programs: the archive in the overlay behind the
 sections of a PE program or the segments and resources of an NE one, and
 the cabinet among an IExpress package's resources. The programs come from
-fixtures/windows_sfx.py, the archives from zip, lha, arj and gcab or the
+fixtures/windows_sfx.py, the archives from zip, lha, arj and 7z or the
 generators. A DOS program costs no read more than before, a Windows
 program at most two (counted by strace)."""
 import os
@@ -30,7 +30,7 @@ def host_reads(root, name, kinds=None):
             return sum(1 for line in f if "/" + name + ">" in line)
 
 
-@needs("zip", "lha", "arj")
+@needs("zip", "lha", "arj", "7z")
 class WindowsSelfExtractors(ArchiveCase):
     def setUp(self):
         super().setUp()
@@ -41,7 +41,8 @@ class WindowsSelfExtractors(ArchiveCase):
                 f.write(data)
             set_time(os.path.join(src, name), "1995-07-04 16:20:00")
         self.archives = {"RAR": rar.default(), "ACE": ace.default(), "CAB": cab.default()}
-        for kind, command in {"LZH": ["lha", "a1"], "ARJ": ["arj", "a"], "ZIP": ["zip", "-q"]}.items():
+        for kind, command in {"LZH": ["lha", "a1"], "ARJ": ["arj", "a"], "ZIP": ["zip", "-q"],
+                              "7Z": ["7z", "a", "-bd", "-bso0"]}.items():
             path = self.path("payload." + kind)
             run(command + [path, *SOURCES], cwd=src)
             with open(path, "rb") as f:
