@@ -95,7 +95,6 @@ constexpr int FolderStartOffset = 0;
 constexpr int FolderBlocksOffset = 4;
 constexpr int FolderTypeOffset = 6;
 constexpr int FolderFixedSize = 8;
-constexpr int DataHeaderFixedSize = 8;
 constexpr uint16_t TypeMask = 0x000F;
 
 constexpr int FileSizeOffset = 0;

@@ -1,13 +1,15 @@
 // The self-extractor detection on arbitrary bytes: the image size of the
 // program header, the choice of kind over the first 200 bytes and the bytes
-// at the image's end (exact-size copies), and DetectSelfExtractor over the
-// input as a program file.
+// at the image's end (exact-size copies), the search of a Windows program's
+// overlay over the input, and DetectSelfExtractor over the input as a
+// program file.
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
 
+#include "archive/archive_kinds.h"
 #include "archive/self_extractor.h"
 #include "fuzz_support.h"
 #include "platform/disk.h"
@@ -63,7 +65,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (found) {
     // Only a program longer than its image, with 200 bytes to search, has an archive.
     if (imageSize == 0 || static_cast<size_t>(imageSize) >= size || size < MarkWindow) std::abort();
-    CheckKind(*found, imageSize, true);
+    // A Windows program's archive may be of any kind, anywhere in the file.
+    if (KindForArcType(found->ArcType) == nullptr) std::abort();
+    if (found->Start < 0 || found->Start > static_cast<int64_t>(size) + LongestRarMarker) std::abort();
+  }
+
+  // The overlay's search: a kind of the table, within the bytes searched.
+  const ExactBytes overlay(data, size);
+  if (const std::optional<SelfExtractorKind> kind =
+          ArchiveInOverlay(overlay.bytes.get(), static_cast<int>(overlay.size), 1000)) {
+    if (KindForArcType(kind->ArcType) == nullptr || kind->Start < 1000 ||
+        kind->Start > 1000 + static_cast<int64_t>(size) + LongestRarMarker) {
+      std::abort();
+    }
   }
   return 0;
 }
