@@ -18,6 +18,7 @@
 #include "archive/archive_kinds.h"
 
 #include <array>
+#include <cstdint>
 #include <cstdlib>
 
 #include "platform/process.h"
@@ -150,7 +151,25 @@ inline const ArchiveKind* RowFor(std::string_view extension, bool toFirstDigit) 
 
 }  // namespace
 
-bool NamesArchiveKind(std::string_view extension) { return RowFor(extension, false) != nullptr; }
+// The walk asks for every file it meets, and most files have one of a few
+// extensions: the answers for extensions of up to three characters are
+// kept, per thread (the read-ahead helpers ask too), in a small table by
+// the extension's bytes. The answer of an extension never changes in a run.
+struct KnownExtension {
+  uint32_t Key = 0;  // the length above the bytes; 0 for a free place
+  bool Names = false;
+};
+constexpr int KnownExtensionBits = 8;
+
+bool NamesArchiveKind(std::string_view extension) {
+  if (extension.empty() || extension.size() > 3) return RowFor(extension, false) != nullptr;
+  uint32_t key = static_cast<uint32_t>(extension.size()) << 24;
+  for (size_t i = 0; i < extension.size(); ++i) key |= uint32_t{static_cast<uint8_t>(extension[i])} << (8 * i);
+  thread_local std::array<KnownExtension, size_t{1} << KnownExtensionBits> known{};
+  KnownExtension& place = known[(key * 2654435761u) >> (32 - KnownExtensionBits)];
+  if (place.Key != key) place = {key, RowFor(extension, false) != nullptr};
+  return place.Names;
+}
 
 // The row the whole extension fits first: a compressed volume ("R0_")
 // fits a row of any lead, not the volumes' by its first digit.
