@@ -56,6 +56,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (n <= 0) std::abort();
     done += static_cast<size_t>(n);
   }
+  // The partitions of a hard-disk image, the extended boot records' chain
+  // followed, then the image as a drive of its own takes it.
+  const int partitions = DiskImagePartitionCount(path);
+  if (partitions > 1) OpenDiskImage(path, partitions).reset();
   DiskImagePtr image = OpenDiskImage(path);
   if (image == nullptr) return 0;
   int budget = MaxDirectories;

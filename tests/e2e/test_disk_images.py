@@ -265,5 +265,60 @@ class Images(TreeCase):
                          [f'tx: TROVEX_DRIVES: "D={bad}" is a file that holds no disk image'])
 
 
+PARTITION_TOOLS = ("sfdisk", "mkfs.fat", "mcopy")
+
+
+@unittest.skipUnless(all(shutil.which(t) for t in PARTITION_TOOLS), "needs " + ", ".join(PARTITION_TOOLS))
+class Partitions(TreeCase):
+    """A hard-disk image partitioned by sfdisk: a primary FAT partition, an
+    extended one with two logical drives, and a second primary FAT partition
+    listed in the table before the logical ones. DOS lettered them C, D, E,
+    F: the first primary, the logical ones in their chain's order, the
+    other primary."""
+    # (first sector, partition-table line) in the table's order; the logical
+    # ones last, as sfdisk takes them.
+    LAYOUT = [(2048, "type=6"), (10240, "size=24576, type=5"), (34816, "type=e"), (12288, "type=6"),
+              (22528, "type=1")]
+    LETTERED = [2048, 12288, 22528, 34816]
+
+    def setUp(self):
+        super().setUp()
+        self.disk = self.path("DISK.IMG")
+        with open(self.disk, "wb") as f:
+            f.truncate(24 * 1024 * 1024)
+        script = "label: dos\nunit: sectors\n" + "".join(
+            f"start={start}, {line}\n" if "size" in line else f"start={start}, size=8192, {line}\n"
+            for start, line in self.LAYOUT)
+        subprocess.run(["sfdisk", "-q", self.disk], input=script.encode(), check=True, env=UTC,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        for start in self.LETTERED:
+            run("mkfs.fat", f"--offset={start}", self.disk, "4096")
+            name = self.path(f"AT{start}.TXT")
+            with open(name, "wb") as f:
+                f.write(b"partition\r\n")
+            run("mcopy", "-i", f"{self.disk}@@{start * 512}", name, "::/")
+
+    def test_every_partition_in_the_order_dos_lettered_them(self):
+        drives = {letter: f"{self.disk}#{n}" for n, letter in enumerate("CDEF", 1)}
+        r = run_tx(["AT*.TXT", "/n", "/lCDEF"], drives=drives)
+        self.assertEqual(r.code, 0, r.console[-300:])
+        self.assertEqual(r.lines(), [f"{letter}:\\AT{start}.TXT" for letter, start in zip("CDEF", self.LETTERED)])
+        # The image alone is its first partition, as before.
+        plain = run_tx(["AT*.TXT", "/n", "/lC"], drives={"C": self.disk})
+        self.assertEqual(plain.out, run_tx(["AT*.TXT", "/n", "/lC"], drives={"C": self.disk + "#1"}).out)
+
+    def test_a_partition_the_image_does_not_hold_is_refused_at_start(self):
+        for number in (5, 0):
+            r = run_tx(["*.*", "/lC"], drives={"C": f"{self.disk}#{number}"})
+            self.assertEqual((r.code, r.out), (1, b""), number)
+            self.assertIn(f'tx: TROVEX_DRIVES: "C={self.disk}#{number}" names partition {number}, '
+                          "but the image holds FAT partitions 1 to 4".encode(), r.console)
+        # A file named with a '#' of its own is that file.
+        odd = self.path("ODD.IMG#2")
+        shutil.copy(self.disk, odd)
+        r = run_tx(["AT*.TXT", "/n", "/lC"], drives={"C": odd})
+        self.assertEqual((r.code, r.lines()), (0, ["C:\\AT2048.TXT"]))
+
+
 if __name__ == "__main__":
     unittest.main()

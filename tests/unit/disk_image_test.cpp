@@ -3,6 +3,7 @@
 // writes the case (a file in several extents, a damaged chain).
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -268,6 +269,40 @@ TEST_F(DiskImages, HardDiskImageUsesFirstFatPartition) {
   const ImageDirectory rootDir = DirectoryAt(*image, {});
   EXPECT_EQ(Listing(rootDir), (std::vector<Listed>{{"HI.TXT", 0x20, 3}}));
   EXPECT_EQ(Contents(*image, rootDir, "HI.TXT"), "hi\n");
+}
+
+// The extended boot records are followed forward only: a record that links
+// to itself or back ends the chain, with the logical partitions before it.
+TEST_F(DiskImages, AnExtendedChainThatLinksBackEnds) {
+  const std::string img = At("chain.img");
+  Run("truncate -s 8M " + img);
+  {
+    std::fstream f(img, std::ios::in | std::ios::out | std::ios::binary);
+    const auto entry = [&](uint64_t record, int k, uint8_t type, uint32_t start) {
+      uint8_t e[16] = {};
+      e[4] = type;
+      for (int b = 0; b < 4; ++b) e[8 + b] = static_cast<uint8_t>(start >> (8 * b));
+      e[12] = 0x10;
+      f.seekp(static_cast<std::streamoff>(record * 512 + 446 + 16 * static_cast<uint64_t>(k)));
+      f.write(reinterpret_cast<const char*>(e), 16);
+      f.seekp(static_cast<std::streamoff>(record * 512 + 510));
+      f.write("\x55\xAA", 2);
+    };
+    entry(0, 0, 0x06, 2048);  // primary
+    entry(0, 1, 0x05, 4096);  // extended at 4096
+    entry(4096, 0, 0x06, 64);  // logical at 4160, link to 6144
+    entry(4096, 1, 0x05, 2048);
+    entry(6144, 0, 0x01, 64);  // logical at 6208, link back to the first record
+    entry(6144, 1, 0x05, 0x10);
+  }
+  Run("mkfs.fat --offset=2048 " + img + " 1024");
+  const int fd = open(img.c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(FatPartitionCount(fd), 3);
+  close(fd);
+  EXPECT_NE(OpenDiskImage(img, 1), nullptr);
+  EXPECT_EQ(OpenDiskImage(img, 2), nullptr);  // typed FAT, but no volume there
+  EXPECT_EQ(OpenDiskImage(img, 4), nullptr);
 }
 
 // Damage ends a file or directory where it is, never loops: a chain that

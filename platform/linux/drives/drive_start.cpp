@@ -18,6 +18,7 @@
 #include "platform/linux/drives/read_errors.h"
 #include "platform/linux/drives/met_images.h"
 #include "platform/linux/drives/snapshot_cache.h"
+#include "platform/linux/images/disk_image.h"
 #include "platform/process.h"
 #include "run/ascii.h"
 #include "run/exit_codes.h"
@@ -72,6 +73,34 @@ bool IsRegularFile(const std::string& path) {
   return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
+// A partition of a hard-disk image named by its number behind the file:
+// "disk.img#2". A file whose own name ends so is itself, as it is.
+struct ImagePartition {
+  std::string file;
+  int number = 0;
+};
+std::optional<ImagePartition> PartitionNamed(const std::string& path) {
+  constexpr size_t MostDigits = 3;
+  const size_t mark = path.rfind('#');
+  if (mark == std::string::npos || mark + 1 == path.size() || path.size() - mark - 1 > MostDigits) return std::nullopt;
+  int number = 0;
+  for (size_t i = mark + 1; i < path.size(); ++i) {
+    if (!IsDigit(path[i])) return std::nullopt;
+    number = number * 10 + (path[i] - '0');
+  }
+  ImagePartition named{path.substr(0, mark), number};
+  if (!IsRegularFile(named.file)) return std::nullopt;
+  return named;
+}
+
+// The refusal of a partition the image does not hold.
+std::string PartitionRefusal(const ImagePartition& partition) {
+  const int count = DiskImagePartitionCount(partition.file);
+  if (count == 0) return " is a file that holds no FAT disk image";
+  return " names partition " + std::to_string(partition.number) + ", but the image holds FAT partitions 1 to " +
+         std::to_string(count);
+}
+
 // The drive a pair names. Its kind is told here, from what the path names:
 // a regular file holds a disk image (a file that holds none is refused, as a
 // pair that cannot be read is); anything else is a directory of the host,
@@ -90,6 +119,18 @@ std::optional<DriveRecord> DriveOfPair(const DrivePair& pair, std::string_view w
       return std::nullopt;
     }
     drive.Source = ImageSource{std::move(image), drive.Root};
+    drive.Root.assign(1, '/');
+    drive.Path = drive.Root;
+    return drive;
+  }
+  if (const std::optional<ImagePartition> partition = PartitionNamed(drive.Root)) {
+    std::shared_ptr<DiskImage> image =
+        partition->number > 0 ? OpenImageFile(partition->file, partition->number) : nullptr;
+    if (image == nullptr) {
+      start.refusal = written + PartitionRefusal(*partition);
+      return std::nullopt;
+    }
+    drive.Source = ImageSource{std::move(image), partition->file};
     drive.Root.assign(1, '/');
     drive.Path = drive.Root;
     return drive;

@@ -13,5 +13,6 @@
 
 extern const DriveServices ImageServices;
 
-// The image in a regular file of the host; nullptr when it holds none.
-std::shared_ptr<DiskImage> OpenImageFile(const std::string& hostFile);
+// The image in a regular file of the host; nullptr when it holds none. A
+// partition from 1 on chooses a FAT partition of a hard-disk image.
+std::shared_ptr<DiskImage> OpenImageFile(const std::string& hostFile, int partition = 0);

@@ -73,7 +73,7 @@ void OrderEntries(ImageDirectory& directory) {
 
 }  // namespace
 
-DiskImagePtr OpenDiskImage(const std::string& hostPath) {
+DiskImagePtr OpenDiskImage(const std::string& hostPath, int partition) {
   const int fd = open(hostPath.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return nullptr;
   struct stat status;
@@ -84,18 +84,26 @@ DiskImagePtr OpenDiskImage(const std::string& hostPath) {
   DiskImagePtr image(new DiskImage);
   image->fd = fd;
   // A CD-ROM image first: a hybrid disc may carry a partition table too.
-  if (OpenIsoVolume(hostPath, image->iso)) {
+  if (partition == 0 && OpenIsoVolume(hostPath, image->iso)) {
     image->kind = ImageKind::Iso;
     if (!image->iso.framed) image->iso.plainFd = fd;
     return image;
   }
-  if (std::optional<FatVolume> volume = FindFatVolume(fd)) {
+  if (std::optional<FatVolume> volume = FindFatVolume(fd, partition)) {
     image->kind = ImageKind::Fat;
     image->fat.fd = fd;
     image->fat.volume = *volume;
     return image;
   }
   return nullptr;
+}
+
+int DiskImagePartitionCount(const std::string& hostPath) {
+  const int fd = open(hostPath.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  const int count = FatPartitionCount(fd);
+  close(fd);
+  return count;
 }
 
 ImageKind ImageKindOf(const DiskImage& image) { return image.kind; }

@@ -27,8 +27,12 @@ struct DiskImageDeleter {
 using DiskImagePtr = std::unique_ptr<DiskImage, DiskImageDeleter>;
 
 // The image in the regular file at hostPath; nullptr when the file cannot
-// be opened or holds no image of a kind above.
-DiskImagePtr OpenDiskImage(const std::string& hostPath);
+// be opened or holds no image of a kind above. With a partition from 1 on,
+// that FAT partition of a hard-disk image (FindFatVolume counts them).
+DiskImagePtr OpenDiskImage(const std::string& hostPath, int partition = 0);
+// How many FAT partitions the image at hostPath holds, as OpenDiskImage
+// counts them; 0 when it holds no FAT image or cannot be opened.
+int DiskImagePartitionCount(const std::string& hostPath);
 ImageKind ImageKindOf(const DiskImage& image);
 // Bytes per sector times sectors per cluster on FAT, 2048 on ISO.
 uint32_t ImageAllocationUnit(const DiskImage& image);

@@ -43,12 +43,19 @@ constexpr size_t RootCluster32 = 44;
 constexpr size_t SignatureOffset = 510;
 
 // The master boot record: four partition entries of 16 bytes at 446, each
-// with its type at 4 and its first sector (of 512 bytes) at 8.
+// with its type at 4 and its first sector (of 512 bytes) at 8. An extended
+// partition holds a chain of extended boot records laid out alike: the
+// first entry is one logical partition, its start counted from that
+// record; the second links the next record, its start counted from the
+// extended partition's.
 constexpr size_t PartitionTable = 446;
 constexpr size_t PartitionEntrySize = 16;
 constexpr size_t PartitionType = 4;
 constexpr size_t PartitionStart = 8;
+constexpr size_t PrimaryPartitions = 4;
 constexpr uint64_t MbrSectorSize = 512;
+// Drive letters D to Z: DOS gave no more logical drives a letter.
+constexpr int MostLogicalDrives = 23;
 
 // A directory entry of 32 bytes:
 //
@@ -68,6 +75,8 @@ constexpr uint8_t KanjiE5Mark = 0x05;
 constexpr uint8_t LongNameAttr = AttrReadOnly | AttrHidden | AttrSystem | AttrVolume;
 
 bool PowerOfTwo(uint32_t v) { return v != 0 && (v & (v - 1)) == 0; }
+
+bool IsExtendedPartitionType(uint8_t type) { return type == 0x05 || type == 0x0F || type == 0x85; }
 
 bool IsFatPartitionType(uint8_t type) {
   switch (type) {
@@ -235,21 +244,98 @@ std::optional<FatVolume> FatVolumeOf(const uint8_t* s, size_t size, uint64_t bas
   return v;
 }
 
-std::optional<FatVolume> FindFatVolume(int fd) {
-  uint8_t sector[512];
+namespace {
+
+struct PartitionEntry {
+  uint8_t type = 0;
+  uint32_t start = 0;  // in sectors of 512 bytes, from what the record counts from
+};
+
+PartitionEntry EntryOf(const uint8_t* sector, size_t got, size_t k) {
+  const size_t entry = PartitionTable + k * PartitionEntrySize;
+  return {sector[entry + PartitionType], LoadU32LE(sector, got, entry + PartitionStart)};
+}
+
+// A boot record (master or extended) at sector, when it bears the signature.
+bool ReadBootRecord(int fd, uint64_t sector, uint8_t (&record)[MbrSectorSize], size_t& got) {
+  int error = 0;
+  got = 0;
+  return ReadWhole(fd, record, sizeof record, sector * MbrSectorSize, got, error) && got == sizeof record &&
+         record[SignatureOffset] == 0x55 && record[SignatureOffset + 1] == 0xAA;
+}
+
+// The logical FAT partitions of the extended partition at extended (its
+// first sector), in the order of its chain. The chain is followed forward
+// only, so a record that links back or to itself ends it.
+void AddLogicalPartitions(int fd, uint64_t extended, std::vector<uint64_t>& sectors) {
+  uint64_t at = extended;
+  for (int n = 0; n < MostLogicalDrives; ++n) {
+    uint8_t record[MbrSectorSize];
+    size_t got = 0;
+    if (!ReadBootRecord(fd, at, record, got)) return;
+    const PartitionEntry logical = EntryOf(record, got, 0);
+    if (IsFatPartitionType(logical.type) && logical.start != 0) sectors.push_back(at + logical.start);
+    const PartitionEntry link = EntryOf(record, got, 1);
+    if (!IsExtendedPartitionType(link.type) || link.start == 0 || extended + link.start <= at) return;
+    at = extended + link.start;
+  }
+}
+
+// The first sectors of the FAT partitions of the master boot record in
+// sector, in the order DOS gave them drive letters: the first primary one,
+// the logical ones of the extended partition, then the other primary ones.
+std::vector<uint64_t> FatPartitionSectors(int fd, const uint8_t* sector, size_t got) {
+  std::vector<uint64_t> primary;
+  std::vector<uint64_t> inOrder;
+  bool extendedRead = false;
+  for (size_t k = 0; k < PrimaryPartitions; ++k) {
+    const PartitionEntry entry = EntryOf(sector, got, k);
+    if (entry.start == 0) continue;
+    if (IsFatPartitionType(entry.type)) primary.push_back(entry.start);
+    if (IsExtendedPartitionType(entry.type) && !extendedRead) {
+      extendedRead = true;  // DOS reads one extended partition
+      AddLogicalPartitions(fd, entry.start, inOrder);
+    }
+  }
+  if (primary.empty()) return inOrder;
+  inOrder.insert(inOrder.begin(), primary.front());
+  inOrder.insert(inOrder.end(), primary.begin() + 1, primary.end());
+  return inOrder;
+}
+
+}  // namespace
+
+std::optional<FatVolume> FindFatVolume(int fd, int partition) {
+  uint8_t sector[MbrSectorSize];
   size_t got = 0;
   int error = 0;
   if (!ReadWhole(fd, sector, sizeof sector, 0, got, error) || got < sizeof sector) return std::nullopt;
-  if (std::optional<FatVolume> floppy = FatVolumeOf(sector, got, 0)) return floppy;
+  if (std::optional<FatVolume> floppy = FatVolumeOf(sector, got, 0)) {
+    if (partition <= 1) return floppy;
+    return std::nullopt;
+  }
   if (sector[SignatureOffset] != 0x55 || sector[SignatureOffset + 1] != 0xAA) return std::nullopt;
-  for (size_t k = 0; k < 4; ++k) {
-    const size_t entry = PartitionTable + k * PartitionEntrySize;
-    if (!IsFatPartitionType(sector[entry + PartitionType])) continue;
-    const uint32_t start = LoadU32LE(sector, got, entry + PartitionStart);
-    if (start == 0) continue;
-    if (std::optional<FatVolume> partition = VolumeAt(fd, uint64_t{start} * MbrSectorSize)) return partition;
+  if (partition > 0) {
+    const std::vector<uint64_t> sectors = FatPartitionSectors(fd, sector, got);
+    if (static_cast<size_t>(partition) > sectors.size()) return std::nullopt;
+    return VolumeAt(fd, sectors[static_cast<size_t>(partition) - 1] * MbrSectorSize);
+  }
+  for (size_t k = 0; k < PrimaryPartitions; ++k) {
+    const PartitionEntry entry = EntryOf(sector, got, k);
+    if (!IsFatPartitionType(entry.type) || entry.start == 0) continue;
+    if (std::optional<FatVolume> volume = VolumeAt(fd, uint64_t{entry.start} * MbrSectorSize)) return volume;
   }
   return std::nullopt;
+}
+
+int FatPartitionCount(int fd) {
+  uint8_t sector[MbrSectorSize];
+  size_t got = 0;
+  int error = 0;
+  if (!ReadWhole(fd, sector, sizeof sector, 0, got, error) || got < sizeof sector) return 0;
+  if (FatVolumeOf(sector, got, 0)) return 1;
+  if (sector[SignatureOffset] != 0x55 || sector[SignatureOffset + 1] != 0xAA) return 0;
+  return static_cast<int>(FatPartitionSectors(fd, sector, got).size());
 }
 
 bool ClusterRuns(FatTable& table, uint32_t first, uint64_t maxBytes, std::vector<ImageRun>& runs, int& error) {

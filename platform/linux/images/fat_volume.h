@@ -27,9 +27,16 @@ struct FatVolume {
 // The volume of the boot sector read at base, when its BIOS parameter block
 // describes one.
 std::optional<FatVolume> FatVolumeOf(const uint8_t* sector, size_t size, uint64_t base);
-// The volume of an image: a boot sector at offset 0 (a floppy image), or
-// the first FAT partition of a master boot record (a hard-disk image).
-std::optional<FatVolume> FindFatVolume(int fd);
+// The volume of an image: a boot sector at offset 0 (a floppy image), or a
+// FAT partition of a master boot record (a hard-disk image). Partition 0:
+// the first primary one that holds a volume. From 1 on: the FAT partitions
+// counted as DOS gave them drive letters (the first primary one, the
+// logical ones of the extended partition in their chain's order, the other
+// primary ones); a floppy image is partition 1.
+std::optional<FatVolume> FindFatVolume(int fd, int partition = 0);
+// How many partitions FindFatVolume counts from 1 on: 1 for a floppy image,
+// 0 for a file that holds no FAT image.
+int FatPartitionCount(int fd);
 
 // The file allocation table read through a few cached pages of the image.
 struct FatTable {
