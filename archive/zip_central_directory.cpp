@@ -43,6 +43,9 @@
 
 #include "archive/zip_central_directory.h"
 
+#include <algorithm>
+#include <string>
+
 #include "run/byte_load.h"
 #include "archive/header_fields.h"
 #include "archive/header_names.h"
@@ -216,33 +219,73 @@ std::optional<CentralRecord> ReadCentralRecord(int handle, int64_t at, uint8_t (
 }  // namespace
 }  // namespace zip
 
-// Entries are usually in the same order as their local headers, so the
-// search starts behind the entry found last.
+namespace zip {
+namespace {
+
+void MakeIndex(ArchiveWalk& walk, ZipCentralDirectory& central) {
+  CentralIndex& index = central.Index;
+  index.Made = true;
+  uint8_t header[CentralReadSize] = {};
+  for (int64_t at = central.Start; at < central.End;) {
+    const auto record = ReadCentralRecord(walk.Handle, at, header);
+    if (!record) break;
+    index.ByOffset.push_back({record->LocalOffset, at, record->Next, record->Sizes});
+    index.ByName.push_back({std::string(record->Name), at, record->Next, record->Sizes});
+    at = record->Next;
+  }
+  std::sort(index.ByOffset.begin(), index.ByOffset.end(), [](const CentralIndexEntry& a, const CentralIndexEntry& b) {
+    return a.LocalOffset != b.LocalOffset ? a.LocalOffset < b.LocalOffset : a.At < b.At;
+  });
+  std::sort(index.ByName.begin(), index.ByName.end(), [](const CentralNameEntry& a, const CentralNameEntry& b) {
+    return a.Name != b.Name ? a.Name < b.Name : a.At < b.At;
+  });
+}
+
+// Of the headers in [first, last), which share their key and are in the
+// directory's order, the first at or behind the cursor, else the first.
+template <typename Iterator>
+Iterator FirstFromCursor(Iterator first, Iterator last, int64_t cursor) {
+  const Iterator behind = std::partition_point(first, last, [cursor](const auto& e) { return e.At < cursor; });
+  return behind != last ? behind : first;
+}
+
+template <typename Entry>
+std::optional<CentralSizes> Taken(ZipCentralDirectory& central, const Entry& entry) {
+  central.Cursor = entry.Next;
+  return entry.Sizes;
+}
+
+}  // namespace
+}  // namespace zip
+
 std::optional<CentralSizes> CentralSizesFor(ArchiveWalk& walk, int64_t position, std::string_view name) {
   if (!zip::LocateCentralDirectory(walk, zip::MaxCommentLength)) return std::nullopt;
   ZipCentralDirectory& central = KindStateOf<ZipCentralDirectory>(walk);
-  std::optional<CentralSizes> byName;
-  int64_t byNameNext = 0;
-  uint8_t header[zip::CentralReadSize] = {};
-  for (int pass = 0; pass < 2; ++pass) {
-    int64_t at = pass == 0 ? central.Cursor : central.Start;
-    const int64_t stop = pass == 0 ? central.End : central.Cursor;
-    while (at < stop) {
-      const auto record = zip::ReadCentralRecord(walk.Handle, at, header);
-      if (!record) break;
-      if (record->LocalOffset == position - central.Shift) {
-        central.Cursor = record->Next;
-        return record->Sizes;
-      }
-      if (!byName && record->Name == name) {
-        byName = record->Sizes;
-        byNameNext = record->Next;
-      }
-      at = record->Next;
+  const int64_t recorded = position - central.Shift;
+  // Entries are usually in the order of their local headers: the header
+  // behind the one found last is the one.
+  if (central.Cursor < central.End) {
+    uint8_t header[zip::CentralReadSize] = {};
+    const auto record = zip::ReadCentralRecord(walk.Handle, central.Cursor, header);
+    if (record && record->LocalOffset == recorded) {
+      central.Cursor = record->Next;
+      return record->Sizes;
     }
   }
-  if (byName) central.Cursor = byNameNext;
-  return byName;
+  if (!central.Index.Made) zip::MakeIndex(walk, central);
+  const auto& byOffset = central.Index.ByOffset;
+  const auto offsetFirst = std::partition_point(byOffset.begin(), byOffset.end(),
+                                                [recorded](const CentralIndexEntry& e) { return e.LocalOffset < recorded; });
+  const auto offsetLast = std::partition_point(offsetFirst, byOffset.end(),
+                                               [recorded](const CentralIndexEntry& e) { return e.LocalOffset == recorded; });
+  if (offsetFirst != offsetLast) return zip::Taken(central, *zip::FirstFromCursor(offsetFirst, offsetLast, central.Cursor));
+  const auto& byName = central.Index.ByName;
+  const auto nameFirst =
+      std::partition_point(byName.begin(), byName.end(), [name](const CentralNameEntry& e) { return e.Name < name; });
+  const auto nameLast =
+      std::partition_point(nameFirst, byName.end(), [name](const CentralNameEntry& e) { return e.Name == name; });
+  if (nameFirst != nameLast) return zip::Taken(central, *zip::FirstFromCursor(nameFirst, nameLast, central.Cursor));
+  return std::nullopt;
 }
 
 std::optional<int64_t> CentralLocalHeaderAfter(ArchiveWalk& walk, int64_t position) {

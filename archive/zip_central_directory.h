@@ -12,15 +12,13 @@
 #include "run/packed_time.h"
 #include "run/text.h"
 
-struct CentralSizes {
-  int64_t Packed = 0;
-  int64_t Unpacked = 0;
-};
-
 // The sizes the central directory holds for the entry whose local header is
-// at position (by its recorded offset) or, failing that, bears the name.
-// Nothing when the archive has no directory that can be found, or it does
-// not hold the entry.
+// at position (by its recorded offset) or, failing that, bears the name;
+// where several do, the first from the header behind the one found last on,
+// in the directory's order. Nothing when the archive has no directory that
+// can be found, or it does not hold the entry. A directory in the order of
+// the local headers is read header by header as the walk goes; one in any
+// other order is indexed once.
 std::optional<CentralSizes> CentralSizesFor(ArchiveWalk& walk, int64_t position, std::string_view name);
 
 // The offset of the next local header the central directory records on

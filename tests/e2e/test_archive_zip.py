@@ -1,13 +1,14 @@
 """ZIP archives made by Info-ZIP's zip, listed by tx and checked against unzip -Z."""
 import datetime
 import os
+import random
 import shutil
 import struct
 import subprocess
 import unittest
 import zipfile
 
-from fixtures import TABLE_HEADER, UTC, ArchiveCase, block, needs, run, table_line, zip64
+from fixtures import TABLE_HEADER, UTC, ArchiveCase, block, needs, run, table_line, zip64, zip_order
 from txrun import set_time
 
 # Method names of zipinfo and the column tx shows for them.
@@ -233,6 +234,32 @@ class ZipArchives(ArchiveCase):
             self.assertIn("docs\\BIG.BIN", "".join(table))
         self.assertNotIn(b"Archive C:\\SPLIT.Z0", r.out)
         self.assertNotIn(b"Damaged archive", r.console)
+
+    def test_a_streamed_archive_lists_its_entries_whatever_the_order_of_its_directory(self):
+        # zip into a pipe leaves every local header's sizes to the data
+        # descriptor and the central directory; that directory reversed,
+        # shuffled or with its first and last headers swapped: each entry
+        # still gets its own sizes, as in the archive in order.
+        src = self.path("many")
+        os.makedirs(src)
+        names = [f"F{i:04d}.TXT" for i in range(300)]
+        for i, name in enumerate(names):
+            with open(os.path.join(src, name), "wb") as f:
+                f.write(b"entry %d\n" % i * (i % 17))
+        data = subprocess.run(["zip", "-q", "-", *names], cwd=src, stdout=subprocess.PIPE, check=True, env=UTC).stdout
+        self.assertEqual((struct.unpack_from("<H", data, 6)[0] & 8, struct.unpack_from("<I", data, 18)[0]), (8, 0))
+        in_order = self.put("INORDER.ZIP", data)
+        shuffled = list(range(len(names)))
+        random.Random(7).shuffle(shuffled)
+        swapped = [len(names) - 1] + list(range(1, len(names) - 1)) + [0]
+        orders = {"REVERSED.ZIP": list(reversed(range(len(names)))), "SHUFFLED.ZIP": shuffled, "SWAPPED.ZIP": swapped}
+        for archive, order in orders.items():
+            self.put(archive, zip_order.reordered(data, order))
+        r = self.tx("*")
+        expected = block(r, "Archive C:\\INORDER.ZIP")
+        self.assertEqual(expected, self.expected_table(in_order))
+        for archive in orders:
+            self.assertEqual(block(r, "Archive C:\\" + archive), expected, archive)
 
     def test_an_archive_without_entries_lists_nothing_of_its_comment(self):
         # Only an end record, its comment behind it: read as a local header
