@@ -36,7 +36,9 @@ void UseBackslashes(Text<255>& name) {
 // The name test first: most entries fail it, and their stored Unix times
 // need no conversion for the bound test.
 bool IsSelected(ArchiveEntry& entry) {
-  if (entry.Name.empty() || entry.Skip || !BaseNameMatchesAnyMask(entry.Name.view())) return false;
+  const std::string_view name = entry.Name.view();
+  if (name.empty() || entry.Skip || !(entry.Utf8Name ? Utf8BaseNameMatchesAnyMask(name) : BaseNameMatchesAnyMask(name)))
+    return false;
   entry.Time = EntryTime(entry);
   return WithinBounds(entry.Time, entry.Unpacked);
 }

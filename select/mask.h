@@ -1,5 +1,6 @@
 #pragma once
-// The mask matcher: '*' any run, '?' any one character, '#' a digit or '#'.
+// The mask matcher: '*' any run, '?' any one character (of a name stored in
+// UTF-8, one character of one to four bytes), '#' a digit or '#'.
 // The character right after a '*' is matched as an ordinary character.
 // Letters a to z and A to Z are the same letter.
 
@@ -11,7 +12,8 @@
 #include "run/run_data.h"
 #include "run/text.h"
 
-bool MatchMask(std::string_view mask, std::string_view name);
+// In a name stored in UTF-8 (utf8), a '?' fits one character, not one byte.
+bool MatchMask(std::string_view mask, std::string_view name, bool utf8 = false);
 // Tests the name (with a '.' appended when it has none) against MaskList
 // (through CompiledMaskList).
 bool MatchesAnyMask(std::string_view name);
@@ -39,3 +41,5 @@ bool MatchesAnyMaskOf(const CompiledMasks& masks, std::string_view name);
 // MatchesAnyMask of the name after the path's last '\\' or ':' (an entry
 // of an archive, stored with its path).
 bool BaseNameMatchesAnyMask(std::string_view path);
+// The same for a path stored in UTF-8, whose '?' fits one character.
+bool Utf8BaseNameMatchesAnyMask(std::string_view path);

@@ -177,3 +177,32 @@ TEST(MatchesAnyMask, CompiledMasksAgreeWithTheRule) {
 }
 
 }  // namespace
+
+// In a name stored in UTF-8 a '?' takes one character of one to four bytes,
+// in the middle, at the end of an ending and after a '*'; every other name
+// is bytes, each byte a character.
+TEST(BaseNameMatchesAnyMask, QuestionMarkIsOneCharacterOfAUtf8Name) {
+  struct Case {
+    const char* mask;
+    const char* name;
+    bool utf8;
+    bool expected;
+  };
+  const Case cases[] = {
+      {"CAF?.TXT", "DOCS\\caf\xC3\xA9.txt", true, true},
+      {"CAF?.TXT", "DOCS\\caf\xC3\xA9.txt", false, false},   // two bytes, two characters
+      {"CAF??.TXT", "DOCS\\caf\xC3\xA9.txt", false, true},
+      {"CAF??.TXT", "DOCS\\caf\xC3\xA9.txt", true, false},
+      {"*.D?C", "n\xC3\xB6te.d\xC3\xB6" "c", true, true},  // a wild ending
+      {"*.D?C", "n\xC3\xB6te.d\xC3\xB6" "c", false, false},
+      {"??.TXT", "\xE6\x97\xA5\xE6\x9C\xAC.txt", true, true},  // three bytes each
+      {"?.TXT", "\xF0\x9F\x98\x80.txt", true, true},           // four bytes
+      {"*?.TXT", "\xE6\x97\xA5.txt", true, true},
+      {"?.TXT", "\xC3.txt", true, true},  // no whole character: the one byte
+      {"?.TXT", "\xC3\xA9\xA9.txt", true, false},
+  };
+  for (const Case& c : cases) {
+    UseMasks({c.mask});
+    EXPECT_EQ(c.utf8 ? Utf8BaseNameMatchesAnyMask(c.name) : BaseNameMatchesAnyMask(c.name), c.expected) << c.mask << " vs " << c.name << " " << c.utf8;
+  }
+}
