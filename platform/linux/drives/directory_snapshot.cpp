@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <memory>
+#include <vector>
 
 #include "platform/linux/base/dos_names.h"
 
@@ -13,7 +15,61 @@ namespace {
 // dropped on the walk's thread only.
 const DirectorySnapshot* FirstAlive = nullptr;
 
+// The snapshots given back, ready to be filled again; their lists keep
+// their memory up to a bound, so a large directory's is not kept. Never
+// torn down: a snapshot may be given back at exit, after other statics.
+constexpr size_t SnapshotsKept = 64;
+constexpr size_t EntriesKept = 4096;
+constexpr size_t NameBytesKept = size_t{64} * 1024;
+std::vector<DirectorySnapshot*>& FreeSnapshots() {
+  static auto* free = new std::vector<DirectorySnapshot*>();  // NOLINT(cppcoreguidelines-owning-memory): see above
+  return *free;
+}
+
+void GiveBack(DirectorySnapshot* snapshot) {
+  std::vector<DirectorySnapshot*>& free = FreeSnapshots();
+  if (free.size() >= SnapshotsKept || KindOf(*snapshot) != DriveKind::HostDirectory) {
+    delete snapshot;  // NOLINT(cppcoreguidelines-owning-memory): the deleter of ReusedSnapshot
+    return;
+  }
+  if (const auto& host = std::get<HostDirectoryFacts>(snapshot->Facts); host.Handle >= 0) close(host.Handle);
+  snapshot->Facts = HostDirectoryFacts{};
+  snapshot->Volume = nullptr;
+  snapshot->Path.clear();
+  snapshot->DosPath.clear();
+  snapshot->ReadOnlyVolume = false;
+  snapshot->DriveRoot = false;
+  snapshot->Entries.clear();
+  if (snapshot->Entries.capacity() > EntriesKept) std::vector<SnapshotEntry>().swap(snapshot->Entries);
+  if (snapshot->HostNamesRoom > NameBytesKept) {
+    snapshot->HostNames.reset();
+    snapshot->HostNamesRoom = 0;
+  }
+  snapshot->FirstNamed = 0;
+  free.push_back(snapshot);
+}
+
 }  // namespace
+
+std::shared_ptr<DirectorySnapshot> ReusedSnapshot() {
+  std::vector<DirectorySnapshot*>& free = FreeSnapshots();
+  DirectorySnapshot* snapshot = nullptr;
+  if (free.empty()) {
+    snapshot = new DirectorySnapshot();  // NOLINT(cppcoreguidelines-owning-memory): owned by the shared_ptr below
+  } else {
+    snapshot = free.back();
+    free.pop_back();
+  }
+  return std::shared_ptr<DirectorySnapshot>(snapshot, GiveBack);
+}
+
+char* HostNameStore(DirectorySnapshot& snapshot, size_t size) {
+  if (snapshot.HostNames == nullptr || snapshot.HostNamesRoom < size) {
+    snapshot.HostNames = std::make_unique_for_overwrite<char[]>(size);
+    snapshot.HostNamesRoom = size;
+  }
+  return snapshot.HostNames.get();
+}
 
 DirectorySnapshot::DirectorySnapshot() : NextAlive(FirstAlive) {
   if (FirstAlive != nullptr) FirstAlive->PreviousAlive = this;

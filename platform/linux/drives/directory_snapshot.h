@@ -106,6 +106,7 @@ struct DirectorySnapshot {
   bool DriveRoot = false;  // a drive root lists no "." and ".."
   std::vector<SnapshotEntry> Entries;  // "." and ".." first but at a drive root, then by DOS name
   std::unique_ptr<char[]> HostNames;   // the names of the entries, one after another
+  size_t HostNamesRoom = 0;            // bytes HostNames holds, when it came from HostNameStore
   size_t FirstNamed = 0;               // index of the first entry after "." and ".."
   DirectoryFacts Facts;                // its kind, and what that kind keeps
 
@@ -113,6 +114,15 @@ struct DirectorySnapshot {
   mutable const DirectorySnapshot* PreviousAlive = nullptr;
   mutable const DirectorySnapshot* NextAlive = nullptr;
 };
+
+// A snapshot to fill for a host directory: one given back before, its
+// memory kept, when there is one (a walk reads directory after directory,
+// and each would allocate its lists anew), else a new one. Made and given
+// back on the walk's thread only.
+std::shared_ptr<DirectorySnapshot> ReusedSnapshot();
+// Room for size bytes of host names in the snapshot's HostNames, the room
+// it has kept when it is enough.
+char* HostNameStore(DirectorySnapshot& snapshot, size_t size);
 
 // The kind of drive that read the snapshot (an image met on a host drive is
 // read by the image kind).

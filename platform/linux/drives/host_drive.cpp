@@ -82,8 +82,7 @@ SnapshotEntry DotEntry(std::string_view name, PackedTime packedTime) {
 // snapshot's list, their host names in its store; an entry that got no
 // name is left out.
 void MoveNamedInto(const DirectoryRead& read, DirectorySnapshot& snapshot) {
-  snapshot.HostNames = std::make_unique_for_overwrite<char[]>(read.names.size());
-  std::copy(read.names.begin(), read.names.end(), snapshot.HostNames.get());
+  std::copy(read.names.begin(), read.names.end(), HostNameStore(snapshot, read.names.size()));
   std::vector<SnapshotEntry>& entries = snapshot.Entries;
   entries.reserve(entries.size() + read.byDosName.size());
   for (const uint32_t k : read.byDosName) {
@@ -160,7 +159,7 @@ std::shared_ptr<DirectorySnapshot> ReadDirectory(const DirectoryPlace& place, co
   if (parent != nullptr && KindOf(*parent) != DriveKind::HostDirectory) parent = nullptr;
   const std::string& hostPath = place.path;
   const bool driveRoot = IsDriveRoot(place.dosPath);
-  auto snapshot = std::make_shared<DirectorySnapshot>();
+  std::shared_ptr<DirectorySnapshot> snapshot = ReusedSnapshot();
   snapshot->Path = hostPath;
   snapshot->DosPath = place.dosPath;
   snapshot->DriveRoot = driveRoot;

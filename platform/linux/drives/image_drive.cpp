@@ -146,8 +146,7 @@ std::shared_ptr<DirectorySnapshot> ReadDirectory(const DirectoryPlace& at, const
   }
   // The name of each entry on its source is its DOS name.
   const size_t named = directory.Entries.size() - directory.FirstNamed;
-  snapshot->HostNames = std::make_unique<char[]>(named * 13 + 1);
-  char* store = snapshot->HostNames.get();
+  char* store = HostNameStore(*snapshot, named * 13 + 1);
   for (size_t k = directory.FirstNamed; k < directory.Entries.size(); ++k) {
     SnapshotEntry& entry = snapshot->Entries.emplace_back(SnapshotEntryOf(directory.Entries[k]));
     std::memcpy(store, entry.Name.room, entry.Name.count);
