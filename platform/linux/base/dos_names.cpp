@@ -258,7 +258,7 @@ void DosNamesOf(std::span<const std::string_view> hostNames, std::vector<Text<12
   // the first of its host names in byte order. Most directories are all
   // named here, without a set of taken names, and then the order of the
   // claims is the order of the names.
-  names.assign(hostNames.size(), Text<12>());
+  names.resize(hostNames.size());  // each is set below
   std::vector<KeyedName>& claims = Claims;
   claims.clear();
   for (size_t i = 0; i < hostNames.size(); ++i) {
