@@ -241,6 +241,21 @@ TEST(FatDirectory, EntriesAsDosSawThem) {
             (std::vector<std::string>{".:16", "..:16", "FILE:32"}));
 }
 
+// Entry k (0 to 3) of the boot record at sector record: type, first sector
+// and sector count, and the record's signature.
+void PutPartitionEntry(std::fstream& f, uint64_t record, int k, uint8_t type, uint32_t start, uint32_t count) {
+  uint8_t e[16] = {};
+  e[4] = type;
+  for (int b = 0; b < 4; ++b) {
+    e[8 + b] = static_cast<uint8_t>(start >> (8 * b));
+    e[12 + b] = static_cast<uint8_t>(count >> (8 * b));
+  }
+  f.seekp(static_cast<std::streamoff>(record * 512 + 446 + 16 * static_cast<uint64_t>(k)));
+  f.write(reinterpret_cast<const char*>(e), 16);
+  f.seekp(static_cast<std::streamoff>(record * 512 + 510));
+  f.write("\x55\xAA", 2);
+}
+
 // A hard-disk image: the first FAT partition of the master boot record is
 // the drive.
 TEST_F(DiskImages, HardDiskImageUsesFirstFatPartition) {
@@ -249,17 +264,8 @@ TEST_F(DiskImages, HardDiskImageUsesFirstFatPartition) {
   {
     std::fstream f(img, std::ios::in | std::ios::out | std::ios::binary);
     // Entry 1 a Linux partition, entry 2 the FAT16 one at sector 2048.
-    const auto entry = [&](int k, uint8_t type, uint32_t start, uint32_t count) {
-      uint8_t e[16] = {};
-      e[4] = type;
-      for (int b = 0; b < 4; ++b) e[8 + b] = static_cast<uint8_t>(start >> (8 * b)), e[12 + b] = static_cast<uint8_t>(count >> (8 * b));
-      f.seekp(446 + 16 * k);
-      f.write(reinterpret_cast<const char*>(e), 16);
-    };
-    entry(0, 0x83, 40000, 900);
-    entry(1, 0x06, 2048, 38912);
-    f.seekp(510);
-    f.write("\x55\xAA", 2);
+    PutPartitionEntry(f, 0, 0, 0x83, 40000, 900);
+    PutPartitionEntry(f, 0, 1, 0x06, 2048, 38912);
   }
   Run("mkfs.fat --offset=2048 -F 16 " + img + " 19456");
   Make("HI.TXT", "hi\n");
@@ -278,22 +284,12 @@ TEST_F(DiskImages, AnExtendedChainThatLinksBackEnds) {
   Run("truncate -s 8M " + img);
   {
     std::fstream f(img, std::ios::in | std::ios::out | std::ios::binary);
-    const auto entry = [&](uint64_t record, int k, uint8_t type, uint32_t start) {
-      uint8_t e[16] = {};
-      e[4] = type;
-      for (int b = 0; b < 4; ++b) e[8 + b] = static_cast<uint8_t>(start >> (8 * b));
-      e[12] = 0x10;
-      f.seekp(static_cast<std::streamoff>(record * 512 + 446 + 16 * static_cast<uint64_t>(k)));
-      f.write(reinterpret_cast<const char*>(e), 16);
-      f.seekp(static_cast<std::streamoff>(record * 512 + 510));
-      f.write("\x55\xAA", 2);
-    };
-    entry(0, 0, 0x06, 2048);  // primary
-    entry(0, 1, 0x05, 4096);  // extended at 4096
-    entry(4096, 0, 0x06, 64);  // logical at 4160, link to 6144
-    entry(4096, 1, 0x05, 2048);
-    entry(6144, 0, 0x01, 64);  // logical at 6208, link back to the first record
-    entry(6144, 1, 0x05, 0x10);
+    PutPartitionEntry(f, 0, 0, 0x06, 2048, 1024);  // primary
+    PutPartitionEntry(f, 0, 1, 0x05, 4096, 4096);  // extended at 4096
+    PutPartitionEntry(f, 4096, 0, 0x06, 64, 1024);  // logical at 4160, link to 6144
+    PutPartitionEntry(f, 4096, 1, 0x05, 2048, 2048);
+    PutPartitionEntry(f, 6144, 0, 0x01, 64, 1024);  // logical at 6208, link back to the first record
+    PutPartitionEntry(f, 6144, 1, 0x05, 0x10, 16);
   }
   Run("mkfs.fat --offset=2048 " + img + " 1024");
   const int fd = open(img.c_str(), O_RDONLY);
