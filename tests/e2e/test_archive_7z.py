@@ -94,6 +94,12 @@ class SevenZipArchives(ArchiveCase):
         self.assertEqual(table[-2], "------------------------------       -------  -------")
         self.assertEqual(table[-1][:36], f"{len(size)} files".ljust(36))
         self.assertEqual(table[-1][36:53].split(), [str(sum(size)), str(sum(packed))])
+        # Totals only; archive names only, at the first match.
+        self.assertEqual(block(self.tx("*", "/u"), "Archive C:\\ALL.7Z")[-1][36:53].split(),
+                         [str(sum(size)), str(sum(packed))])
+        lines = self.tx("*.DOC", "/a").lines()
+        self.assertIn("Archive C:\\ALL.7Z", lines)
+        self.assertNotIn("DOCS\\NOTES.DOC", " ".join(lines))
 
     @needs("7z")
     def test_unicode_names_in_code_page_437(self):
