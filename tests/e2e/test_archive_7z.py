@@ -6,7 +6,7 @@ import os
 import subprocess
 import unittest
 
-from fixtures import TABLE_HEADER, UTC, ArchiveCase, block, needs, table_line
+from fixtures import TABLE_HEADER, UTC, ArchiveCase, block, needs, table_line, windows_sfx
 from txrun import crlf, make_tree, set_time
 
 SOURCE = {
@@ -124,6 +124,22 @@ class SevenZipArchives(ArchiveCase):
         self.assertNotIn("Damaged archive C:\\LOCKED.7Z", console)
         # Only the data encrypted: the directory lists as ever.
         self.assertEqual(block(r, "Archive C:\\DATAONLY.7Z")[2][:36], "README.TXT".ljust(30) + " LZMA2")
+
+    @needs("7z")
+    def test_behind_a_windows_program(self):
+        """A 7-Zip self-extractor: the archive in the program's overlay, right
+        behind its sections or after some padding, lists as the archive does."""
+        path = self.make("ALL.7Z")
+        with open(path, "rb") as f:
+            archive = f.read()
+        self.put("SETUP.EXE", windows_sfx.pe(overlay=archive))
+        self.put("PADDED.EXE", windows_sfx.pe(overlay=archive, gap=b"\0" * 300))
+        r = self.tx("*")
+        table = block(r, "Archive C:\\ALL.7Z")
+        self.assertEqual(block(r, "Archive C:\\SETUP.EXE"), table)
+        self.assertEqual(block(r, "Archive C:\\PADDED.EXE"), table)
+        # The DOS program read a program for LZH, ARJ and ZIP only.
+        self.assertNotIn(b"Archive C:\\SETUP.EXE", self.tx("*", env={"TROVEX_KINDS": "dos"}).out)
 
     @needs("7z")
     def test_dos_kinds_list_it_as_a_plain_file(self):
