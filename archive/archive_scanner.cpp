@@ -53,8 +53,8 @@ void TakeMatch(std::string_view archivePath, const ArchiveEntry& entry, ListingS
   sums.Packed += DosSize(entry.Packed);
   ++RunTotals.ArchivedFiles;
   RunTotals.ArchivedBytes += DosSize(entry.Unpacked);
-  RunTotals.ArchivedAlloc += rounded;
-  sums.Alloc += rounded;
+  AddSize(RunTotals.ArchivedAlloc, rounded);
+  AddSize(sums.Alloc, rounded);
   Listing.ArchiveMatch(archivePath, entry, sums.Count);
 }
 

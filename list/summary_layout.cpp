@@ -3,6 +3,7 @@
 
 #include "list/summary_layout.h"
 
+#include "run/dos_size.h"
 #include "run/number_text.h"
 #include "run/run_data.h"
 #include "run/text_helpers.h"
@@ -73,7 +74,9 @@ void WriteTotalLine() {
   if (Settings.FullStatistics != 0) {
     WriteNumber(ResultChannel, RunTotals.DiskBytes + RunTotals.ArchivedBytes, 8);
     Write(ResultChannel, " bytes ");
-    Write(ResultChannel, KbText(RunTotals.DiskAlloc + RunTotals.ArchivedAlloc).view());
+    int64_t allocated = RunTotals.DiskAlloc;
+    AddSize(allocated, RunTotals.ArchivedAlloc);
+    Write(ResultChannel, KbText(allocated).view());
     EndLine(ResultChannel);
     EndLine(ResultChannel);
   } else {

@@ -15,7 +15,7 @@ void ListDirectory() {
     const FileEntry& entry = FileTable.entries[i];
     ++sums.Count;
     sums.Unpacked += DosSize(entry.Size);
-    sums.Alloc += RoundToCluster(entry.Size, Settings.ClusterSize);
+    AddSize(sums.Alloc, RoundToCluster(entry.Size, Settings.ClusterSize));
     PollKeyboard();
     Listing.DirectoryFile(directory, entry);
   }

@@ -87,7 +87,7 @@ void AddMatch(const FoundEntry& found, PackedTime time) {
   entry.Size = found.Size;
   entry.Attr = found.Attr;
   RunTotals.DiskBytes += DosSize(found.Size);
-  RunTotals.DiskAlloc += RoundToCluster(found.Size, Settings.ClusterSize);
+  AddSize(RunTotals.DiskAlloc, RoundToCluster(found.Size, Settings.ClusterSize));
 }
 
 // The name test and the bound test are both pure, so the name goes first:
