@@ -264,6 +264,52 @@ class Images(TreeCase):
         self.assertEqual([line for line in r.console.decode("latin-1").splitlines() if "TROVEX_DRIVES" in line],
                          [f'tx: TROVEX_DRIVES: "D={bad}" is a file that holds no disk image'])
 
+    def test_a_cue_sheet_met_on_a_drive_names_only_a_bin_beside_it(self):
+        # A sheet that names a BIN elsewhere (by its whole path or by climbing)
+        # would list a disc outside the drive: it is no image there. One that
+        # names its own BIN is entered; one given as a drive reaches as before.
+        outside = self.path("outside")
+        os.makedirs(outside)
+        shutil.copy(self.image("CD.BIN"), os.path.join(outside, "SECRET.BIN"))
+        host = make_tree(self.path("c"), {
+            "ABS.ISO": f'FILE "{outside}/SECRET.BIN" BINARY\n  TRACK 01 MODE1/2352\n'.encode(),
+            "UP.ISO": b'FILE "../outside/SECRET.BIN" BINARY\n  TRACK 01 MODE1/2352\n',
+            "OWN.ISO": b'FILE "OWN.BIN" BINARY\n  TRACK 01 MODE1/2352\n'})
+        shutil.copy(self.image("CD.BIN"), os.path.join(host, "OWN.BIN"))
+        r = run_tx(["INSTALL.DOC", "*.ISO", "/n", "/lC"], drives={"C": host}, env={"TROVEX_IMAGES": "enter"})
+        self.assertEqual(r.code, 0)
+        self.assertEqual(r.out, crlf("C:\\ABS.ISO", "C:\\UP.ISO", "C:\\OWN.ISO\\GAMES\\INSTALL.DOC"))
+        given = run_tx(["INSTALL.DOC", "/n", "/lD"], drives={"D": os.path.join(host, "UP.ISO")})
+        self.assertEqual((given.code, given.out), (0, crlf("D:\\GAMES\\INSTALL.DOC")))
+
+    @unittest.skipUnless(os.path.exists(FAIL_READS), "needs the fault library of tests/faults")
+    def test_an_image_that_cannot_be_opened_or_read_is_a_failed_read(self):
+        # Never a plain file or "no image" without a word: the failure's line
+        # and its exit code, on a host drive (TROVEX_IMAGES=enter) and as a drive.
+        host = make_tree(self.path("c"), {"README.DOC": 1})
+        shutil.copy(self.image("CD.ISO"), os.path.join(host, "SIMTEL.ISO"))
+        cases = [
+            # (call, errno, the drive, what fails, DOS number)
+            ("open", 5, "C", "C:\\SIMTEL.ISO", 161),
+            ("open", 24, "C", "C:\\SIMTEL.ISO", 4),  # e.g. ulimit -n with many images
+            ("fstat", 12, "C", "C:\\SIMTEL.ISO", 8),
+            ("read", 5, "C", "C:\\SIMTEL.ISO", 161),
+            ("open", 5, "D", "D:\\", 161),
+            ("read", 5, "D", "D:\\", 161),
+        ]
+        for call, errno, drive, where, number in cases:
+            drives = {"C": host} if drive == "C" else {"D": os.path.join(host, "SIMTEL.ISO")}
+            r = run_tx(["INSTALL.DOC", "/n", "/l" + drive], drives=drives,
+                       env={"TROVEX_IMAGES": "enter", "LD_PRELOAD": FAIL_READS, "TX_FAIL_CALL": call,
+                            "TX_FAIL_NAME": "SIMTEL.ISO", "TX_FAIL_ERRNO": str(errno),
+                            "ASAN_OPTIONS": os.environ.get("ASAN_OPTIONS", "") + ":verify_asan_link_order=0"})
+            label = (call, errno, drive)
+            console = r.console.decode("latin-1").replace("\r", "\n").splitlines()
+            self.assertEqual(r.code, number, (label, console))
+            self.assertEqual([line for line in console if line.startswith("Error ")][:1],
+                             [f"Error {number} reading {where} ({os.strerror(errno)})"], label)
+            self.assertNotIn(b"holds no disk image", r.console, label)
+
 
 PARTITION_TOOLS = ("sfdisk", "mkfs.fat", "mcopy")
 

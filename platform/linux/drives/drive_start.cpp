@@ -113,7 +113,14 @@ std::optional<DriveRecord> DriveOfPair(const DrivePair& pair, std::string_view w
   drive.DosPath = RootOf(drive);
   const std::string written = "tx: TROVEX_DRIVES: \"" + std::string(1, pair.letter) + "=" + std::string(pair.path) + "\"";
   if (IsRegularFile(drive.Root)) {
-    std::shared_ptr<DiskImage> image = OpenImageFile(drive.Root);
+    int error = 0;
+    std::shared_ptr<DiskImage> image = OpenImageFile(drive.Root, 0, error);
+    // A file that fails to be read is a failed read, said as one; the
+    // letter is then a drive that does not exist.
+    if (image == nullptr && error != 0 && IsReadFailure(error)) {
+      ReportReadFailure(drive.DosPath, error);
+      return std::nullopt;
+    }
     if (image == nullptr) {
       start.refusal = written + " is a file that holds no disk image";
       return std::nullopt;
@@ -124,8 +131,13 @@ std::optional<DriveRecord> DriveOfPair(const DrivePair& pair, std::string_view w
     return drive;
   }
   if (const std::optional<ImagePartition> partition = PartitionNamed(drive.Root)) {
+    int error = 0;
     std::shared_ptr<DiskImage> image =
-        partition->number > 0 ? OpenImageFile(partition->file, partition->number) : nullptr;
+        partition->number > 0 ? OpenImageFile(partition->file, partition->number, error) : nullptr;
+    if (image == nullptr && error != 0 && IsReadFailure(error)) {
+      ReportReadFailure(drive.DosPath, error);
+      return std::nullopt;
+    }
     if (image == nullptr) {
       start.refusal = written + PartitionRefusal(*partition);
       return std::nullopt;
@@ -221,5 +233,6 @@ void EnsureDrives() {
   for (const std::string& warning : start.warnings) WriteErrorLine(warning);
   if (start.refusal.empty()) return;
   WriteErrorLine(start.refusal);
-  StopProcess(ExitBadRequest);
+  // No drive left because each failed to be read ends with that failure.
+  StopProcess(FirstReadFailure() != 0 ? int{FirstReadFailure()} : int{ExitBadRequest});
 }

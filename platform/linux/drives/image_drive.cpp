@@ -248,6 +248,6 @@ const DriveServices ImageServices = {
     ReadDirectory, Unchanged, MayEnter, CanEnter, Entered, FillDetails, Open, ReadAt, Close, AllocationUnit, VolumeOf,
 };
 
-std::shared_ptr<DiskImage> OpenImageFile(const std::string& hostFile, int partition) {
-  return OpenDiskImage(hostFile, partition);
+std::shared_ptr<DiskImage> OpenImageFile(const std::string& hostFile, int partition, int& error) {
+  return OpenDiskImage(hostFile, partition, &error);
 }

@@ -13,6 +13,7 @@
 
 extern const DriveServices ImageServices;
 
-// The image in a regular file of the host; nullptr when it holds none. A
-// partition from 1 on chooses a FAT partition of a hard-disk image.
-std::shared_ptr<DiskImage> OpenImageFile(const std::string& hostFile, int partition = 0);
+// The image in a regular file of the host that the user named; nullptr
+// when it holds none (error 0) or cannot be read (error: the host's errno).
+// A partition from 1 on chooses a FAT partition of a hard-disk image.
+std::shared_ptr<DiskImage> OpenImageFile(const std::string& hostFile, int partition, int& error);

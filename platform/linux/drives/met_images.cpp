@@ -1,6 +1,9 @@
 #include "platform/linux/drives/met_images.h"
 
+#include <fcntl.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
@@ -10,6 +13,9 @@
 #include "platform/linux/drives/environment_settings.h"
 #include "platform/linux/drives/host_paths.h"
 #include "platform/linux/drives/image_loop_guard.h"
+#include "platform/linux/drives/open_beneath.h"
+#include "platform/linux/drives/read_errors.h"
+#include "platform/linux/base/dos_errors.h"
 #include "platform/linux/images/disk_image.h"
 
 namespace {
@@ -22,12 +28,47 @@ bool EnterImages = false;
 constexpr size_t MetImagesOpen = 8;
 struct MetImage {
   std::shared_ptr<DiskImage> image;
+  // Where it was met, to open it again as it was listed: the host drive,
+  // whether it was listed as a link to a regular file, its DOS path.
+  const DriveRecord* drive = nullptr;
+  bool link = false;
+  std::string dosPath;
 };
 std::unordered_map<std::string, MetImage> Met;
 std::vector<std::string> OpenOrder;  // the files of the images open, the most recently used last
 
+// An image met on a host drive, opened as it was listed: never through a
+// link put in its place (see open_beneath.h), and its cue sheet, if it is
+// one, naming only a file beside it. nullptr when it holds no image
+// (error 0) or cannot be opened or read (error: the host's errno).
+std::shared_ptr<DiskImage> OpenMetImage(const std::string& file, int dirFd, const char* name, const MetImage& met,
+                                        int& error) {
+  constexpr int Flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  const int fd = OpenGivingBackHandles([&] {
+    return dirFd >= 0 ? OpenEntryAt(dirFd, name, Flags, met.link) : OpenBeneath(met.drive->Root, file, Flags, met.link);
+  });
+  if (fd < 0) {
+    error = errno;
+    return nullptr;
+  }
+  return OpenDiskImageFile(fd, file, CueReach::BesideOnly, 0, error);
+}
+
+// A failure of opening or reading an image met on a host drive: said, never
+// taken for a file that holds no image.
+void ReportUnopenedImage(const std::string& dosPath, int error) {
+  if (error == ELOOP)
+    ReportNotSearched(NotSearched::Replaced, dosPath);
+  else if (error != 0 && IsReadFailure(error))
+    ReportReadFailure(dosPath, error);
+}
+
 std::shared_ptr<DiskImage> ImageOf(const std::string& file, MetImage& met) {
-  if (met.image == nullptr) met.image = OpenDiskImage(file);
+  if (met.image == nullptr) {
+    int error = 0;
+    met.image = OpenMetImage(file, -1, nullptr, met, error);
+    ReportUnopenedImage(met.dosPath, error);
+  }
   std::erase(OpenOrder, file);
   if (met.image != nullptr) OpenOrder.push_back(file);
   while (OpenOrder.size() > MetImagesOpen) {
@@ -83,9 +124,17 @@ void ShowImagesAsDirectories(DirectorySnapshot& snapshot, const DriveServices& h
     const std::string file = JoinHostPath(snapshot.Path, entry.HostName);
     auto met = Met.find(file);
     if (met == Met.end()) {
-      std::shared_ptr<DiskImage> image = OpenDiskImage(file);
-      if (image == nullptr) continue;
-      met = Met.emplace(file, MetImage{std::move(image)}).first;
+      const HostDirectoryFacts& facts = std::get<HostDirectoryFacts>(snapshot.Facts);
+      MetImage found{nullptr, facts.Drive, entry.Link, snapshot.DosPath};
+      if (!snapshot.DriveRoot) found.dosPath += '\\';
+      found.dosPath += entry.Name.view();
+      int error = 0;
+      found.image = OpenMetImage(file, facts.Handle, entry.HostName.c_str(), found, error);
+      if (found.image == nullptr) {
+        ReportUnopenedImage(found.dosPath, error);
+        continue;
+      }
+      met = Met.emplace(file, std::move(found)).first;
       ImageOf(met->first, met->second);  // keeps the number open bounded
     }
     if (!entry.DetailsKnown) host.FillDetails(snapshot, entry);

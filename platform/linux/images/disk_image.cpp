@@ -12,6 +12,7 @@
 #include "platform/linux/images/fat_volume.h"
 #include "platform/linux/images/iso_volume.h"
 #include "run/dot_names.h"
+#include "platform/linux/base/interrupted_calls.h"
 
 struct DiskImage {
   ImageKind kind = ImageKind::Fat;
@@ -73,18 +74,27 @@ void OrderEntries(ImageDirectory& directory) {
 
 }  // namespace
 
-DiskImagePtr OpenDiskImage(const std::string& hostPath, int partition) {
-  const int fd = open(hostPath.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return nullptr;
+DiskImagePtr OpenDiskImageFile(int fd, const std::string& hostPath, CueReach reach, int partition, int& error) {
+  error = 0;
+  DiskImagePtr image(new DiskImage);
+  image->fd = fd;  // closed with the image
   struct stat status;
-  if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-    close(fd);
+  if (RetryInterrupted([&] { return fstat(fd, &status); }) != 0) {
+    error = errno;
     return nullptr;
   }
-  DiskImagePtr image(new DiskImage);
-  image->fd = fd;
+  if (!S_ISREG(status.st_mode)) return nullptr;
+  // The first sectors the kinds are told by (a boot sector, the volume
+  // descriptors): a failure to read them is a failure, not "no image".
+  for (const off_t at : {off_t{0}, off_t{16} * IsoVolume::SectorSize}) {
+    uint8_t sector[IsoVolume::SectorSize];
+    if (RetryInterrupted([&] { return pread(fd, sector, sizeof sector, at); }) < 0) {
+      error = errno;
+      return nullptr;
+    }
+  }
   // A CD-ROM image first: a hybrid disc may carry a partition table too.
-  if (partition == 0 && OpenIsoVolume(hostPath, image->iso)) {
+  if (partition == 0 && OpenIsoVolume(fd, hostPath, reach == CueReach::BesideOnly, image->iso)) {
     image->kind = ImageKind::Iso;
     if (!image->iso.framed) image->iso.plainFd = fd;
     return image;
@@ -96,6 +106,18 @@ DiskImagePtr OpenDiskImage(const std::string& hostPath, int partition) {
     return image;
   }
   return nullptr;
+}
+
+DiskImagePtr OpenDiskImage(const std::string& hostPath, int partition, int* error) {
+  int failure = 0;
+  DiskImagePtr image;
+  const int fd = RetryInterrupted([&] { return open(hostPath.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC); });
+  if (fd < 0)
+    failure = errno;
+  else
+    image = OpenDiskImageFile(fd, hostPath, CueReach::Anywhere, partition, failure);
+  if (error != nullptr) *error = failure;
+  return image;
 }
 
 int DiskImagePartitionCount(const std::string& hostPath) {

@@ -26,10 +26,22 @@ struct DiskImageDeleter {
 };
 using DiskImagePtr = std::unique_ptr<DiskImage, DiskImageDeleter>;
 
-// The image in the regular file at hostPath; nullptr when the file cannot
-// be opened or holds no image of a kind above. With a partition from 1 on,
-// that FAT partition of a hard-disk image (FindFatVolume counts them).
-DiskImagePtr OpenDiskImage(const std::string& hostPath, int partition = 0);
+// How far a cue sheet may reach for its BIN: anywhere, from the sheet's
+// folder (a sheet the user named as a drive), or only a file beside it,
+// named without a separator (a sheet met inside a drive, which must not
+// name a file outside it).
+enum class CueReach : uint8_t { Anywhere, BesideOnly };
+
+// The image in the regular file open as fd, whose path is hostPath; the
+// image keeps fd, and without an image it is closed. nullptr when the file
+// holds no image of a kind above (error 0) or when its status or first
+// read failed (error: the host's errno, so a failure is never taken for
+// content that is no image). With a partition from 1 on, that FAT
+// partition of a hard-disk image (FindFatVolume counts them).
+DiskImagePtr OpenDiskImageFile(int fd, const std::string& hostPath, CueReach reach, int partition, int& error);
+// The same for the file at hostPath, opened here (error, when given, gets
+// a failure of the open too).
+DiskImagePtr OpenDiskImage(const std::string& hostPath, int partition = 0, int* error = nullptr);
 // How many FAT partitions the image at hostPath holds, as OpenDiskImage
 // counts them; 0 when it holds no FAT image or cannot be opened.
 int DiskImagePartitionCount(const std::string& hostPath);

@@ -10,11 +10,13 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include "platform/disk.h"
 #include "platform/linux/base/dos_names.h"
 #include "run/byte_load.h"
+#include "platform/linux/base/interrupted_calls.h"
 #include "run/packed_time.h"
 #include "run/dot_names.h"
 
@@ -96,14 +98,18 @@ std::optional<Record> RecordAt(const uint8_t* bytes, size_t at, size_t end, size
   return record;
 }
 
+// A BIN name that stays beside its sheet: no separator, no "." or "..".
+bool NamesFileBeside(std::string_view name) {
+  return name.find('/') == std::string_view::npos && name.find('\\') == std::string_view::npos && name != "." &&
+         name != "..";
+}
+
 // The cue sheet's first BINARY file, beside the sheet; empty when the file
-// is no cue sheet. A sheet is a few lines of text: only its start is read.
-std::string CueBinary(const std::string& hostPath) {
-  const int fd = open(hostPath.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return {};
+// (open as fd) is no cue sheet, or names a file it may not reach. A sheet
+// is a few lines of text: only its start is read.
+std::string CueBinary(int fd, const std::string& hostPath, bool besideOnly) {
   char text[4096];
-  const ssize_t got = pread(fd, text, sizeof text, 0);
-  close(fd);
+  const ssize_t got = RetryInterrupted([&] { return pread(fd, text, sizeof text, 0); });
   if (got <= 0) return {};
   const std::string_view sheet(text, static_cast<size_t>(got));
   for (size_t line = 0; line < sheet.size();) {
@@ -117,6 +123,7 @@ std::string CueBinary(const std::string& hostPath) {
     if (close == std::string_view::npos || l.find("BINARY", close) == std::string_view::npos) return {};
     const std::string_view name = l.substr(6, close - 6);
     if (name.empty() || name.find('\0') != std::string_view::npos) return {};
+    if (besideOnly && !NamesFileBeside(name)) return {};
     const size_t slash = hostPath.rfind('/');
     std::string binary = name.front() == '/' ? std::string(name)
                                              : (slash == std::string::npos ? std::string() : hostPath.substr(0, slash + 1)) + std::string(name);
@@ -177,13 +184,17 @@ uint32_t ReadSectors(IsoVolume& volume, uint64_t first, uint64_t count) {
 
 }  // namespace
 
-bool OpenIsoVolume(const std::string& hostPath, IsoVolume& volume) {
+bool OpenIsoVolume(int fd, const std::string& hostPath, bool besideOnly, IsoVolume& volume) {
   cdio_log_set_handler(Quiet);
-  iso9660_t* iso = iso9660_open_ext(hostPath.c_str(), ISO_EXTENSION_NONE);
+  // The library opens by name: the name of the descriptor, where the host
+  // has one, so a link put in the file's place since is not what it reads.
+  std::string file = "/proc/self/fd/" + std::to_string(fd);
+  if (access(file.c_str(), R_OK) != 0) file = hostPath;
+  iso9660_t* iso = iso9660_open_ext(file.c_str(), ISO_EXTENSION_NONE);
   volume.framed = iso == nullptr;
-  if (iso == nullptr) iso = iso9660_open_fuzzy_ext(hostPath.c_str(), ISO_EXTENSION_NONE, FuzzyOffset);
+  if (iso == nullptr) iso = iso9660_open_fuzzy_ext(file.c_str(), ISO_EXTENSION_NONE, FuzzyOffset);
   if (iso == nullptr) {
-    const std::string binary = CueBinary(hostPath);
+    const std::string binary = CueBinary(fd, hostPath, besideOnly);
     if (!binary.empty()) iso = iso9660_open_fuzzy_ext(binary.c_str(), ISO_EXTENSION_NONE, FuzzyOffset);
   }
   if (iso == nullptr) return false;

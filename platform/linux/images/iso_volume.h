@@ -33,9 +33,12 @@ struct IsoVolume {
   uint32_t chunkFilled = 0;
 };
 
-// Opens the volume of the image at hostPath: a data image, or the BIN a cue
-// sheet names. False when it holds no ISO 9660 primary volume.
-bool OpenIsoVolume(const std::string& hostPath, IsoVolume& volume);
+// Opens the volume of the image open as fd (at hostPath): a data image, or
+// the BIN a cue sheet names (only one beside the sheet, named without a
+// separator, when besideOnly). False when it holds no ISO 9660 primary
+// volume. The library reads the file that fd is, not whatever hostPath
+// may name by then.
+bool OpenIsoVolume(int fd, const std::string& hostPath, bool besideOnly, IsoVolume& volume);
 void CloseIsoVolume(IsoVolume& volume);
 // Up to count bytes of the volume's data from offset (sector times 2048);
 // fewer past its end, past what the image file holds, or up to a failed
