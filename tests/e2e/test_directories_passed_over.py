@@ -2,9 +2,10 @@
 results, and the exit code stays: one too deep for the DOS path limit, and
 one the user may not read."""
 import os
+import subprocess
 import unittest
 
-from txrun import TreeCase, make_tree, run_tx
+from txrun import TX, TreeCase, make_tree, run_tx
 
 FAIL_READS = os.path.join(os.environ.get("TX_BUILD_DIR", ""), "tests", "faults", "libtx_fail_reads.so")
 
@@ -44,6 +45,54 @@ class PassedOver(TreeCase):
             self.assertEqual([line for line in run.lines() if line.startswith("C:")], ["C:\\PUBLIC\\OPEN.TXT"], redirected)
             self.assertIn("Access denied C:\\PRIVATE", self.console_lines(run), redirected)
             self.assertNotIn(b"Access denied", run.out, redirected)
+
+
+
+class StartDirectory(TreeCase):
+    """/c searches the working directory, however deep its host path, and
+    never the drive's root without a word."""
+
+    def run_in(self, root, parts, args):
+        # A host path past the kernel's 4096 bytes cannot be given to chdir
+        # whole: tx's process goes down one directory at a time.
+        def enter():
+            for part in [root, *parts]:
+                os.chdir(part)
+        env = dict(os.environ, TROVEX_DRIVES=f"C={root}", TZ="UTC")
+        proc = subprocess.run([TX, *args], env=env, preexec_fn=enter, stdin=subprocess.DEVNULL, capture_output=True,
+                              timeout=60, start_new_session=True)
+        return proc.returncode, proc.stdout.decode("latin-1").split("\r\n"), proc.stderr.decode("latin-1")
+
+    def make_deep(self, root, parts):
+        fd = os.open(root, os.O_RDONLY)
+        try:
+            for part in parts:
+                os.mkdir(part, dir_fd=fd)
+                fd, parent = os.open(part, os.O_RDONLY, dir_fd=fd), fd
+                os.close(parent)
+            with open(os.open("HERE.DOC", os.O_WRONLY | os.O_CREAT, dir_fd=fd), "wb") as f:
+                f.write(b"x")
+        finally:
+            os.close(fd)
+
+    def test_a_working_directory_past_the_host_path_limit_is_searched(self):
+        root = make_tree(self.path("c"), {"ROOT.DOC": 1})
+        parts = [f"{k:02}" + "x" * 250 for k in range(20)]  # 5,040 bytes of host path
+        self.make_deep(root, parts)
+        code, out, err = self.run_in(root, parts, ["*.DOC", "/c", "/n"])
+        self.assertEqual(code, 0, err)
+        found = [line for line in out if line.startswith("C:")]
+        self.assertEqual(len(found), 1, found)
+        self.assertTrue(found[0].endswith("\\HERE.DOC"), found)
+        self.assertNotIn("tx:", err)
+
+    def test_a_working_directory_without_a_dos_path_is_said(self):
+        root = make_tree(self.path("c"), {"ROOT.DOC": 1})
+        parts = [f"level{k}" for k in range(1, 41)]
+        self.make_deep(root, parts)
+        code, out, err = self.run_in(root, parts, ["*.DOC", "/c", "/n"])
+        self.assertEqual(code, 0, err)
+        self.assertIn("tx: the working directory has no DOS path on drive C; its current directory is C:\\", err)
 
 
 if __name__ == "__main__":
