@@ -7,7 +7,7 @@
 
 // A host directory can be entered: it can be read and searched by the user
 // and holds files of a disk. Asked by path, so it takes no file descriptor
-// (the stop makes the start directory current even when all are in use).
+// (what is asked when none is left).
 bool CanEnterHostDirectory(const char* hostPath);
 // The same for the directory open as fd (O_PATH is enough), hostPath its
 // path: 0 when it can be entered, else why not: EACCES or EPERM when the
