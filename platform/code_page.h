@@ -16,5 +16,9 @@ std::optional<std::string> NameAsUtf8(std::string_view name, bool storedAsUtf8);
 // line on standard error, the stop with exit code 1.
 void RefuseUnknownCodePage();
 
+// Whether TROVEX_CODEPAGE names a code page other than 437, the one the
+// console's own glyphs are.
+bool CodePageIsNot437();
+
 // Whether the bytes are valid UTF-8 (host names need not be).
 bool IsUtf8(std::string_view bytes);

@@ -932,3 +932,37 @@ TEST(TxScreen, SevenZipNamesShowAsTheirCharactersAndGoToAFileInCodePage437) {
 }
 
 }  // namespace
+
+// With TROVEX_CODEPAGE a name without the UTF-8 flag shows on the UTF-8
+// screen in that code page; the redirected file still holds it as stored.
+TEST(TxScreen, NamesShowInTheCodePageTheEnvironmentNames) {
+  REQUIRE_ZIP();
+  TempTree tree;
+  tree.Put("pack/\x82\xA5\xE1\xE2.TXT", "x");  // "Вест" in code page 866
+  const std::string zip = (tree.root() / "NAMES.ZIP").string();
+  const std::string make = "cd '" + (tree.root() / "pack").string() + "' && zip -q -X '" + zip + "' *.TXT";
+  ASSERT_EQ(std::system(make.c_str()), 0);
+  fs::remove_all(tree.root() / "pack");
+  const auto shown = [&](const char* codePage) {
+    if (codePage != nullptr) setenv("TROVEX_CODEPAGE", codePage, 1);
+    TxOnPty run({{"*.TXT", "/rC:\\"}, tree.Drives()});
+    unsetenv("TROVEX_CODEPAGE");
+    EXPECT_EQ(run.Finish(), 0);
+    for (int row = 0; row < kRows; ++row) {
+      const std::string text = run.Row(row).text;
+      if (text.find("Stord") != std::string::npos) return text.substr(0, text.find(' '));
+    }
+    return std::string();
+  };
+  EXPECT_EQ(shown(nullptr), "éÑßΓ.TXT");
+  EXPECT_EQ(shown("437"), "éÑßΓ.TXT");
+  EXPECT_EQ(shown("866"), "Вест.TXT");
+  EXPECT_EQ(shown("1251"), "‚Ґбв.TXT");
+
+  const std::string file = (tree.root() / "results.txt").string();
+  setenv("TROVEX_CODEPAGE", "866", 1);
+  TxOnPty redirected({{"*.TXT", "/rC:\\"}, tree.Drives(), "", file});
+  unsetenv("TROVEX_CODEPAGE");
+  EXPECT_EQ(redirected.Finish(), 0);
+  EXPECT_NE(FileText(file).find("\x82\xA5\xE1\xE2.TXT    "), std::string::npos);
+}

@@ -98,3 +98,11 @@ void RefuseUnknownCodePage() {
   std::fputs(line.c_str(), stderr);
   StopProcess(ExitBadRequest);
 }
+
+bool CodePageIsNot437() {
+  static const bool other = [] {
+    const char* value = std::getenv("TROVEX_CODEPAGE");
+    return value != nullptr && std::string_view(value) != DefaultCodePage && Converter();
+  }();
+  return other;
+}

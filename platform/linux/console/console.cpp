@@ -4,9 +4,11 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <span>
 #include <string>
 
+#include "platform/code_page.h"
 #include "platform/linux/console/cp437.h"
 #include "platform/linux/base/dos_errors.h"
 #include "platform/linux/console/terminal.h"
@@ -250,6 +252,13 @@ void Write(Channel channel, std::string_view text, int width) {
 
 void WriteName(Channel channel, std::string_view name, bool storedAsUtf8, int width) {
   Sink& sink = Begin(channel);
+  if (!storedAsUtf8 && sink.terminal && sink.utf8 && CodePageIsNot437()) {
+    // A name in the code page TROVEX_CODEPAGE names shows as its characters.
+    if (const std::optional<std::string> text = NameAsUtf8(name, false); text && ShowsAsUtf8(*text)) {
+      WriteName(channel, *text, true, width);
+      return;
+    }
+  }
   if (!storedAsUtf8 || !sink.terminal || !sink.utf8 || !ShowsAsUtf8(name)) {
     const std::string_view shown = width > 0 ? name.substr(0, static_cast<size_t>(width)) : name;
     if (!sink.terminal && HasControlByte(shown)) {
