@@ -1,6 +1,5 @@
 #include "walk/directory_scanner.h"
 
-#include <algorithm>
 #include <memory>
 #include <span>
 #include <vector>
@@ -30,12 +29,8 @@ constexpr uint8_t EveryKindButLabel = AttrReadOnly | AttrHidden | AttrSystem | A
 // The extension of a name as the archive test sees it: what follows the
 // first '.', at most 3 characters.
 std::string_view ExtensionOf(std::string_view name) {
-  // A DOS name is short: a plain loop, asked for every file, costs less
-  // than a call of the library's search.
-  for (size_t i = 0; i < name.size(); ++i) {
-    if (name[i] == '.') return {name.data() + i + 1, std::min<size_t>(name.size() - i - 1, 3)};
-  }
-  return {};
+  const size_t dot = name.find('.');
+  return dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1, 3);
 }
 
 // What the two tests of a file by its name read: the masks and the
