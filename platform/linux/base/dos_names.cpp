@@ -269,7 +269,8 @@ void DosNamesOf(std::span<const std::string_view> hostNames, std::vector<Text<12
     }
   }
   std::sort(claims.begin(), claims.end(), [&](const KeyedName& a, const KeyedName& b) {
-    if (!SameName(a, b)) return KeyBefore(a, b);
+    if (a.high != b.high) return a.high < b.high;
+    if (a.low != b.low) return a.low < b.low;
     return hostNames[a.index] < hostNames[b.index];
   });
   size_t namedCount = 0;
