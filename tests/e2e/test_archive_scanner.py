@@ -178,6 +178,16 @@ class LargeSizes(ArchiveCase):
             fields = block(r, "Archive C:\\" + archive)[2][36:].split()
             self.assertEqual(fields[0], "2147483647", archive)
             self.assertEqual(fields[2], "0%", archive)  # of the true 3 GiB
+        # The allocation sums round the true size, the byte sums add it as DOS showed it.
+        unit = os.statvfs(self.root).f_frsize & 0xFFFF
+        if unit:
+            r = self.tx("BIG.TXT", "/tC")
+            alloc = 4 * self.BIG  # a multiple of every unit
+            for archive in ("L.ZIP", "L.ARJ", "L.LZH", "L.ARC"):
+                self.assertTrue(block(r, "Archive C:\\" + archive)[-1].startswith(f"1 file ({self.BIG})"), archive)
+            summary = [line for line in r.lines() if "archived files" in line]
+            self.assertEqual(summary[0].split()[:5], ["4", "archived", "files", str(4 * 2147483647), "bytes"])
+            self.assertIn(f"({alloc // 1024}", summary[0])  # cut to its column, as DOS cut it
 
     def test_a_packed_size_of_2_gib_and_more_is_shown_unsigned(self):
         data = self.make()["L.LZH"]
