@@ -42,8 +42,13 @@ build() {  # build SOURCE DIR: a Release tx without the tests
 echo "== building tx and the tx of $BASE" >&2
 build "$REPO" "$REPO/$BUILD"
 TX=$REPO/$BUILD/tx
-if [[ ! -d $WORK/base-src ]]; then
-  git -C "$REPO" worktree add --detach "$WORK/base-src" "$BASE" >/dev/null 2>&1
+# The base's sources as files (git archive), so the checkout gains no worktree.
+base_commit=$(git -C "$REPO" rev-parse "$BASE")
+if [[ $(cat "$WORK/base-src.commit" 2>/dev/null) != "$base_commit" ]]; then
+  rm -rf "$WORK/base-src" "$WORK/base-build"
+  mkdir -p "$WORK/base-src"
+  git -C "$REPO" archive --format=tar "$base_commit" | tar -x -C "$WORK/base-src"
+  echo "$base_commit" >"$WORK/base-src.commit"
 fi
 build "$WORK/base-src" "$WORK/base-build"
 TX_BASE=$WORK/base-build/tx
