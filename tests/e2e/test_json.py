@@ -52,7 +52,7 @@ def beautiful_of(record):
     return f"{record['name']:<12} {record['size']:>8}  {date}  {time}  {directory}"
 
 
-@needs("zip", "arj", "lha", "arc")
+@needs("zip", "arj", "lha", "arc", "7z", "tar", "gcab")
 class EveryKind(TreeCase):
     """A tree with an archive of every kind, by the real archivers where
     Debian has them, else by the generators of fixtures/."""
@@ -72,6 +72,9 @@ class EveryKind(TreeCase):
         run(["arj", "a", "-y", os.path.join(c, "A.ARJ"), "README.TXT"], cwd=work)
         run(["lha", "aq", os.path.join(c, "A.LZH"), "README.TXT", "SUB/NOTES.DOC"], cwd=work)
         run(["arc", "a", os.path.join(c, "A.ARC"), "README.TXT"], cwd=work)
+        run(["7z", "a", "-bd", os.path.join(c, "A.7Z"), "README.TXT", "SUB/NOTES.DOC"], cwd=work)
+        run(["tar", "cf", os.path.join(c, "A.TAR"), "README.TXT", "SUB/NOTES.DOC"], cwd=work)
+        run(["gcab", "-c", os.path.join(c, "A.CAB"), "README.TXT", "SUB/NOTES.DOC"], cwd=work)
         with open(os.path.join(c, "A.ZIP"), "rb") as f:
             zip_bytes = f.read()
         generated = {"A.RAR": rar.default(), "B.RAR": rar.default5(), "A.ACE": ace.default(),
@@ -96,7 +99,7 @@ class EveryKind(TreeCase):
 
         entries = [r for r in got if r["type"] == "entry"]
         self.assertEqual({r["kind"] for r in entries},
-                         {"ZIP", "ARJ", "LZH", "ARC", "RAR", "ACE", "ZOO", "SIT", "TPZ"})  # PAK is ARC's layout
+                         {"ZIP", "ARJ", "LZH", "ARC", "RAR", "ACE", "ZOO", "SIT", "TPZ", "7Z", "TAR", "CAB"})  # PAK is ARC's
         archives = sorted({r["path"][:-len(r["name"]) - 1] for r in entries})
         self.assertIn("C:\\SETUP.EXE", archives)
         for archive in archives:
