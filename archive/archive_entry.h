@@ -32,6 +32,13 @@ struct ArchiveEntry {
   uint32_t Crc = 0;
   uint8_t CrcBits = 0;
   int64_t Next = 0;  // file offset of the following header
+  // Where the entry's data begins in the archive file, for a reader that
+  // knows it (-1 where it does not); whether that data is the original's
+  // bytes as they are (a stored entry, read in place when it is an archive
+  // itself), and whether it is encrypted.
+  int64_t DataAt = -1;
+  bool Stored = false;
+  bool Encrypted = false;
 };
 
 // Starts the record of a header afresh. The room of its texts is left as it
@@ -49,6 +56,9 @@ inline void ResetEntry(ArchiveEntry& entry) {
   entry.OemInResults = false;
   entry.CrcBits = 0;
   entry.Next = 0;
+  entry.DataAt = -1;
+  entry.Stored = false;
+  entry.Encrypted = false;
 }
 
 inline void SetCrc(ArchiveEntry& entry, uint32_t crc, uint8_t bits) {

@@ -5,11 +5,14 @@
 #include "archive/archive_scanner.h"
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "run/run_data.h"
 #include "archive/archive_entry.h"
 #include "archive/archive_kinds.h"
 #include "archive/listing_sink.h"
+#include "archive/nested_containers.h"
 #include "archive/open_failure.h"
 #include "archive/self_extractor.h"
 #include "platform/allocation.h"
@@ -66,8 +69,27 @@ std::optional<int64_t> ResumeAfterDamage(const ArchiveKind& kind, ArchiveWalk& w
   return kind.ResumeAfterDamage(walk, lastTaken);
 }
 
+// How many containers the archive being walked lies inside: 0 for an
+// archive of the drive.
+int NestingLevel = 0;
+
+// An entry that is an archive itself, kept to be searched after the walk
+// (TROVEX_NESTED=enter).
+void KeepContainer(std::string_view archivePath, const ArchiveEntry& entry, std::vector<InnerContainer>& inner) {
+  if (entry.Skip || entry.Name.empty()) return;
+  const Text<10> type = ContainerType(entry.Name.view());
+  if (type.empty()) return;
+  InnerContainer container = InnerContainerOf(archivePath, entry, type, NestingLevel + 1);
+  if (inner.size() < MostContainersPerArchive) {
+    inner.push_back(std::move(container));
+  } else {
+    Listing.ContainerNotEntered(container.Path,
+                                "more than " + std::to_string(MostContainersPerArchive) + " in one archive");
+  }
+}
+
 WalkEnd WalkEntries(std::string_view archivePath, const ArchiveKind& kind, ArchiveWalk& walk, int64_t start,
-                    ListingSums& sums) {
+                    ListingSums& sums, std::vector<InnerContainer>* inner) {
   int64_t position = start;
   int64_t lastTaken = start - 1;  // no header taken yet
   ArchiveEntry entry;
@@ -118,6 +140,7 @@ WalkEnd WalkEntries(std::string_view archivePath, const ArchiveKind& kind, Archi
     }
     UseBackslashes(entry.Name);
     if (IsSelected(entry)) TakeMatch(archivePath, entry, sums);
+    if (inner != nullptr) KeepContainer(archivePath, entry, *inner);
     if (Settings.ArchiveNamesOnly && sums.Count > 0) {
       ++RunTotals.ArchivesFound;
       return WalkEnd::Enough;
@@ -138,19 +161,33 @@ void ReportDamage(std::string_view archivePath, const ArchiveWalk& walk, bool pr
 
 }  // namespace
 
-WalkEnd ScanArchive(std::string_view archivePath, int32_t fileSize) {
-  Listing.ArchiveProgress(archivePath, fileSize);
-  ++RunTotals.ArchivesRead;
+namespace {
 
-  const OpenResult opened = OpenReadOnly(archivePath);
-  if (opened.handle < 0) {
-    if (!PassedOverWhenUnopened(opened)) FatalError(opened.error, "ScanArchive");
-    Listing.ArchiveOpened({});
-    Listing.ArchiveEnd(archivePath, ListingSums{}, WalkEnd::Unread);
-    return WalkEnd::Unread;
+WalkEnd ScanOpened(std::string_view archivePath, int handle);
+
+// An archive stored in the one being walked, searched as a window of its
+// file; or the line that says why it is not.
+void SearchContainer(const InnerContainer& inner, int outerHandle) {
+  if (!inner.NotEntered.empty()) {
+    Listing.ContainerNotEntered(inner.Path, inner.NotEntered);
+    return;
   }
+  Listing.ArchiveProgress(inner.Path, static_cast<int32_t>(DosSize(inner.Size)));
+  ++RunTotals.ArchivesRead;
+  const OpenResult window =
+      OpenWindowOf(outerHandle, inner.DataAt, static_cast<int64_t>(std::min<uint64_t>(inner.Size, INT64_MAX)),
+                   inner.Path, inner.Time);
+  const Text<10> outerType = ArcType;
+  ArcType = inner.ArcType;
+  ++NestingLevel;
+  ScanOpened(inner.Path, window.handle);
+  --NestingLevel;
+  ArcType = outerType;
+}
+
+WalkEnd ScanOpened(std::string_view archivePath, int handle) {
   ArchiveWalk walk;
-  walk.Handle = opened.handle;
+  walk.Handle = handle;
   walk.Length = FileSize(walk.Handle);
   walk.Path = archivePath;
   std::optional<int64_t> start;
@@ -179,9 +216,27 @@ WalkEnd ScanArchive(std::string_view archivePath, int32_t fileSize) {
   }
 
   walk.Start = *start;
-  const WalkEnd end = WalkEntries(archivePath, *kind, walk, *start, sums);
+  std::vector<InnerContainer> inner;
+  const WalkEnd end = WalkEntries(archivePath, *kind, walk, *start, sums, EnterNestedContainers() ? &inner : nullptr);
   Listing.ArchiveEnd(archivePath, sums, end);
   if (end == WalkEnd::Damaged) ReportDamage(archivePath, walk, program);
+  for (const InnerContainer& container : inner) SearchContainer(container, walk.Handle);
   CloseFile(walk.Handle);
   return end;
+}
+
+}  // namespace
+
+WalkEnd ScanArchive(std::string_view archivePath, int32_t fileSize) {
+  Listing.ArchiveProgress(archivePath, fileSize);
+  ++RunTotals.ArchivesRead;
+
+  const OpenResult opened = OpenReadOnly(archivePath);
+  if (opened.handle < 0) {
+    if (!PassedOverWhenUnopened(opened)) FatalError(opened.error, "ScanArchive");
+    Listing.ArchiveOpened({});
+    Listing.ArchiveEnd(archivePath, ListingSums{}, WalkEnd::Unread);
+    return WalkEnd::Unread;
+  }
+  return ScanOpened(archivePath, opened.handle);
 }

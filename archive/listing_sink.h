@@ -73,6 +73,9 @@ struct ListingSink {
   // at a directory it cannot read without a password, so that a short
   // listing is never taken for the whole archive.
   void (*ArchiveDamaged)(std::string_view archive, ArchiveFault fault);
+  // An archive stored inside an archive that is not searched
+  // (TROVEX_NESTED=enter), with why: "method Deflate", "encrypted", ...
+  void (*ContainerNotEntered)(std::string_view container, std::string_view why);
 
   // The end of the run, from its exit action: the run's totals.
   void (*Summary)();
@@ -96,6 +99,7 @@ inline constexpr ListingSink SilentListing = {
     [](std::string_view, const ArchiveEntry&, uint32_t) {},
     [](std::string_view, const ListingSums&, WalkEnd) {},
     [](std::string_view, ArchiveFault) {},
+    [](std::string_view, std::string_view) {},
     [] {},
     false,
 };

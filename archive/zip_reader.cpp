@@ -77,7 +77,9 @@ constexpr int LocalUnpackedOffset = 22;
 constexpr int LocalNameLengthOffset = 26;
 constexpr int LocalExtraLengthOffset = 28;
 constexpr int LocalNameOffset = 30;
+constexpr uint16_t Encrypted = 0x0001;
 constexpr uint16_t SizesFollowData = 0x0008;
+constexpr uint16_t StoredMethod = 0;
 constexpr uint16_t NameInUtf8 = 0x0800;
 
 constexpr int DescriptorSignatureSize = SignatureSize;
@@ -183,7 +185,8 @@ HeaderResult ReadZipHeader(ArchiveWalk& walk, const uint8_t* buffer, int bytesRe
                          position + zip::SpanMarkerSize, entry);
   }
 
-  entry.Method = zip::MethodName(LoadU16LE(buffer, bytesRead, zip::LocalMethodOffset));
+  const uint16_t method = LoadU16LE(buffer, bytesRead, zip::LocalMethodOffset);
+  entry.Method = zip::MethodName(method);
   entry.Time = DateAndTime(buffer, bytesRead, zip::LocalDateOffset, zip::LocalTimeOffset);
   const int nameLength = LoadU16LE(buffer, bytesRead, zip::LocalNameLengthOffset);
   const int extraLength = LoadU16LE(buffer, bytesRead, zip::LocalExtraLengthOffset);
@@ -193,6 +196,9 @@ HeaderResult ReadZipHeader(ArchiveWalk& walk, const uint8_t* buffer, int bytesRe
   // A streamed entry's CRC follows its data; the header holds 0.
   if ((flags & zip::SizesFollowData) == 0) SetCrc(entry, LoadU32LE(buffer, bytesRead, zip::LocalCrcOffset), 32);
   const int localSize = zip::LocalNameOffset + nameLength + extraLength;
+  entry.DataAt = position + localSize;
+  entry.Stored = method == zip::StoredMethod;
+  entry.Encrypted = (flags & zip::Encrypted) != 0;
 
   // A writer that streams (zip to a pipe) writes the sizes in a data
   // descriptor behind the data and may leave them 0 in front of it; without

@@ -185,6 +185,19 @@ void EndArchiveListing(std::string_view, const ListingSums& sums, WalkEnd) {
   EndLine(ResultChannel);
 }
 
+void ShowContainerNotEntered(std::string_view container, std::string_view why) {
+  BrightVideo();
+  CarriageReturn(ScreenChannel);
+  Write(ScreenChannel, "Not entered ");
+  Write(ScreenChannel, container);
+  Write(ScreenChannel, " (");
+  Write(ScreenChannel, why);
+  Write(ScreenChannel, ")");
+  ClearToEndOfLine();
+  NormalVideo();
+  EndLine(ScreenChannel);
+}
+
 void ShowDamagedArchive(std::string_view archivePath, ArchiveFault fault) {
   BrightVideo();
   CarriageReturn(ScreenChannel);

@@ -25,6 +25,7 @@ void ChooseListing() {
   sink.ArchiveMatch = ArchiveMatchLayout();
   sink.ArchiveEnd = EndArchiveListing;
   sink.ArchiveDamaged = ShowDamagedArchive;
+  sink.ContainerNotEntered = ShowContainerNotEntered;
   sink.ArchiveSizeShown = Settings.ArchiveNamesOnly && Settings.FullStatistics && !Redirected;
   sink.Summary = WriteSummary;
   Listing = sink;

@@ -87,6 +87,12 @@ struct OpenResult {
   bool reported = false;
 };
 OpenResult OpenReadOnly(std::string_view dosPath);
+// A window of an open file, opened as a file of its own: size bytes from
+// offset on (no more than the file holds), read through the calls below as
+// any file, named dosPath in the report of a failed read, with time as its
+// FileTimeOf. It is closed before the file it is a window of. An archive
+// stored in an archive is read in place so, nothing of it copied.
+OpenResult OpenWindowOf(int handle, int64_t offset, int64_t size, std::string_view dosPath, PackedTime time);
 // Positions and sizes are 64-bit: archives beyond 4 GiB are read through.
 int32_t ReadFile(int handle, uint8_t* buffer, int32_t count);  // bytes read, fewer at the end
 // The file pointer set to offset (as SeekFile), then the next count bytes

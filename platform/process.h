@@ -47,3 +47,7 @@ std::string_view Argument(int index);
 // Whether the host asks for the archive kinds of the DOS program only
 // (TROVEX_KINDS=dos); asked of the environment once, at the first call.
 bool DosKindsOnly();
+
+// Whether archives stored inside archives are searched too
+// (TROVEX_NESTED=enter); asked of the environment once, at the first call.
+bool EnterNestedContainers();

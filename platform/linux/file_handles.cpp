@@ -28,6 +28,9 @@ OpenResult Failed(uint16_t error, bool reported = false) {
 // size the open saw, and the DOS path it was opened by, for the report of a
 // failed read, after which it gives no bytes; its entry in the directory's
 // snapshot, whose details are asked only when its time is.
+// A window of an open file (an archive stored inside an archive) is a file
+// of its own: its reads are those of its drive's handle from base on, and
+// its time is the one its archive stores.
 struct OpenFile {
   int handle = -1;
   DriveKind kind = DriveKind::HostDirectory;
@@ -37,6 +40,9 @@ struct OpenFile {
   bool failed = false;
   std::shared_ptr<const DirectorySnapshot> snapshot;
   const SnapshotEntry* entry = nullptr;
+  int driveHandle = -1;  // the handle the drive kind gave, which reads the bytes
+  int64_t base = 0;      // where the file's first byte lies in what driveHandle reads
+  PackedTime windowTime = 0;
 };
 std::vector<OpenFile> Files;
 
@@ -77,7 +83,12 @@ void TakeWindow(int handle) {
 int32_t ReadAt(OpenFile& file, uint8_t* buffer, int32_t count, int64_t position) {
   if (file.failed) return 0;
   int hostError = 0;
-  const int32_t got = ServicesOf(file.kind).ReadAt(file.handle, buffer, count, position, hostError);
+  if (file.entry == nullptr) {  // a window ends where its size does
+    const int64_t left = file.size - position;
+    if (left <= 0) return 0;
+    if (count > left) count = static_cast<int32_t>(left);
+  }
+  const int32_t got = ServicesOf(file.kind).ReadAt(file.driveHandle, buffer, count, file.base + position, hostError);
   if (hostError != 0) {
     file.failed = true;
     ReportReadFailure(file.dosPath, hostError);
@@ -101,10 +112,37 @@ OpenResult OpenReadOnly(std::string_view dosPath) {
   const DriveKind kind = KindOf(*snapshot);
   const OpenedFile opened = ServicesOf(kind).Open(*snapshot, *entry);
   if (opened.handle < 0) return Failed(opened.error, opened.reported);
-  Files.push_back({opened.handle, kind, 0, opened.size, std::string(dosPath), false, snapshot, entry});
+  Files.push_back({opened.handle, kind, 0, opened.size, std::string(dosPath), false, snapshot, entry, opened.handle});
   TakeWindow(opened.handle);
   OpenResult result;
   result.handle = opened.handle;
+  return result;
+}
+
+// Handles of windows lie above any descriptor of the host and below those of
+// files in images, so they meet neither.
+constexpr int FirstWindowHandle = 1 << 29;
+constexpr int LastWindowHandle = (1 << 30) - 1;
+int NextWindowHandle = FirstWindowHandle;
+
+OpenResult OpenWindowOf(int handle, int64_t offset, int64_t size, std::string_view dosPath, PackedTime time) {
+  const OpenFile& outer = FileOf(handle, "OpenWindowOf");
+  OpenFile window;
+  window.handle = NextWindowHandle;
+  NextWindowHandle = NextWindowHandle == LastWindowHandle ? FirstWindowHandle : NextWindowHandle + 1;
+  window.kind = outer.kind;
+  // What lies beyond the outer file's end is no part of the window.
+  offset = std::clamp<int64_t>(offset, 0, outer.size);
+  window.size = std::clamp<int64_t>(size, 0, outer.size - offset);
+  window.dosPath = std::string(dosPath);
+  window.failed = outer.failed;
+  window.driveHandle = outer.driveHandle;
+  window.base = outer.base + offset;
+  window.windowTime = time;
+  Files.push_back(std::move(window));
+  TakeWindow(Files.back().handle);
+  OpenResult result;
+  result.handle = Files.back().handle;
   return result;
 }
 
@@ -165,6 +203,7 @@ int64_t FileSize(int handle) { return FileOf(handle, "FileSize").size; }
 
 PackedTime FileTimeOf(int handle) {
   const OpenFile& file = FileOf(handle, "FileTimeOf");
+  if (file.entry == nullptr) return file.windowTime;
   if (!file.entry->DetailsKnown && !ServicesOf(file.kind).FillDetails(*file.snapshot, *file.entry)) return 0;
   return file.entry->Time;
 }
@@ -174,6 +213,10 @@ bool ReadFailed(int handle) { return FileOf(handle, "ReadFailed").failed; }
 void CloseFile(int handle) {
   OpenFile& file = FileOf(handle, "CloseFile");
   if (ReadWindow* window = WindowOf(handle)) window->handle = -1;
+  if (file.entry == nullptr) {  // a window: its drive's handle stays its outer file's
+    std::erase_if(Files, [&](const OpenFile& open) { return open.handle == handle; });
+    return;
+  }
   // What was read stands; the failure is said as a read's would be.
   if (const int error = ServicesOf(file.kind).Close(handle); error != 0) ReportReadFailure(file.dosPath, error);
   std::erase_if(Files, [&](const OpenFile& open) { return open.handle == handle; });

@@ -49,3 +49,8 @@ bool DosKindsOnly() {
   }();
   return dosOnly;
 }
+
+bool EnterNestedContainers() {
+  static const bool enter = [] { return SettingWord(EnvironmentSetting::Nested) == "enter"; }();
+  return enter;
+}

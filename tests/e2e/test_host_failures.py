@@ -58,6 +58,7 @@ class Drives(TreeCase):
 
         refused = [("TROVEX_KINDS", "yes", "dos or all"), ("TROVEX_KINDS", "", "dos or all"),
                    ("TROVEX_IMAGES", "1", "enter"), ("TROVEX_IMAGES", "yes", "enter"),
+                   ("TROVEX_NESTED", "on", "enter"), ("TROVEX_NESTED", "", "enter"),
                    ("TROVEX_READ_AHEAD", "off", "never or always")]
         for name, value, takes in refused:
             run = tx(**{name: value})
@@ -74,7 +75,8 @@ class Drives(TreeCase):
         self.assertNotEqual(dos.out, default.out)
         for name, value in [("TROVEX_KINDS", "DOS"), ("TROVEX_KINDS", "Dos")]:
             self.assertEqual(tx(**{name: value}).out, dos.out)
-        for name, value in [("TROVEX_KINDS", "ALL"), ("TROVEX_IMAGES", "ENTER"), ("TROVEX_READ_AHEAD", "Never")]:
+        for name, value in [("TROVEX_KINDS", "ALL"), ("TROVEX_IMAGES", "ENTER"), ("TROVEX_NESTED", "Enter"),
+                            ("TROVEX_READ_AHEAD", "Never")]:
             run = tx(**{name: value})
             self.assertEqual((run.code, run.out), (0, default.out), (name, value))
 

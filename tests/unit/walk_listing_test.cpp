@@ -57,6 +57,7 @@ constexpr ListingSink Collecting = {
                        std::to_string(sums.Unpacked));
     },
     [](std::string_view archive, ArchiveFault) { Events.push_back(Text("damage line ", archive)); },
+    [](std::string_view container, std::string_view) { Events.push_back(Text("not entered ", container)); },
     [] { Events.emplace_back("summary"); },
     false,
 };

@@ -37,6 +37,7 @@ constexpr SettingRow Settings[] = {
     {EnvironmentSetting::Drives, "TROVEX_DRIVES", {}, {}, DrivesFault},
     {EnvironmentSetting::Kinds, "TROVEX_KINDS", {"dos", "all"}, "dos or all", nullptr},
     {EnvironmentSetting::Images, "TROVEX_IMAGES", {"enter"}, "enter", nullptr},
+    {EnvironmentSetting::Nested, "TROVEX_NESTED", {"enter"}, "enter", nullptr},
     {EnvironmentSetting::ReadAhead, "TROVEX_READ_AHEAD", {"never", "always"}, "never or always", nullptr},
 };
 

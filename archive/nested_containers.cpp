@@ -1,0 +1,59 @@
+#include "archive/nested_containers.h"
+
+#include "archive/archive_kinds.h"
+#include "platform/process.h"
+#include "run/ascii.h"
+#include "run/run_data.h"
+
+namespace {
+
+// The line names a method by its whole name where the listing's five
+// letters cut it.
+std::string MethodWord(const Text<5>& method) {
+  struct Word {
+    std::string_view Short;
+    std::string_view Whole;
+  };
+  static constexpr Word Words[] = {{"Defla", "Deflate"}, {"Implo", "Implode"}, {"Shrun", "Shrink"},
+                                   {"Redu1", "Reduce 1"}, {"Redu2", "Reduce 2"}, {"Redu3", "Reduce 3"},
+                                   {"Redu4", "Reduce 4"}, {"Token", "Tokenize"}};
+  for (const Word& word : Words)
+    if (method.view() == word.Short) return std::string(word.Whole);
+  std::string_view text = method.view();
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  return std::string(text);
+}
+
+}  // namespace
+
+Text<10> ContainerType(std::string_view entryName) {
+  const size_t dot = entryName.rfind('.');
+  const size_t slash = entryName.rfind('\\');
+  if (dot == std::string_view::npos || (slash != std::string_view::npos && slash > dot)) return {};
+  const std::string_view extension = entryName.substr(dot + 1);
+  if (extension.empty() || extension.size() > 3) return {};
+  Text<10> type;
+  for (const char c : extension) type.append(UpperAscii(c));
+  if (type.view() == SelfExtractorExtension) return Settings.HandleExe != 0 ? type : Text<10>();
+  return NamesArchiveKind(type.view()) ? type : Text<10>();
+}
+
+InnerContainer InnerContainerOf(std::string_view archivePath, const ArchiveEntry& entry, const Text<10>& arcType,
+                                int level) {
+  InnerContainer inner;
+  inner.Path.assign(archivePath);
+  inner.Path += '\\';
+  inner.Path.append(entry.Name.view());
+  inner.ArcType = arcType;
+  inner.DataAt = entry.DataAt;
+  inner.Size = entry.Packed;
+  inner.Time = EntryTime(entry);
+  if (entry.Encrypted) {
+    inner.NotEntered = "encrypted";
+  } else if (!entry.Stored || entry.DataAt < 0) {
+    inner.NotEntered = "method " + MethodWord(entry.Method);
+  } else if (level > MostNestedLevels) {
+    inner.NotEntered = "more than " + std::to_string(MostNestedLevels) + " levels deep";
+  }
+  return inner;
+}
