@@ -16,7 +16,7 @@ import tempfile
 import unittest
 
 from fixtures import sfx
-from txrun import TreeCase, crlf, make_tree, run_tx, set_time
+from txrun import TX, TreeCase, crlf, make_tree, run_tx, set_time
 
 FAIL_READS = os.path.join(os.environ.get("TX_BUILD_DIR", ""), "tests", "faults", "libtx_fail_reads.so")
 TOOLS = ("mkfs.fat", "mcopy", "mattrib", "genisoimage", "zip", "arj", "lha")
@@ -309,6 +309,27 @@ class Images(TreeCase):
             self.assertEqual([line for line in console if line.startswith("Error ")][:1],
                              [f"Error {number} reading {where} ({os.strerror(errno)})"], label)
             self.assertNotIn(b"holds no disk image", r.console, label)
+
+    def test_images_met_with_few_file_handles_left_are_entered_or_said(self):
+        # Under ulimit -n the CD-ROM library's own open of an image fails
+        # where ours went through: that is a failed read with its line and
+        # exit code, never a plain file without a word.
+        names = [f"IMG{k}.ISO" for k in range(1, 8)]
+        host = make_tree(self.path("c"), {"README.DOC": 1})
+        for name in names:
+            shutil.copy(self.image("CD.ISO"), os.path.join(host, name))
+        said_any = False
+        for limit in range(10, 22):
+            r = run_tx(["-c", f'ulimit -n {limit} && exec "$0" "$@"', TX, "INSTALL.DOC", "/n", "/lC"], tx="/bin/sh",
+                       drives={"C": host}, env={"TROVEX_IMAGES": "enter"})
+            console = r.console.decode("latin-1").replace("\r", "\n").splitlines()
+            entered = {name for name in names if f"C:\\{name}\\GAMES\\INSTALL.DOC".encode() in r.out}
+            errors = [line for line in console if line.startswith("Error ")]
+            said = {name for name in names if any(f" reading C:\\{name} (" in line for line in errors)}
+            self.assertEqual(entered | said, set(names), (limit, console))
+            self.assertEqual(r.code, int(errors[0].split()[1]) if errors else 0, (limit, console))
+            said_any = said_any or bool(said)
+        self.assertTrue(said_any, "no limit left the images short of handles")
 
 
 PARTITION_TOOLS = ("sfdisk", "mkfs.fat", "mcopy")

@@ -105,6 +105,8 @@ DiskImagePtr OpenDiskImageFile(int fd, const std::string& hostPath, CueReach rea
     image->fat.volume = *volume;
     return image;
   }
+  // No FAT volume, and the CD-ROM library could not open the file: a failure.
+  error = image->iso.readError;
   return nullptr;
 }
 

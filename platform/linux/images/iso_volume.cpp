@@ -194,6 +194,16 @@ bool OpenIsoVolume(int fd, const std::string& hostPath, bool besideOnly, IsoVolu
   volume.framed = iso == nullptr;
   if (iso == nullptr) iso = iso9660_open_fuzzy_ext(file.c_str(), ISO_EXTENSION_NONE, FuzzyOffset);
   if (iso == nullptr) {
+    // The library's own open of the file (no handle left, no memory) is a
+    // failure it does not tell from "no image": ask for the open ourselves.
+    const int again = open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (again < 0) {
+      volume.readError = errno;
+      return false;
+    }
+    close(again);
+  }
+  if (iso == nullptr) {
     const std::string binary = CueBinary(fd, hostPath, besideOnly);
     if (!binary.empty()) iso = iso9660_open_fuzzy_ext(binary.c_str(), ISO_EXTENSION_NONE, FuzzyOffset);
   }
