@@ -327,6 +327,9 @@ class Images(TreeCase):
             errors = [line for line in console if line.startswith("Error ")]
             said = {name for name in names if any(f" reading C:\\{name} (" in line for line in errors)}
             self.assertEqual(entered | said, set(names), (limit, console))
+            # The second try, after the directories' handles were given back,
+            # goes by path, never through a handle already closed.
+            self.assertEqual([line for line in errors if not line.endswith("(Too many open files)")], [], limit)
             self.assertEqual(r.code, int(errors[0].split()[1]) if errors else 0, (limit, console))
             said_any = said_any or bool(said)
         self.assertTrue(said_any, "no limit left the images short of handles")

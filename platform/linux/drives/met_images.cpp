@@ -40,9 +40,11 @@ std::vector<std::string> OpenOrder;  // the files of the images open, the most r
 // An image met on a host drive, opened as it was listed: never through a
 // link put in its place (see open_beneath.h), and its cue sheet, if it is
 // one, naming only a file beside it. nullptr when it holds no image
-// (error 0) or cannot be opened or read (error: the host's errno).
-std::shared_ptr<DiskImage> OpenMetImage(const std::string& file, int dirFd, const char* name, const MetImage& met,
-                                        int& error) {
+// (error 0) or cannot be opened or read (error: the host's errno). dirFd is
+// the directory's own handle, read at each try: with no descriptor left the
+// handles are given back (it becomes -1) and the second try goes by path.
+std::shared_ptr<DiskImage> OpenMetImage(const std::string& file, const int& dirFd, const char* name,
+                                        const MetImage& met, int& error) {
   constexpr int Flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
   const int fd = OpenGivingBackHandles([&] {
     return dirFd >= 0 ? OpenEntryAt(dirFd, name, Flags, met.link) : OpenBeneath(met.drive->Root, file, Flags, met.link);
@@ -66,7 +68,8 @@ void ReportUnopenedImage(const std::string& dosPath, int error) {
 std::shared_ptr<DiskImage> ImageOf(const std::string& file, MetImage& met) {
   if (met.image == nullptr) {
     int error = 0;
-    met.image = OpenMetImage(file, -1, nullptr, met, error);
+    constexpr int NoDirectory = -1;
+    met.image = OpenMetImage(file, NoDirectory, nullptr, met, error);
     ReportUnopenedImage(met.dosPath, error);
   }
   std::erase(OpenOrder, file);
