@@ -45,6 +45,7 @@ constexpr uint16_t HeaderId = 60000;
 constexpr int IdOffset = 0;
 constexpr int BasicSizeOffset = 2;
 constexpr int HostOsOffset = 7;
+constexpr int FlagsOffset = 8;
 constexpr int MethodOffset = 9;
 constexpr int FileTypeOffset = 10;
 constexpr int TimeOffset = 12;
@@ -63,6 +64,7 @@ constexpr int HeaderFrame = 10;
 constexpr uint8_t MainHeaderType = 2;
 constexpr uint8_t UnixHost = 2;
 constexpr uint8_t Stored = 0;
+constexpr uint8_t Garbled = 0x01;  // the flag of data encrypted with a password
 // "Met." and the character of code 48 + method: the digit for methods 1 to 9.
 constexpr char MethodDigitBase = '0';
 
@@ -115,6 +117,9 @@ HeaderResult ReadArjHeader(ArchiveWalk&, const uint8_t* buffer, int bytesRead, i
 
   const int headerSize = LoadU16LE(buffer, bytesRead, arj::BasicSizeOffset) + arj::HeaderFrame;
   entry.Next = NextHeaderOffset(position, headerSize, entry.Skip ? 0 : SignedSize(entry.Packed));
+  entry.DataAt = position + headerSize;
+  entry.Stored = method == arj::Stored;
+  entry.Encrypted = (LoadU8(buffer, bytesRead, arj::FlagsOffset) & arj::Garbled) != 0;
   return HeaderResult::Entry;
 }
 

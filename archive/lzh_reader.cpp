@@ -71,6 +71,8 @@
 namespace lzh {
 namespace {
 
+constexpr std::string_view StoredMethod = "-lh0-";
+
 constexpr int HeaderSizeOffset = 0;
 constexpr int MethodOffset = 2;
 constexpr int MethodLength = 5;
@@ -223,6 +225,11 @@ HeaderResult ReadLzhHeader(ArchiveWalk& walk, const uint8_t* buffer, int bytesRe
     lzh::ReadLevel2Or3(buffer, bytesRead, position, level, entry);
   } else {
     lzh::ReadLevel0Or1(buffer, bytesRead, position, entry);
+  }
+  // The data ends where the next header begins, at every level.
+  if (entry.Next > position && entry.Packed <= static_cast<uint64_t>(entry.Next - position)) {
+    entry.DataAt = entry.Next - static_cast<int64_t>(entry.Packed);
+    entry.Stored = entry.Method.view() == lzh::StoredMethod;
   }
   return HeaderResult::Entry;
 }

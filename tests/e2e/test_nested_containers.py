@@ -115,5 +115,19 @@ class NestedContainers(ArchiveCase):
         self.assertIn(b"Damaged archive C:\\CARRIER.ZIP\\CUT.ZIP", run.console)
 
 
+@needs("zip", "arj", "lha")
+class NestedInOtherKinds(ArchiveCase):
+    def test_stored_zips_inside_arj_and_lzh_are_entered(self):
+        self.put("README.TXT", b"hello\n")
+        run(["zip", "-q", "-0", "INNER.ZIP", "README.TXT"], cwd=self.root)
+        os.remove(os.path.join(self.root, "README.TXT"))
+        run(["arj", "a", "-m0", "-y", "OUTER.ARJ", "INNER.ZIP"], cwd=self.root)
+        run(["lha", "az", "OUTER.LZH", "INNER.ZIP"], cwd=self.root)
+        os.remove(os.path.join(self.root, "INNER.ZIP"))
+        lines = self.tx("README.TXT", "/a", env=NESTED).lines()
+        self.assertIn("Archive C:\\OUTER.ARJ\\INNER.ZIP", lines)
+        self.assertIn("Archive C:\\OUTER.LZH\\INNER.ZIP", lines)
+
+
 if __name__ == "__main__":
     unittest.main()
