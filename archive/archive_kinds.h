@@ -94,6 +94,10 @@ struct ArchiveKind {
   // the first entry (7z), a compressed file's header and trailer. The
   // scanner reads no header bytes for it and hands it none.
   bool ReadsOwnHeaders = false;
+  // A kind its extension names only loosely (MS COMPRESS's "_" endings,
+  // which the 8.3 aliases of host names such as "notes.c++" also make): a
+  // file without the kind's signature is a plain file, not a damaged archive.
+  bool PlainWithoutSignature = false;
 };
 
 // The extension of the self-extracting programs, which hold one of the

@@ -207,10 +207,12 @@ WalkEnd ScanOpened(std::string_view archivePath, int handle) {
   ListingSums sums;
   if (!start || kind == nullptr) {
     // A kind that finds no first entry is damaged; a program without an
-    // archive behind it is no archive.
-    const WalkEnd end = kind == nullptr ? WalkEnd::Unread : WalkEnd::Damaged;
+    // archive behind it, or a file a loose extension named without the
+    // kind's signature, is no archive.
+    const bool damaged = kind != nullptr && !kind->PlainWithoutSignature;
+    const WalkEnd end = damaged ? WalkEnd::Damaged : WalkEnd::Unread;
     Listing.ArchiveEnd(archivePath, sums, end);
-    if (kind != nullptr) ReportDamage(archivePath, walk, program);
+    if (damaged) ReportDamage(archivePath, walk, program);
     CloseFile(walk.Handle);
     return end;
   }

@@ -160,4 +160,5 @@ HeaderResult ReadCompressedHeader(ArchiveWalk& walk, const uint8_t* buffer, int 
 // was none ("README._").
 extern const ArchiveKind CompressedKind;
 constinit const ArchiveKind CompressedKind{
-    {"??_", "?_", "_"}, true, CompressedFirstEntry, ReadCompressedHeader, nullptr, nullptr, szdd::ShortestHeader};
+    {"??_", "?_", "_"}, true, CompressedFirstEntry, ReadCompressedHeader, nullptr, nullptr, szdd::ShortestHeader,
+    /*ReadsOwnHeaders=*/false, /*PlainWithoutSignature=*/true};

@@ -56,10 +56,15 @@ class CompressedFiles(ArchiveCase):
 
     def test_no_signature_and_dos_kinds(self):
         self.put("PLAIN.TX_", b"an ordinary file whose name ends in an underscore\r\n")
+        # A host name's alias makes such endings too: notes.c++ is NOTES~1.C__.
+        self.put("notes.c++", b"int main() {}\n")
         set_time(self.put("SETUP.EX_", mscompress.szdd(TEXT, b"E")), "1996-02-29 23:58:00")
         r = self.tx("*.TXT", "/n+")
         self.assertEqual(r.code, 0)
         self.assertNotIn("C:\\PLAIN.TX_", r.lines())
+        # Without the signature they are plain files, named damaged nowhere.
+        self.assertNotIn(b"Damaged", r.console)
+        self.assertIn("NOTES~1.C__", self.tx("*.C__").text())
         r = self.tx("*", env={"TROVEX_KINDS": "dos"})
         self.assertNotIn(b"Archive", r.out)
         self.assertIn("SETUP.EX_", r.text())
