@@ -67,16 +67,11 @@ void StartInCurrentDirectory() {
 
 // /d and /i: the sign says which bound the value goes to.
 template <typename Reader>
-void ReadBound(Text<255>& run, int64_t& lower, int64_t& upper, Reader reader,
-               std::string_view syntaxMessage) {
+void ReadBound(Text<255>& run, int64_t& lower, int64_t& upper, Reader reader, std::string_view syntaxMessage) {
   run.removeFront(1);  // the switch letter
   switch (run.first()) {
-    case '+':
-      lower = reader(run);
-      break;
-    case '-':
-      upper = reader(run);
-      break;
+    case '+': lower = reader(run); break;
+    case '-': upper = reader(run); break;
     case '=':
       lower = reader(run);
       upper = lower;
@@ -172,12 +167,8 @@ void TrueSizeSwitch(Text<255>& run) {
   // Anything else is read next as a switch.
 }
 
-void DateSwitch(Text<255>& run) {
-  ReadBound(run, Bounds.DateFrom, Bounds.DateTo, DateBound, "/D incorrect syntax");
-}
-void SizeSwitch(Text<255>& run) {
-  ReadBound(run, Bounds.SizeFrom, Bounds.SizeTo, ParseSize, "/I incorrect syntax");
-}
+void DateSwitch(Text<255>& run) { ReadBound(run, Bounds.DateFrom, Bounds.DateTo, DateBound, "/D incorrect syntax"); }
+void SizeSwitch(Text<255>& run) { ReadBound(run, Bounds.SizeFrom, Bounds.SizeTo, ParseSize, "/I incorrect syntax"); }
 // /#: the results are taken as redirected (a run flag, not a setting).
 void RedirectedSwitch(Text<255>& run) { Redirected = Switched(Redirected ? 1 : 0, SwitchState(run)) != 0; }
 void HelpSwitch(Text<255>& run) {
@@ -199,37 +190,58 @@ constexpr SwitchShown Dots = SwitchShown::WithDots;
 // item 34 characters wide (but that of /n, which stands alone), so that the
 // right items line up at column 35. /c turns SubdirsAlso (as /s does) but
 // shows no mark.
+// clang-format off: one switch a line, as the screens list them
 constexpr Switch Switches[] = {
-    {.Letter = 'A', .Flag = &SettingsRecord::ArchiveNamesOnly, .Then = ArchiveNamesOnlyTurned, .Shown = Mark,
+    {.Letter = 'A',
+     .Flag = &SettingsRecord::ArchiveNamesOnly,
+     .Then = ArchiveNamesOnlyTurned,
+     .Shown = Mark,
      .Label = "Archive names only        "},
     {.Letter = 'B', .Flag = &SettingsRecord::BeautifulView, .Shown = Mark, .Label = "Beautiful vue", .EndsLine = true},
-    {.Letter = 'C', .Flag = &SettingsRecord::SubdirsAlso, .Then = StartInCurrentDirectory,
-     .Shown = SwitchShown::Plain, .Label = "Current directory only    "},
+    {.Letter = 'C',
+     .Flag = &SettingsRecord::SubdirsAlso,
+     .Then = StartInCurrentDirectory,
+     .Shown = SwitchShown::Plain,
+     .Label = "Current directory only    "},
     {.Letter = 'D', .Read = DateSwitch, .Shown = Dots, .Label = "Date (/d+311291 /d=010191)", .EndsLine = true},
     {.Letter = 'E', .Flag = &SettingsRecord::EveryName, .Shown = Mark, .Label = "Every name written        "},
-    {.Letter = 'F', .Flag = &SettingsRecord::FullStatistics, .Shown = Mark, .Label = "Full statistics         ",
+    {.Letter = 'F',
+     .Flag = &SettingsRecord::FullStatistics,
+     .Shown = Mark,
+     .Label = "Full statistics         ",
      .EndsLine = true},
     {.Letter = 'G', .Flag = &SettingsRecord::GlobalSearch, .Shown = Mark, .Label = "Global search             "},
     {.Letter = 'I', .Read = SizeSwitch, .Shown = Dots, .Label = "sIze (/i+1024 /i-2048)  ", .EndsLine = true},
-    {.Letter = 'L', .Read = DriveList, .Shown = Dots, .Label = "Look drives: ", .Value = ShownDrives,
-     .ValueWidth = 12},
-    {.Letter = 'M', .Read = ArchiveMaskSwitch, .Shown = Dots, .Label = "Mask for archives: ",
-     .Value = ShownArchiveMask, .ValueWidth = 16, .EndsLine = true},
+    {.Letter = 'L', .Read = DriveList, .Shown = Dots, .Label = "Look drives: ", .Value = ShownDrives, .ValueWidth = 12},
+    {.Letter = 'M',
+     .Read = ArchiveMaskSwitch,
+     .Shown = Dots,
+     .Label = "Mask for archives: ",
+     .Value = ShownArchiveMask,
+     .ValueWidth = 16,
+     .EndsLine = true},
     {.Letter = 'N', .Flag = &SettingsRecord::NamesOnly, .Shown = Mark, .Label = "Names only", .EndsLine = true},
     {.Letter = 'P', .Flag = &SettingsRecord::SkipArchives, .Shown = Mark, .Label = "skiP archives             "},
     {.Letter = 'R', .Read = StartDirectorySwitch, .Shown = Dots, .Label = "staRting at directory", .EndsLine = true},
     {.Letter = 'S', .Flag = &SettingsRecord::SubdirsAlso, .Shown = Mark, .Label = "Subdirs also              "},
     {.Letter = 'T', .Read = TrueSizeSwitch, .Shown = Dots, .Label = "True size on disk", .EndsLine = true},
     {.Letter = 'U', .Flag = &SettingsRecord::TotalsOnly, .Shown = Mark, .Label = "show only totals          "},
-    {.Letter = 'W', .Flag = &SettingsRecord::WideDisplay, .Shown = Mark, .Label = "Wide display       ",
+    {.Letter = 'W',
+     .Flag = &SettingsRecord::WideDisplay,
+     .Shown = Mark,
+     .Label = "Wide display       ",
      .EndsLine = true},
     {.Letter = 'X', .Flag = &SettingsRecord::HandleExe, .Shown = Mark, .Label = "handle EXE files          "},
-    {.Letter = '*', .Flag = &SettingsRecord::AllDirectories, .Shown = Mark, .Label = "all directories",
+    {.Letter = '*',
+     .Flag = &SettingsRecord::AllDirectories,
+     .Shown = Mark,
+     .Label = "all directories",
      .EndsLine = true},
     {.Letter = '#', .Read = RedirectedSwitch},
     {.Letter = '?', .Read = HelpSwitch},
     {.Letter = ')', .Read = SettingsSwitch},
 };
+// clang-format on
 
 // One switch from the front of the run; each removes what it consumes. A
 // character that is no switch is skipped silently.
@@ -324,8 +336,7 @@ void FinishSettings() {
     // enumeration that collects them.
     Settings.AllDirectories = 0;
   }
-  if (Settings.SkipArchives != 0 && Settings.GlobalSearch != 0 && Settings.AllDirectories == 0 &&
-      MaskCount == 1) {
+  if (Settings.SkipArchives != 0 && Settings.GlobalSearch != 0 && Settings.AllDirectories == 0 && MaskCount == 1) {
     // No archive is opened, so the enumeration itself may filter by the mask.
     ArchiveMask.assign(MaskList[1].view());
   }

@@ -25,7 +25,7 @@ struct Switch {
   void (*Read)(Text<255>& run) = nullptr;
   // Its place on the screens: the table's order, two items to a line.
   SwitchShown Shown = SwitchShown::Not;
-  std::string_view Label = {};  // blanks included: they are part of the screen
+  std::string_view Label = {};            // blanks included: they are part of the screen
   std::string_view (*Value)() = nullptr;  // shown behind the label in ValueWidth, then a blank
   int ValueWidth = 0;
   bool EndsLine = false;  // the last item of its screen line

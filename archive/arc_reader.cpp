@@ -66,8 +66,7 @@ bool ArcShortReadEnds(const ArchiveWalk&, const uint8_t* buffer, int bytesRead) 
          LoadU8(buffer, bytesRead, arc::MethodOffset) == arc::EndMark;
 }
 
-HeaderResult ReadArcHeader(ArchiveWalk&, const uint8_t* buffer, int bytesRead, int64_t position,
-                           ArchiveEntry& entry) {
+HeaderResult ReadArcHeader(ArchiveWalk&, const uint8_t* buffer, int bytesRead, int64_t position, ArchiveEntry& entry) {
   if (LoadU8(buffer, bytesRead, arc::MarkerOffset) != arc::Marker) return HeaderResult::Damaged;
   const uint8_t method = LoadU8(buffer, bytesRead, arc::MethodOffset);
   if (method == arc::EndMark) return HeaderResult::End;

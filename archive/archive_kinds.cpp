@@ -45,25 +45,12 @@ extern const ArchiveKind Bzip2XzKind;
 
 namespace {
 
+// clang-format off: one row a line, in the order they are tested
 constexpr const ArchiveKind* Kinds[] = {
-    &SitKind,
-    &ZooKind,
-    &TpzKind,
-    &LzhKind,
-    &ArjKind,
-    &ZipKind,
-    &ArcKind,
-    &LhaKind,
-    &RarKind,
-    &AceKind,
-    &CabKind,
-    &CompressedKind,
-    &SevenZipKind,
-    &TarKind,
-    &GzipKind,
-    &DotZKind,
-    &Bzip2XzKind,
+    &SitKind, &ZooKind, &TpzKind,        &LzhKind,      &ArjKind, &ZipKind,  &ArcKind,  &LhaKind,     &RarKind,
+    &AceKind, &CabKind, &CompressedKind, &SevenZipKind, &TarKind, &GzipKind, &DotZKind, &Bzip2XzKind,
 };
+// clang-format on
 
 // Whether the extension fits the pattern: all of it (the walk's test) or,
 // with toFirstDigit, up to the pattern's first digit, the rest not read
@@ -142,8 +129,8 @@ inline const ArchiveKind* FirstFitting(const LeadPatterns& patterns, std::string
 
 inline const ArchiveKind* RowFor(std::string_view extension, bool toFirstDigit) {
   if (extension.empty()) return nullptr;
-  if (const ArchiveKind* kind = FirstFitting(Patterns.ByLead[static_cast<uint8_t>(extension[0])], extension,
-                                             toFirstDigit)) {
+  if (const ArchiveKind* kind =
+          FirstFitting(Patterns.ByLead[static_cast<uint8_t>(extension[0])], extension, toFirstDigit)) {
     return kind;
   }
   return FirstFitting(Patterns.AnyLeadByLast[static_cast<uint8_t>(extension.back())], extension, toFirstDigit);

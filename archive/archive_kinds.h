@@ -61,8 +61,8 @@ using FirstEntryReader = std::optional<int64_t> (*)(ArchiveWalk& walk);
 // from damage; anything but an entry ends the walk. Called only with at
 // least MinimumHeaderBytes read; bytes beyond bytesRead are zero; entry
 // comes started afresh (ResetEntry).
-using EntryHeaderReader = HeaderResult (*)(ArchiveWalk& walk, const uint8_t* buffer, int bytesRead,
-                                           int64_t position, ArchiveEntry& entry);
+using EntryHeaderReader = HeaderResult (*)(ArchiveWalk& walk, const uint8_t* buffer, int bytesRead, int64_t position,
+                                           ArchiveEntry& entry);
 // A read of fewer than MinimumHeaderBytes at a header's position ends the
 // walk; this tells whether the bytes it gave are the kind's end mark (ARJ's
 // empty header, LZH's zero byte, ...) or, for a kind without one, nothing at

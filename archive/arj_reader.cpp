@@ -86,8 +86,7 @@ bool ArjShortReadEnds(const ArchiveWalk&, const uint8_t* buffer, int bytesRead) 
          LoadU16LE(buffer, bytesRead, arj::BasicSizeOffset) == 0;
 }
 
-HeaderResult ReadArjHeader(ArchiveWalk&, const uint8_t* buffer, int bytesRead, int64_t position,
-                           ArchiveEntry& entry) {
+HeaderResult ReadArjHeader(ArchiveWalk&, const uint8_t* buffer, int bytesRead, int64_t position, ArchiveEntry& entry) {
   if (!IsArjHeader(buffer, bytesRead)) return HeaderResult::Damaged;
 
   const uint8_t method = LoadU8(buffer, bytesRead, arj::MethodOffset);

@@ -8,14 +8,14 @@
 #include "run/text.h"
 
 struct CabinetWalk {
-  int64_t Start = 0;        // the cabinet header, where its offsets count from
-  int64_t End = 0;          // behind the cabinet's stated size
-  int64_t Folders = 0;      // the first folder record
-  int FolderSize = 8;       // one folder record with its reserve
-  int DataHeaderSize = 8;   // one data block's header with its reserve
+  int64_t Start = 0;       // the cabinet header, where its offsets count from
+  int64_t End = 0;         // behind the cabinet's stated size
+  int64_t Folders = 0;     // the first folder record
+  int FolderSize = 8;      // one folder record with its reserve
+  int DataHeaderSize = 8;  // one data block's header with its reserve
   uint16_t FolderCount = 0;
   uint16_t FilesLeft = 0;
-  int CachedFolder = -1;    // the folder whose method and packed size follow
+  int CachedFolder = -1;  // the folder whose method and packed size follow
   Text<5> Method;
   uint64_t FolderPacked = 0;
   int HighestFolderGiven = -1;  // the last folder whose packed size a file carried

@@ -203,9 +203,9 @@ HeaderResult ReadSingleFileHeader(ArchiveWalk& walk, const uint8_t*, int, int64_
 extern const ArchiveKind GzipKind;
 extern const ArchiveKind DotZKind;
 extern const ArchiveKind Bzip2XzKind;
-constinit const ArchiveKind GzipKind{
-    {"GZ", "TGZ"}, true, SingleFileFirstEntry, ReadSingleFileHeader, nullptr, nullptr, MinimumHeaderBytes, true};
-constinit const ArchiveKind DotZKind{
-    {"Z", "TAZ"}, true, SingleFileFirstEntry, ReadSingleFileHeader, nullptr, nullptr, MinimumHeaderBytes, true};
-constinit const ArchiveKind Bzip2XzKind{
-    {"BZ2", "XZ"}, true, SingleFileFirstEntry, ReadSingleFileHeader, nullptr, nullptr, MinimumHeaderBytes, true};
+constinit const ArchiveKind GzipKind{{"GZ", "TGZ"}, true,    SingleFileFirstEntry, ReadSingleFileHeader,
+                                     nullptr,       nullptr, MinimumHeaderBytes,   true};
+constinit const ArchiveKind DotZKind{{"Z", "TAZ"}, true,    SingleFileFirstEntry, ReadSingleFileHeader,
+                                     nullptr,      nullptr, MinimumHeaderBytes,   true};
+constinit const ArchiveKind Bzip2XzKind{{"BZ2", "XZ"}, true,    SingleFileFirstEntry, ReadSingleFileHeader,
+                                        nullptr,       nullptr, MinimumHeaderBytes,   true};

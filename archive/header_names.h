@@ -17,8 +17,7 @@ inline char NameChar(uint8_t c, NameCase nameCase) {
 }
 
 // The name at offset up to its zero byte.
-inline void AppendZeroEndedName(Text<255>& name, const uint8_t* buffer, int bytesRead, int offset,
-                                NameCase nameCase) {
+inline void AppendZeroEndedName(Text<255>& name, const uint8_t* buffer, int bytesRead, int offset, NameCase nameCase) {
   for (int i = offset; i < bytesRead && buffer[i] != 0; ++i) name.append(NameChar(buffer[i], nameCase));
 }
 

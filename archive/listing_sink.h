@@ -39,7 +39,7 @@ struct ListingSums {
   uint32_t Count = 0;
   int64_t Unpacked = 0;  // the sizes of a directory's files, as DOS summed them
   int64_t Packed = 0;
-  int64_t Alloc = 0;     // the sizes rounded up to the allocation unit
+  int64_t Alloc = 0;  // the sizes rounded up to the allocation unit
 };
 
 struct ListingSink {

@@ -183,9 +183,8 @@ void ReadLevel2Or3(const uint8_t* buffer, int bytesRead, int64_t position, int l
                                   : int64_t{LoadU16LE(buffer, bytesRead, HeaderSizeOffset)};
   const int64_t firstSize = wide ? int64_t{LoadU32LE(buffer, bytesRead, Level3FirstExtensionSizeOffset)}
                                  : int64_t{LoadU16LE(buffer, bytesRead, Level2FirstExtensionSizeOffset)};
-  const Extensions found =
-      ReadExtensions(buffer, bytesRead, wide ? Level3BaseSize : Level2BaseSize, firstSize,
-                     wide ? WideSizeWidth : NarrowSizeWidth);
+  const Extensions found = ReadExtensions(buffer, bytesRead, wide ? Level3BaseSize : Level2BaseSize, firstSize,
+                                          wide ? WideSizeWidth : NarrowSizeWidth);
   JoinName(entry, found.Directory, found.FileName);
   entry.Next = NextHeaderOffset(position, headerSize, SignedSize(entry.Packed));
 }

@@ -14,7 +14,7 @@ std::string MethodWord(const Text<5>& method) {
     std::string_view Short;
     std::string_view Whole;
   };
-  static constexpr Word Words[] = {{"Defla", "Deflate"}, {"Implo", "Implode"}, {"Shrun", "Shrink"},
+  static constexpr Word Words[] = {{"Defla", "Deflate"},  {"Implo", "Implode"},  {"Shrun", "Shrink"},
                                    {"Redu1", "Reduce 1"}, {"Redu2", "Reduce 2"}, {"Redu3", "Reduce 3"},
                                    {"Redu4", "Reduce 4"}, {"Token", "Tokenize"}};
   for (const Word& word : Words)

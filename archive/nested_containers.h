@@ -22,8 +22,8 @@ constexpr size_t MostContainersPerArchive = 4096;
 // An entry met in an archive's walk that names an archive kind by its
 // extension: where its bytes lie, or why it is not entered.
 struct InnerContainer {
-  std::string Path;       // the whole chain: C:\CDS\OUTER.ZIP\INNER.ZIP
-  Text<10> ArcType;       // its extension in capitals
+  std::string Path;  // the whole chain: C:\CDS\OUTER.ZIP\INNER.ZIP
+  Text<10> ArcType;  // its extension in capitals
   int64_t DataAt = 0;
   uint64_t Size = 0;
   PackedTime Time = 0;

@@ -112,7 +112,6 @@ struct FieldReader {
   void Skip(int bytes) { At += bytes; }
 };
 
-
 PackedTime FromFileTime(uint64_t ticks) {
   return PackedLocalTime(static_cast<int64_t>(ticks / FileTimeTicksPerSecond) - FileTimeEpochToUnix);
 }
@@ -181,8 +180,7 @@ bool Rar5ShortReadEnds(const ArchiveWalk&, const uint8_t* buffer, int bytesRead)
   return fields.Whole && type == rar5::EndOfArchive;
 }
 
-HeaderResult ReadRar5Header(ArchiveWalk&, const uint8_t* buffer, int bytesRead, int64_t position,
-                            ArchiveEntry& entry) {
+HeaderResult ReadRar5Header(ArchiveWalk&, const uint8_t* buffer, int bytesRead, int64_t position, ArchiveEntry& entry) {
   rar5::FieldReader fields{buffer, bytesRead, rar5::HeaderSizeOffset};
   const uint64_t headerSize = fields.Vint();
   const int counted = fields.At;  // the header size counts from here

@@ -93,7 +93,6 @@ bool StartsWith(const uint8_t* bytes, int got, const uint8_t* marker, int length
   return got >= length && std::memcmp(bytes, marker, static_cast<size_t>(length)) == 0;
 }
 
-
 uint64_t Wide(uint32_t high, uint32_t low) { return (uint64_t{high} << 32) | low; }
 
 void ReadFileHeader(const uint8_t* buffer, int bytesRead, uint16_t flags, ArchiveEntry& entry) {
@@ -105,8 +104,8 @@ void ReadFileHeader(const uint8_t* buffer, int bytesRead, uint16_t flags, Archiv
   entry.Time = LoadU32LE(buffer, bytesRead, TimeOffset);
   SetCrc(entry, LoadU32LE(buffer, bytesRead, FileCrcOffset), 32);
   entry.Method = RarMethodText(LoadU8(buffer, bytesRead, MethodOffset) - StoredMethod);
-  std::string_view name = BytesAt(buffer, bytesRead, large ? LargeNameOffset : NameOffset,
-                                  LoadU16LE(buffer, bytesRead, NameSizeOffset));
+  std::string_view name =
+      BytesAt(buffer, bytesRead, large ? LargeNameOffset : NameOffset, LoadU16LE(buffer, bytesRead, NameSizeOffset));
   // The name as DOS saw it: the OEM part in front of the Unicode form.
   if ((flags & UnicodeName) != 0) name = name.substr(0, name.find('\0'));
   entry.Name.assign(name);

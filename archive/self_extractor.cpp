@@ -117,8 +117,9 @@ std::optional<SelfExtractorKind> WindowsArchive(int handle, const uint8_t* progr
   if (layout->OverlayStart < layout->OverlayEnd) {
     uint8_t overlay[OverlayWindow];
     SeekFile(handle, layout->OverlayStart);
-    const int got = ReadFile(handle, overlay, static_cast<int32_t>(std::min<int64_t>(
-                                                   OverlayWindow, layout->OverlayEnd - layout->OverlayStart)));
+    const int got =
+        ReadFile(handle, overlay,
+                 static_cast<int32_t>(std::min<int64_t>(OverlayWindow, layout->OverlayEnd - layout->OverlayStart)));
     return ArchiveInOverlay(overlay, got, layout->OverlayStart);
   }
   if (const std::optional<int64_t> cabinet = CabinetResource(handle, *layout)) {

@@ -111,15 +111,14 @@ struct CoderName {
   std::string_view Name;
 };
 constexpr CoderName Compressors[] = {
-    {CopyId, "Copy"},     {Lzma2Id, "LZMA2"}, {LzmaId, "LZMA"},  {PpmdId, "PPMd"},
+    {CopyId, "Copy"},       {Lzma2Id, "LZMA2"},         {LzmaId, "LZMA"},   {PpmdId, "PPMd"},
     {DeflateId, "Deflate"}, {Deflate64Id, "Deflate64"}, {Bzip2Id, "BZip2"}, {ZstdId, "ZSTD"},
 };
 constexpr CoderName Filters[] = {
-    {0x03, "Delta"},       {0x04, "BCJ"},         {0x05, "PPC"},        {0x06, "IA64"},
-    {0x07, "ARM"},         {0x08, "ARMT"},        {0x09, "SPARC"},      {0x0A, "ARM64"},
-    {0x0B, "RISCV"},       {0x03030103, "BCJ"},   {0x0303011B, "BCJ2"}, {0x03030205, "PPC"},
-    {0x03030401, "IA64"},  {0x03030501, "ARM"},   {0x03030701, "ARMT"}, {0x03030805, "SPARC"},
-    {0x020302, "Swap2"},   {0x020304, "Swap4"},   {AesId, "AES"},
+    {0x03, "Delta"},       {0x04, "BCJ"},       {0x05, "PPC"},        {0x06, "IA64"},      {0x07, "ARM"},
+    {0x08, "ARMT"},        {0x09, "SPARC"},     {0x0A, "ARM64"},      {0x0B, "RISCV"},     {0x03030103, "BCJ"},
+    {0x0303011B, "BCJ2"},  {0x03030205, "PPC"}, {0x03030401, "IA64"}, {0x03030501, "ARM"}, {0x03030701, "ARMT"},
+    {0x03030805, "SPARC"}, {0x020302, "Swap2"}, {0x020304, "Swap4"},  {AesId, "AES"},
 };
 
 // The header's bytes read one field after the other. A field that runs past
@@ -206,7 +205,7 @@ struct Coder {
 struct FolderCoders {
   std::vector<Coder> Coders;
   std::vector<uint64_t> OutSizes;
-  uint64_t MainOut = 0;   // the output bound to no input: the folder's
+  uint64_t MainOut = 0;    // the output bound to no input: the folder's
   uint64_t PackedIns = 0;  // streams read from the packed data
 };
 
@@ -478,14 +477,9 @@ void ReadFilesInfo(Cursor& c, SevenZipWalk& walk) {
           walk.NamesEnd = static_cast<int64_t>(c.At + size);
         }
         break;
-      case ModificationTime:
-        walk.Modified = ReadFileValues(property, walk.Files, 8);
-        break;
-      case WinAttributes:
-        walk.Attributes = ReadFileValues(property, walk.Files, 4);
-        break;
-      default:
-        break;
+      case ModificationTime: walk.Modified = ReadFileValues(property, walk.Files, 8); break;
+      case WinAttributes: walk.Attributes = ReadFileValues(property, walk.Files, 4); break;
+      default: break;
     }
     if (!property.Whole) c.Whole = false;
     c.Skip(size);

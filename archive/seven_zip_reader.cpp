@@ -73,7 +73,9 @@ void TakeName(SevenZipWalk& walk, Text<255>& name) {
   if (walk.NextName < 0) return;
   const size_t end = static_cast<size_t>(walk.NamesEnd);
   size_t at = static_cast<size_t>(walk.NextName);
-  const auto unit = [&walk](size_t offset) { return static_cast<uint32_t>(LoadLE(walk.Header, static_cast<int64_t>(offset), 2)); };
+  const auto unit = [&walk](size_t offset) {
+    return static_cast<uint32_t>(LoadLE(walk.Header, static_cast<int64_t>(offset), 2));
+  };
   while (at + 2 <= end) {
     uint32_t c = unit(at);
     at += 2;
@@ -144,4 +146,5 @@ HeaderResult ReadSevenZipEntry(ArchiveWalk& walk, const uint8_t*, int, int64_t p
 
 // The row of the table of kinds (archive/archive_kinds.cpp).
 extern const ArchiveKind SevenZipKind;
-constinit const ArchiveKind SevenZipKind{{"7Z"}, true, SevenZipFirstEntry, ReadSevenZipEntry, nullptr, nullptr, MinimumHeaderBytes, true};
+constinit const ArchiveKind SevenZipKind{{"7Z"},  true,    SevenZipFirstEntry, ReadSevenZipEntry,
+                                         nullptr, nullptr, MinimumHeaderBytes, true};

@@ -28,7 +28,7 @@ struct SevenZipWalk {
   bool Read = false;
   std::vector<uint8_t> Header;
   std::vector<SevenZipFolder> Folders;
-  std::vector<uint64_t> StreamSizes;   // per file with data, in order
+  std::vector<uint64_t> StreamSizes;    // per file with data, in order
   std::vector<uint32_t> StreamFolders;  // the folder each is in
   uint64_t Files = 0;
   // Bit fields of the files: without data (over every file), then empty

@@ -132,7 +132,7 @@ HeaderResult ReadSitHeader(ArchiveWalk& walk, const uint8_t* buffer, int bytesRe
   if (sit::HasForeignControl(name) || !sit::ForksFit(walk, position, packed)) return HeaderResult::Damaged;
   entry.Name.assign(name);
   entry.Method = sit::MethodText(LoadU8(buffer, bytesRead, sit::RsrcMethodOffset),
-                               LoadU8(buffer, bytesRead, sit::DataMethodOffset));
+                                 LoadU8(buffer, bytesRead, sit::DataMethodOffset));
   entry.Time = 0;
   entry.Unpacked = sit::ForkSum(buffer, bytesRead, sit::RsrcLengthOffset, sit::DataLengthOffset);
   entry.Packed = sit::ForkSum(buffer, bytesRead, sit::RsrcPackedOffset, sit::DataPackedOffset);

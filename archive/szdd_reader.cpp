@@ -145,9 +145,8 @@ HeaderResult ReadCompressedHeader(ArchiveWalk& walk, const uint8_t* buffer, int 
     const uint16_t flags = LoadU16LE(buffer, bytesRead, szdd::FlagsOffset);
     szdd::RestoreKwajName(entry.Name, buffer, bytesRead, flags);
     const int64_t packed = fileSize > header ? fileSize - header : 0;
-    entry.Unpacked = (flags & szdd::HasUnpacked) != 0
-                         ? uint64_t{LoadU32LE(buffer, bytesRead, szdd::OptionalOffset)}
-                         : static_cast<uint64_t>(packed);
+    entry.Unpacked = (flags & szdd::HasUnpacked) != 0 ? uint64_t{LoadU32LE(buffer, bytesRead, szdd::OptionalOffset)}
+                                                      : static_cast<uint64_t>(packed);
   }
   entry.Packed = fileSize > header ? static_cast<uint64_t>(fileSize - header) : 0;
   return HeaderResult::Entry;
@@ -159,6 +158,12 @@ HeaderResult ReadCompressedHeader(ArchiveWalk& walk, const uint8_t* buffer, int 
 // last character replaced by '_' ("SETUP.EX_"), or a '_' added where there
 // was none ("README._").
 extern const ArchiveKind CompressedKind;
-constinit const ArchiveKind CompressedKind{
-    {"??_", "?_", "_"}, true, CompressedFirstEntry, ReadCompressedHeader, nullptr, nullptr, szdd::ShortestHeader,
-    /*ReadsOwnHeaders=*/false, /*PlainWithoutSignature=*/true};
+constinit const ArchiveKind CompressedKind{{"??_", "?_", "_"},
+                                           true,
+                                           CompressedFirstEntry,
+                                           ReadCompressedHeader,
+                                           nullptr,
+                                           nullptr,
+                                           szdd::ShortestHeader,
+                                           /*ReadsOwnHeaders=*/false,
+                                           /*PlainWithoutSignature=*/true};

@@ -182,17 +182,13 @@ void TakeName(const uint8_t* header, Text<255>& name) {
 Text<5> MethodText(char type) {
   switch (type) {
     case '1':
-    case '2':
-      return "Link ";
+    case '2': return "Link ";
     case '3':
     case '4':
-    case '6':
-      return "Node ";
+    case '6': return "Node ";
     case Directory:
-    case DumpDirectory:
-      return "     ";
-    default:
-      return "Store";
+    case DumpDirectory: return "     ";
+    default: return "Store";
   }
 }
 
@@ -252,9 +248,9 @@ HeaderResult ReadTarHeader(ArchiveWalk& walk, const uint8_t* buffer, int bytesRe
     pending = TarWalk{};
   }
   const uint64_t dataBlocks = size / BlockSize + (size % BlockSize != 0 ? 1 : 0);
-  entry.Next = NextHeaderOffset(position, BlockSize,
-                                dataBlocks > uint64_t{INT64_MAX} / BlockSize ? INT64_MAX
-                                                                              : static_cast<int64_t>(dataBlocks * BlockSize));
+  entry.Next = NextHeaderOffset(
+      position, BlockSize,
+      dataBlocks > uint64_t{INT64_MAX} / BlockSize ? INT64_MAX : static_cast<int64_t>(dataBlocks * BlockSize));
   // The entry is listed; the walk then ends at the cut as damaged.
   if (entry.Next > FileSize(walk.Handle)) KindStateOf<TarWalk>(walk).Cut = true;
   return HeaderResult::Entry;

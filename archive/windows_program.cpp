@@ -128,7 +128,8 @@ std::optional<WindowsLayout> PeLayout(int handle, int64_t at, int64_t fileSize) 
     if (rawSize > 0) layout.OverlayStart = std::max(layout.OverlayStart, raw + rawSize);
     const uint32_t address = LoadU32LE(table, tableSize, entry + VirtualAddressOffset);
     const uint32_t span = std::max(LoadU32LE(table, tableSize, entry + VirtualSizeOffset), uint32_t(rawSize));
-    if (layout.ResourcesAddress != 0 && layout.ResourcesAddress >= address && layout.ResourcesAddress - address < span) {
+    if (layout.ResourcesAddress != 0 && layout.ResourcesAddress >= address &&
+        layout.ResourcesAddress - address < span) {
       layout.ResourcesAt = raw + (layout.ResourcesAddress - address);
       layout.ResourcesSize = rawSize - (layout.ResourcesAddress - address);
       layout.Portable = layout.ResourcesSize > 0;
@@ -147,8 +148,8 @@ std::optional<WindowsLayout> NeLayout(int handle, int64_t at, int64_t fileSize) 
   layout.OverlayStart = int64_t{LoadU32LE(header, NeHeaderSize, NonResidentOffset)} +
                         LoadU16LE(header, NeHeaderSize, NonResidentSizeOffset);
   const int segments = LoadU16LE(header, NeHeaderSize, SegmentCountOffset);
-  const uint8_t* table = Held(handle, at + LoadU16LE(header, NeHeaderSize, SegmentTableOffset),
-                              int64_t{segments} * SegmentSize);
+  const uint8_t* table =
+      Held(handle, at + LoadU16LE(header, NeHeaderSize, SegmentTableOffset), int64_t{segments} * SegmentSize);
   if (segments > 0 && table == nullptr) return std::nullopt;
   for (int s = 0; s < segments; ++s) {
     const int entry = s * SegmentSize;
@@ -231,14 +232,14 @@ std::optional<int64_t> CabinetResource(int handle, const WindowsLayout& layout) 
   if (!layout.Portable) return std::nullopt;
   static uint8_t resources[windows::ResourceRoom];
   SeekFile(handle, layout.ResourcesAt);
-  const int size = ReadFile(handle, resources,
-                            static_cast<int32_t>(std::min<int64_t>(layout.ResourcesSize, windows::ResourceRoom)));
+  const int size =
+      ReadFile(handle, resources, static_cast<int32_t>(std::min<int64_t>(layout.ResourcesSize, windows::ResourceRoom)));
   const std::optional<uint32_t> types =
       windows::EntryNamed(resources, size, 0, [](uint32_t name) { return name == windows::RcData; });
   if (!types || (*types & windows::HighBit) == 0) return std::nullopt;
-  const std::optional<uint32_t> names = windows::EntryNamed(
-      resources, size, *types & ~windows::HighBit,
-      [&](uint32_t name) { return windows::NamedCabinet(resources, size, name); });
+  const std::optional<uint32_t> names =
+      windows::EntryNamed(resources, size, *types & ~windows::HighBit,
+                          [&](uint32_t name) { return windows::NamedCabinet(resources, size, name); });
   if (!names || (*names & windows::HighBit) == 0) return std::nullopt;
   const std::optional<uint32_t> language =
       windows::EntryNamed(resources, size, *names & ~windows::HighBit, [](uint32_t) { return true; });

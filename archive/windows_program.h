@@ -8,10 +8,10 @@
 
 // What the new-style header of a Windows program tells.
 struct WindowsLayout {
-  int64_t OverlayStart = 0;       // behind the last section (PE) or segment and resource (NE)
-  int64_t OverlayEnd = 0;         // the file's end, or the start of a certificate behind the sections
-  bool Portable = false;          // PE: it has a resource directory to look into
-  int64_t ResourcesAt = 0;        // PE: the resource section in the file
+  int64_t OverlayStart = 0;  // behind the last section (PE) or segment and resource (NE)
+  int64_t OverlayEnd = 0;    // the file's end, or the start of a certificate behind the sections
+  bool Portable = false;     // PE: it has a resource directory to look into
+  int64_t ResourcesAt = 0;   // PE: the resource section in the file
   int64_t ResourcesSize = 0;
   uint32_t ResourcesAddress = 0;  // PE: the resource section's address once loaded
 };

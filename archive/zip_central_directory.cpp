@@ -176,9 +176,7 @@ bool LocateCentralDirectory(ArchiveWalk& walk, int commentRoom) {
 
 // The value of a 32-bit field, or of the Zip64 field where it holds the
 // marker; never below 0.
-int64_t SizeOf(uint32_t stored, const std::optional<int64_t>& zip64) {
-  return zip64 ? *zip64 : int64_t{stored};
-}
+int64_t SizeOf(uint32_t stored, const std::optional<int64_t>& zip64) { return zip64 ? *zip64 : int64_t{stored}; }
 
 // One central-directory header, as far as the readers need it.
 struct CentralRecord {
@@ -274,11 +272,12 @@ std::optional<CentralSizes> CentralSizesFor(ArchiveWalk& walk, int64_t position,
   }
   if (!central.Index.Made) zip::MakeIndex(walk, central);
   const auto& byOffset = central.Index.ByOffset;
-  const auto offsetFirst = std::partition_point(byOffset.begin(), byOffset.end(),
-                                                [recorded](const CentralIndexEntry& e) { return e.LocalOffset < recorded; });
-  const auto offsetLast = std::partition_point(offsetFirst, byOffset.end(),
-                                               [recorded](const CentralIndexEntry& e) { return e.LocalOffset == recorded; });
-  if (offsetFirst != offsetLast) return zip::Taken(central, *zip::FirstFromCursor(offsetFirst, offsetLast, central.Cursor));
+  const auto offsetFirst = std::partition_point(
+      byOffset.begin(), byOffset.end(), [recorded](const CentralIndexEntry& e) { return e.LocalOffset < recorded; });
+  const auto offsetLast = std::partition_point(
+      offsetFirst, byOffset.end(), [recorded](const CentralIndexEntry& e) { return e.LocalOffset == recorded; });
+  if (offsetFirst != offsetLast)
+    return zip::Taken(central, *zip::FirstFromCursor(offsetFirst, offsetLast, central.Cursor));
   const auto& byName = central.Index.ByName;
   const auto nameFirst =
       std::partition_point(byName.begin(), byName.end(), [name](const CentralNameEntry& e) { return e.Name < name; });

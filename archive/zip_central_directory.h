@@ -33,8 +33,8 @@ std::optional<int64_t> CentralLocalHeaderAfter(ArchiveWalk& walk, int64_t positi
 // entries whose local headers this part does not. Those are listed from
 // their central-directory headers, once, behind the entries of this part.
 struct CentralEntry {
-  int64_t Next = 0;           // the directory's header behind this one
-  bool OnThisDisk = false;    // its local header lies in this part: listed from there
+  int64_t Next = 0;         // the directory's header behind this one
+  bool OnThisDisk = false;  // its local header lies in this part: listed from there
   Text<255> Name;
   uint16_t Method = 0;
   uint16_t Flags = 0;

@@ -156,8 +156,7 @@ std::optional<int64_t> ZipFirstEntry(ArchiveWalk&) { return 0; }
 // no header.
 bool IsDirectoryRecord(const uint8_t* buffer, int bytesRead) {
   const uint64_t signature = LoadU32LE(buffer, bytesRead, zip::SignatureOffset);
-  return signature == zip::CentralSignature || signature == zip::EndSignature ||
-         signature == zip::Zip64EndSignature;
+  return signature == zip::CentralSignature || signature == zip::EndSignature || signature == zip::Zip64EndSignature;
 }
 
 // A cut header of the central directory or the end record still shows its
@@ -216,14 +215,13 @@ HeaderResult ReadZipHeader(ArchiveWalk& walk, const uint8_t* buffer, int bytesRe
     return HeaderResult::Entry;
   }
   // The marked ones from the Zip64 field.
-  const zip::Zip64Values zip64 =
-      zip::ReadZip64Field(buffer, bytesRead, zip::LocalNameOffset + nameLength, extraLength, stored,
-                          zip::HeaderKind::Local);
+  const zip::Zip64Values zip64 = zip::ReadZip64Field(buffer, bytesRead, zip::LocalNameOffset + nameLength, extraLength,
+                                                     stored, zip::HeaderKind::Local);
   // Every value here is at least 0: the Zip64 ones stop at INT64_MAX.
   int64_t packed = zip64.Packed ? *zip64.Packed : int64_t{stored.Packed};
   int64_t unpacked = zip64.Unpacked ? *zip64.Unpacked : int64_t{stored.Unpacked};
-  const bool sizesUnread = (stored.Packed == zip::Zip64Marker && !zip64.Packed) ||
-                           (stored.Unpacked == zip::Zip64Marker && !zip64.Unpacked);
+  const bool sizesUnread =
+      (stored.Packed == zip::Zip64Marker && !zip64.Packed) || (stored.Unpacked == zip::Zip64Marker && !zip64.Unpacked);
   const bool reachable = walk.Handle >= 0 && LoadU32LE(buffer, bytesRead, zip::SignatureOffset) == zip::LocalSignature;
   bool sizesFromCentral = false;
   if (reachable && (sizesUnread || (sizesFollow && packed == 0))) {

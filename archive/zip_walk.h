@@ -40,12 +40,12 @@ struct CentralIndex {
 struct ZipCentralDirectory {
   bool Looked = false;
   bool Found = false;
-  int64_t Start = 0;   // first central-directory header
-  int64_t End = 0;     // the end of the directory's headers (the end record, or the Zip64 one)
-  int64_t Shift = 0;   // how far the directory lies behind its recorded offset
-  int64_t Cursor = 0;  // where the next search begins
-  uint16_t Disk = 0;   // the number of the disk the end record is on
-  int64_t ResumeCursor = -1;  // the header a walk resumed from last; -1 before any
+  int64_t Start = 0;             // first central-directory header
+  int64_t End = 0;               // the end of the directory's headers (the end record, or the Zip64 one)
+  int64_t Shift = 0;             // how far the directory lies behind its recorded offset
+  int64_t Cursor = 0;            // where the next search begins
+  uint16_t Disk = 0;             // the number of the disk the end record is on
+  int64_t ResumeCursor = -1;     // the header a walk resumed from last; -1 before any
   bool DirectoryWalked = false;  // a split archive's walk came to its directory's headers
   CentralIndex Index;
 };

@@ -32,9 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CheckShape(waiting, rest.size(), false);
     const DecodedKey done = DecodeKey(rest, true);
     CheckShape(done, rest.size(), true);
-    if (waiting.consumed > 0 &&
-        (waiting.consumed != done.consumed || waiting.codeCount != done.codeCount ||
-         waiting.codes[0] != done.codes[0] || waiting.codes[1] != done.codes[1])) {
+    if (waiting.consumed > 0 && (waiting.consumed != done.consumed || waiting.codeCount != done.codeCount ||
+                                 waiting.codes[0] != done.codes[0] || waiting.codes[1] != done.codes[1])) {
       std::abort();
     }
     at += static_cast<size_t>(done.consumed);

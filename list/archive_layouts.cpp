@@ -41,8 +41,7 @@ void WritePercentage(uint64_t packed, uint64_t unpacked) {
     return;
   }
   constexpr uint64_t Hundred = 100;
-  const uint64_t percent = packed <= UINT64_MAX / Hundred ? packed * Hundred / unpacked
-                                                          : packed / unpacked * Hundred;
+  const uint64_t percent = packed <= UINT64_MAX / Hundred ? packed * Hundred / unpacked : packed / unpacked * Hundred;
   WriteNumber(ResultChannel, static_cast<int64_t>(percent > INT64_MAX ? INT64_MAX : percent), PercentColumn);
   Write(ResultChannel, "%");
 }

@@ -152,8 +152,7 @@ void WriteDirectoryHeading(std::string_view directory) {
     EndLine(ScreenChannel);
   }
   NormalVideo();
-  if (Settings.BeautifulView == 0 && Settings.NamesOnly == 0 && Settings.WideDisplay == 0 &&
-      Settings.TotalsOnly == 0) {
+  if (Settings.BeautifulView == 0 && Settings.NamesOnly == 0 && Settings.WideDisplay == 0 && Settings.TotalsOnly == 0) {
     Write(ResultChannel, ColumnHeader);
     EndLine(ResultChannel);
     Write(ResultChannel, ColumnRule);

@@ -56,7 +56,7 @@ std::string IsoTime(PackedTime time, long offsetSeconds) {
   const long offset = offsetSeconds < 0 ? -offsetSeconds : offsetSeconds;
   char text[64];
   std::snprintf(text, sizeof text, "%04u-%02u-%02uT%02u:%02u:%02u%c%02ld:%02ld", unsigned{when.Year},
-                unsigned{when.Month}, unsigned{when.Day}, unsigned{when.Hour}, unsigned{when.Min},
-                unsigned{when.Sec}, sign, offset / 3600, offset / 60 % 60);
+                unsigned{when.Month}, unsigned{when.Day}, unsigned{when.Hour}, unsigned{when.Min}, unsigned{when.Sec},
+                sign, offset / 3600, offset / 60 % 60);
   return text;
 }

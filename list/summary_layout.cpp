@@ -23,8 +23,7 @@ Text<255> KbText(int64_t bytes) {
 
 const char* Plural(bool several) { return several ? "s" : ""; }
 
-void WriteDescription(std::string_view a, std::string_view b = {}, std::string_view c = {},
-                      std::string_view d = {}) {
+void WriteDescription(std::string_view a, std::string_view b = {}, std::string_view c = {}, std::string_view d = {}) {
   Text<255> text;
   text.append(a);
   text.append(b);

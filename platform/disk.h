@@ -38,10 +38,10 @@ void StartDisks();
 
 // One entry as find first / find next return it.
 struct FoundEntry {
-  Text<12> Name;    // DOS name in 8.3 form, capitals
+  Text<12> Name;  // DOS name in 8.3 form, capitals
   uint8_t Attr = 0;
-  PackedTime Time = 0; // packed DOS date and time, local time
-  uint64_t Size = 0; // bytes, the true size (shown and summed as DOS did by DosSize)
+  PackedTime Time = 0;  // packed DOS date and time, local time
+  uint64_t Size = 0;    // bytes, the true size (shown and summed as DOS did by DosSize)
 };
 
 // The state of one enumeration: a snapshot of one directory, filtered by the
@@ -50,7 +50,7 @@ struct DirectorySnapshot;
 struct Enumeration {
   std::shared_ptr<const DirectorySnapshot> snapshot;
   uint32_t nextIndex = 0;
-  char pattern[11] = {};  // name and extension, blank padded, as DOS keeps it
+  char pattern[11] = {};   // name and extension, blank padded, as DOS keeps it
   bool everyName = false;  // the pattern matches every name ("*.*" and the like)
   uint8_t attributes = 0;
   bool detailsOnRequest = false;
@@ -100,8 +100,8 @@ int32_t ReadFile(int handle, uint8_t* buffer, int32_t count);  // bytes read, fe
 // past them as by ReadFile; nullptr, the pointer at offset, when a ReadFile
 // must fetch them. The bytes stay valid only until the next read of the file.
 const uint8_t* HeldBytesAt(int handle, int64_t offset, int32_t count);
-void SeekFile(int handle, int64_t offset);                      // from the start; negative: the end
-int64_t FileSize(int handle);                                   // the true size, not cut to 32 bits
+void SeekFile(int handle, int64_t offset);  // from the start; negative: the end
+int64_t FileSize(int handle);               // the true size, not cut to 32 bits
 // The packed DOS date and time of an open file, as find first gives them
 // (DOS's get file date and time); 0 when they cannot be read (reported).
 PackedTime FileTimeOf(int handle);

@@ -10,8 +10,7 @@ constexpr uint8_t kEscape = 27;
 constexpr uint8_t kSpace = 32;
 
 // Three signs 0xF0 around the spaced-out word, then the prompt.
-constexpr std::string_view kPauseText =
-    "\xF0\xF0\xF0 P a u s e \xF0\xF0\xF0   Press a key to continue";
+constexpr std::string_view kPauseText = "\xF0\xF0\xF0 P a u s e \xF0\xF0\xF0   Press a key to continue";
 static_assert(kPauseText.size() == 43);
 
 }  // namespace

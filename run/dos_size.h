@@ -14,6 +14,4 @@ constexpr int32_t DosSize(uint64_t size) {
 // Adds a size to a 64-bit sum, held at the largest value rather than
 // wrapping: a header may claim a size near 2^64, and a sum of such claims
 // must stay a large positive number.
-constexpr void AddSize(int64_t& sum, int64_t size) {
-  sum = size > INT64_MAX - sum ? INT64_MAX : sum + size;
-}
+constexpr void AddSize(int64_t& sum, int64_t size) { sum = size > INT64_MAX - sum ? INT64_MAX : sum + size; }

@@ -24,9 +24,9 @@ enum DosError : uint16_t {
 
 // The stops that are no input/output failure.
 enum ExitCode : uint8_t {
-  ExitDone = 0,           // the walk ended, the abort key, a help screen
-  ExitBadRequest = 1,     // an impossible combination of options, a setting refused
-  ExitBrokenPipe = 141,   // the reader of standard output went away: as a tool killed by SIGPIPE
-  ExitHeapOverflow = 203, // the file table could not be allocated
-  ExitBreak = 255,        // a break request
+  ExitDone = 0,            // the walk ended, the abort key, a help screen
+  ExitBadRequest = 1,      // an impossible combination of options, a setting refused
+  ExitBrokenPipe = 141,    // the reader of standard output went away: as a tool killed by SIGPIPE
+  ExitHeapOverflow = 203,  // the file table could not be allocated
+  ExitBreak = 255,         // a break request
 };

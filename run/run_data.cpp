@@ -30,9 +30,9 @@
         },
     .Depth = 0,
     .pad3 = 0,
-    .MonthNames = {Text<3>("???"), Text<3>("Jan"), Text<3>("Feb"), Text<3>("Mar"), Text<3>("Apr"),
-                   Text<3>("May"), Text<3>("Jun"), Text<3>("Jul"), Text<3>("Aug"), Text<3>("Sep"),
-                   Text<3>("Oct"), Text<3>("Nov"), Text<3>("Dec")},
+    .MonthNames = {Text<3>("???"), Text<3>("Jan"), Text<3>("Feb"), Text<3>("Mar"), Text<3>("Apr"), Text<3>("May"),
+                   Text<3>("Jun"), Text<3>("Jul"), Text<3>("Aug"), Text<3>("Sep"), Text<3>("Oct"), Text<3>("Nov"),
+                   Text<3>("Dec")},
     .FlagMarks = {'-', '+'},
 };
 

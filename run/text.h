@@ -15,7 +15,7 @@ struct Text {
   char room[N] = {};
 
   constexpr Text() = default;
-  constexpr Text(std::string_view s) { assign(s); }              // NOLINT: texts convert freely
+  constexpr Text(std::string_view s) { assign(s); }               // NOLINT: texts convert freely
   constexpr Text(const char* s) { assign(std::string_view(s)); }  // NOLINT
 
   constexpr Text& operator=(std::string_view s) {
@@ -46,7 +46,10 @@ struct Text {
   }
   // Removes the first n characters (all of them when n exceeds the length).
   constexpr void removeFront(int n) {
-    if (n >= count) { count = 0; return; }
+    if (n >= count) {
+      count = 0;
+      return;
+    }
     if (n <= 0) return;
     for (int i = n; i < count; ++i) room[i - n] = room[i];
     count = static_cast<uint8_t>(count - n);
@@ -60,9 +63,7 @@ struct Text {
   constexpr std::string_view view() const { return {room, count}; }
   constexpr operator std::string_view() const { return view(); }  // NOLINT
   // The character at position (1-based); 0 outside the text.
-  constexpr char at(int position) const {
-    return position >= 1 && position <= count ? room[position - 1] : '\0';
-  }
+  constexpr char at(int position) const { return position >= 1 && position <= count ? room[position - 1] : '\0'; }
   constexpr char first() const { return at(1); }
   constexpr char last() const { return at(count); }
   constexpr bool contains(char c) const { return view().find(c) != std::string_view::npos; }

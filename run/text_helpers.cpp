@@ -97,7 +97,8 @@ std::string_view BaseName(std::string_view path) {
   return path;
 }
 
-
 bool HasControlByte(std::string_view text) { return std::any_of(text.begin(), text.end(), IsControlByte); }
 
-void ControlBytesAsQuestionMarks(std::span<char> bytes) { std::replace_if(bytes.begin(), bytes.end(), IsControlByte, '?'); }
+void ControlBytesAsQuestionMarks(std::span<char> bytes) {
+  std::replace_if(bytes.begin(), bytes.end(), IsControlByte, '?');
+}

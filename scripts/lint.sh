@@ -2,8 +2,8 @@
 # The static checks: clang-tidy (the checks of .clang-tidy) and cppcheck on
 # the program's own sources (not the tests, fuzz targets or benchmarks),
 # from the compile commands of a build directory, all files in parallel;
-# and no circle of includes (scripts/include_cycles.py). Exits non-zero on
-# any finding.
+# no circle of includes (scripts/include_cycles.py); and the layout of
+# .clang-format (scripts/format.sh --check). Exits non-zero on any finding.
 #
 #   scripts/lint.sh [BUILD_DIR]   (default build-lint in the checkout; configured if needed)
 #
@@ -35,4 +35,6 @@ if ! cppcheck --project="$build/compile_commands.json" "${filters[@]}" -j "$(npr
   status=1
 fi
 python3 scripts/include_cycles.py || status=1
+# The layout of .clang-format (scripts/format.sh).
+bash scripts/format.sh --check || status=1
 exit $status

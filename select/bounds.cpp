@@ -61,7 +61,8 @@ int64_t ParseSize(Text<255>& run) {
   bool tooBig = false;
   while (!run.empty() && IsDigit(run.first())) {
     anyDigit = true;
-    if (!tooBig && (__builtin_mul_overflow(value, 10, &value) || __builtin_add_overflow(value, run.first() - '0', &value))) {
+    if (!tooBig &&
+        (__builtin_mul_overflow(value, 10, &value) || __builtin_add_overflow(value, run.first() - '0', &value))) {
       tooBig = true;
     }
     run.removeFront(1);

@@ -11,7 +11,7 @@
 
 // A date read from the command line, and what to tell the user about it.
 struct DateRead {
-  int64_t Date = -1;  // a packed time, or -1
+  int64_t Date = -1;         // a packed time, or -1
   std::string_view Message;  // empty when the date is read
 };
 

@@ -48,9 +48,7 @@ struct Field {
   int Capacity;   // characters, for a text
 };
 
-constexpr size_t InBlock(size_t settingsOffset) {
-  return offsetof(DefaultsBlock, Settings) + settingsOffset;
-}
+constexpr size_t InBlock(size_t settingsOffset) { return offsetof(DefaultsBlock, Settings) + settingsOffset; }
 constexpr int StartDirCapacity = sizeof(SettingsRecord::StartDir) - 1;
 constexpr int DrivesCapacity = sizeof(SettingsRecord::Drives) - 1;
 
@@ -79,9 +77,7 @@ constexpr Field Fields[] = {
 
 constexpr int32_t NoUpperBound = 2147483647;
 
-void Complain(const std::string& message) {
-  std::fprintf(stderr, "tx-defaults: %s\n", message.c_str());
-}
+void Complain(const std::string& message) { std::fprintf(stderr, "tx-defaults: %s\n", message.c_str()); }
 
 // ---- the bytes of the block ----
 
@@ -425,7 +421,8 @@ int Set(const std::string& given, int count, char** assignments) {
     const size_t equals = assignment.find('=');
     const Field* field = equals == std::string_view::npos ? nullptr : FieldNamed(assignment.substr(0, equals));
     if (field == nullptr) {
-      Complain("unknown field in '" + std::string(assignment) + "' (FIELD=VALUE, fields as 'tx-defaults show' lists them)");
+      Complain("unknown field in '" + std::string(assignment) +
+               "' (FIELD=VALUE, fields as 'tx-defaults show' lists them)");
       allGood = false;
       continue;
     }

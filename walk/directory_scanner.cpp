@@ -25,7 +25,6 @@ namespace {
 
 constexpr uint8_t EveryKindButLabel = AttrReadOnly | AttrHidden | AttrSystem | AttrDirectory | AttrArchive;
 
-
 // The extension of a name as the archive test sees it: what follows the
 // first '.', at most 3 characters.
 std::string_view ExtensionOf(std::string_view name) {
@@ -44,8 +43,7 @@ struct NameTests {
 };
 
 NameTests LiveNameTests() {
-  return {&CompiledMaskList, Settings.GlobalSearch != 0, Settings.SkipArchives != 0,
-          Settings.HandleExe != 0};
+  return {&CompiledMaskList, Settings.GlobalSearch != 0, Settings.SkipArchives != 0, Settings.HandleExe != 0};
 }
 
 // A plain file searched for, and an archive to look into (by its extension).
@@ -176,6 +174,7 @@ void PrepareReadAhead() {
   copy->tests = LiveNameTests();
   copy->masks = *copy->tests.masks;
   copy->tests.masks = &copy->masks;
-  AllowReadAhead([copy = std::shared_ptr<const InterestCopy>(copy)](std::string_view dosName) { return InterestIn(*copy, dosName); },
+  AllowReadAhead([copy = std::shared_ptr<const InterestCopy>(copy)](
+                     std::string_view dosName) { return InterestIn(*copy, dosName); },
                  Settings.SubdirsAlso != 0);
 }

@@ -21,4 +21,3 @@ bool AllocateFileTable();
 void ReleaseFileTable();
 // Room for one more entry; the table grows rather than dropping a match.
 void MakeRoomForOneMore();
-

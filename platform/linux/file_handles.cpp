@@ -175,7 +175,9 @@ int32_t ReadFile(int handle, uint8_t* buffer, int32_t count) {
     // held stay for the headers the reader goes back to.
     if (file.position >= file.size) break;
     window->start = file.position;
-    window->filled = ReadAt(file, window->bytes, static_cast<int32_t>(std::min<int64_t>(WindowSize, file.size - file.position)), file.position);
+    window->filled =
+        ReadAt(file, window->bytes, static_cast<int32_t>(std::min<int64_t>(WindowSize, file.size - file.position)),
+               file.position);
     if (window->filled == 0) break;
   }
   return done;

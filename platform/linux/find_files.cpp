@@ -15,9 +15,7 @@ namespace {
 // each of their bits; every other entry always is.
 constexpr uint8_t SpecialBits = AttrHidden | AttrSystem | AttrDirectory;
 
-bool AttributesMatch(uint8_t entryAttr, uint8_t requested) {
-  return (entryAttr & SpecialBits & ~requested) == 0;
-}
+bool AttributesMatch(uint8_t entryAttr, uint8_t requested) { return (entryAttr & SpecialBits & ~requested) == 0; }
 
 void CopyEntry(const SnapshotEntry& entry, FoundEntry& found) {
   found.Name = entry.Name;

@@ -44,9 +44,7 @@ std::string_view Argument(int index) {
 }
 
 bool DosKindsOnly() {
-  static const bool dosOnly = [] {
-    return SettingWord(EnvironmentSetting::Kinds) == "dos";
-  }();
+  static const bool dosOnly = [] { return SettingWord(EnvironmentSetting::Kinds) == "dos"; }();
   return dosOnly;
 }
 

@@ -29,8 +29,8 @@ void WriteStatus(unsigned status) { std::printf("= %02X\r\n", status); }
 void WriteEntry(const FoundEntry& found) {
   const std::string_view name = found.Name.view();
   std::fwrite(name.data(), 1, name.size(), stdout);
-  std::printf(" %02X %08X %08X\r\n", static_cast<unsigned>(found.Attr),
-              static_cast<uint32_t>(found.Size), static_cast<uint32_t>(found.Time));
+  std::printf(" %02X %08X %08X\r\n", static_cast<unsigned>(found.Attr), static_cast<uint32_t>(found.Size),
+              static_cast<uint32_t>(found.Time));
 }
 
 uint8_t HexValue(char c) {

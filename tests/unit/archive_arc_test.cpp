@@ -15,8 +15,7 @@ namespace {
 using Header = archive_test::HeaderBytes;
 
 // One entry: marker, method, name, packed, date, time, unpacked.
-Header ArcHeader(uint8_t method, const char* name, uint32_t packed, uint16_t date, uint16_t time,
-                 uint32_t unpacked) {
+Header ArcHeader(uint8_t method, const char* name, uint32_t packed, uint16_t date, uint16_t time, uint32_t unpacked) {
   Header h;
   h.bytes[0] = 0x1A;
   h.bytes[1] = method;
@@ -81,7 +80,7 @@ TEST(ArcReader, MethodNames) {
   const struct {
     uint8_t method;
     const char* text;
-  } cases[] = {{1, "Stor1"}, {2, "Stor2"}, {3, "Packd"}, {4, "Squzd"}, {5, "Crun1"},  {6, "Crun2"},
+  } cases[] = {{1, "Stor1"}, {2, "Stor2"}, {3, "Packd"}, {4, "Squzd"},  {5, "Crun1"},  {6, "Crun2"},
                {7, "Crun3"}, {8, "Crun4"}, {9, "Sqash"}, {10, "  ?  "}, {11, "  ?  "}, {255, "  ?  "}};
   for (const auto& c : cases) {
     ArchiveEntry entry;

@@ -23,9 +23,8 @@ TEST(ArchiveKinds, TheScannerTellsAVolumeByItsLetterAndFirstDigit) {
     std::string_view arcType;
     std::string_view row;  // the first extension of the row taken
   };
-  const Case cases[] = {{"SIT", "SIT"}, {"ZOO", "ZOO"}, {"TPZ", "TPZ"}, {"LZH", "LZH"},
-                        {"ARJ", "ARJ"}, {"A07", "ARJ"}, {"A1", "ARJ"},   {"A0X", "ARJ"},
-                        {"ZIP", "ZIP"}, {"ARC", "ARC"}, {"PAK", "ARC"},  {"R01", "RAR"}};
+  const Case cases[] = {{"SIT", "SIT"}, {"ZOO", "ZOO"}, {"TPZ", "TPZ"}, {"LZH", "LZH"}, {"ARJ", "ARJ"}, {"A07", "ARJ"},
+                        {"A1", "ARJ"},  {"A0X", "ARJ"}, {"ZIP", "ZIP"}, {"ARC", "ARC"}, {"PAK", "ARC"}, {"R01", "RAR"}};
   for (const Case& c : cases) {
     const ArchiveKind* kind = KindForArcType(c.arcType);
     ASSERT_NE(kind, nullptr) << c.arcType;

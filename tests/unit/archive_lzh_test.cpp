@@ -146,7 +146,10 @@ Bytes Level2(uint32_t packed, const std::string& directory, const std::string& n
 }
 
 TEST(LzhReader, Level2TakesNameDirectoryAndUnixTimeFromItsLayout) {
-  const Bytes b = Level2(40, "dir1\xFF" "dir2\xFF", "test1.txt");
+  const Bytes b = Level2(40,
+                         "dir1\xFF"
+                         "dir2\xFF",
+                         "test1.txt");
   ArchiveEntry entry;
   ASSERT_EQ(Read(Padded(b), 64, entry), HeaderResult::Entry);
   EXPECT_EQ(entry.Name.view(), "dir1\\dir2\\test1.txt");

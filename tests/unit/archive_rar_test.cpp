@@ -191,10 +191,10 @@ TEST(RarReader, OtherBlocksAreSteppedOver) {
     uint32_t addSize;
     int64_t next;
   } cases[] = {
-      {0x73, 0x0000, 13, 0, 100 + 13},           // archive header
-      {0x73, 0x0008, 13, 0, 100 + 13},           // solid: flags beyond 0x0080 change nothing
-      {0x75, 0x0000, 30, 55, 100 + 30},          // comment: ADD_SIZE without its flag is no size
-      {0x77, 0x8000, 20, 55, 100 + 20 + 55},     // old sub-block with its data
+      {0x73, 0x0000, 13, 0, 100 + 13},            // archive header
+      {0x73, 0x0008, 13, 0, 100 + 13},            // solid: flags beyond 0x0080 change nothing
+      {0x75, 0x0000, 30, 55, 100 + 30},           // comment: ADD_SIZE without its flag is no size
+      {0x77, 0x8000, 20, 55, 100 + 20 + 55},      // old sub-block with its data
       {0x7A, 0x8000, 40, 1000, 100 + 40 + 1000},  // service header (comment, recovery record)
   };
   for (const auto& c : cases) {
@@ -325,7 +325,7 @@ TEST(Rar5Reader, TakesAFileHeader) {
   ArchiveEntry entry;
   ASSERT_TRUE(Read5(b, 8, entry));
   EXPECT_EQ(entry.Name.view(), "docs/notes.doc");  // the scanner turns the slashes
-  EXPECT_TRUE(entry.Utf8Name);  // shown as its characters on a UTF-8 terminal
+  EXPECT_TRUE(entry.Utf8Name);                     // shown as its characters on a UTF-8 terminal
   EXPECT_EQ(entry.Method.view(), "Rar-3");
   EXPECT_EQ(entry.Time, PackedLocalTime(Stamp));
   EXPECT_EQ(entry.Unpacked, 100);
@@ -338,7 +338,8 @@ TEST(Rar5Reader, NamesTheMethodsByBitsSevenToNine) {
   const struct {
     uint64_t compression;
     const char* text;
-  } cases[] = {{0, "Store"}, {1 << 7, "Rar-1"}, {5 << 7, "Rar-5"}, {6 << 7, "Rar-?"},
+  } cases[] = {{0, "Store"},      {1 << 7, "Rar-1"},
+               {5 << 7, "Rar-5"}, {6 << 7, "Rar-?"},
                {7 << 7, "Rar-?"}, {0x3F | 0x40 | (2 << 7) | (0xF << 10), "Rar-2"}};  // version, solid, dictionary
   for (const auto& c : cases) {
     Rar5Fields f;

@@ -44,7 +44,7 @@ TEST(SelfExtractor, ImageSizeFromThePageCounts) {
 }
 
 struct KindCase {
-  const char* marks;     // written into the first 200 bytes of the program
+  const char* marks;  // written into the first 200 bytes of the program
   std::vector<uint8_t> atImageEnd;
   const char* arcType;
   int32_t start;

@@ -14,8 +14,8 @@ namespace {
 
 using FileHeader = archive_test::HeaderBytes;
 
-FileHeader SitHeader(uint8_t rsrcMethod, uint8_t dataMethod, const char* name, uint32_t rsrcLength,
-                     uint32_t dataLength, uint32_t rsrcPacked, uint32_t dataPacked) {
+FileHeader SitHeader(uint8_t rsrcMethod, uint8_t dataMethod, const char* name, uint32_t rsrcLength, uint32_t dataLength,
+                     uint32_t rsrcPacked, uint32_t dataPacked) {
   FileHeader h;
   h.bytes[0] = rsrcMethod;
   h.bytes[1] = dataMethod;
@@ -32,7 +32,7 @@ FileHeader SitHeader(uint8_t rsrcMethod, uint8_t dataMethod, const char* name, u
 }
 
 HeaderResult Read(const FileHeader& h, int64_t position, ArchiveEntry& entry, ArchiveWalk walk = {},
-          int bytesRead = HeaderBufferSize) {
+                  int bytesRead = HeaderBufferSize) {
   ResetEntry(entry);  // as the scanner does before every header
   return archive_test::Row("SIT").ReadEntryHeader(walk, h.bytes.data(), bytesRead, position, entry);
 }
@@ -52,7 +52,7 @@ TEST(SitReader, MethodIsTheResourceForksUnlessThatIsZero) {
   const struct {
     uint8_t rsrc, data;
     const char* text;
-  } cases[] = {{0, 0, "Stord"},  {0, 2, " LZW "},  {2, 0, " LZW "}, {2, 13, " LZW "},
+  } cases[] = {{0, 0, "Stord"},  {0, 2, " LZW "},  {2, 0, " LZW "},  {2, 13, " LZW "},
                {13, 2, "?????"}, {0, 13, "?????"}, {13, 0, "?????"}, {32, 32, "?????"}};
   for (const auto& c : cases) {
     ArchiveEntry entry;
@@ -93,10 +93,10 @@ TEST(SitReader, AHeaderNoStuffItWritesIsDamage) {
     const ArchiveWalk& walk;
     HeaderResult result;
   } cases[] = {
-      {"Read Me", 100, 766, stated, HeaderResult::Entry},        // ends at the stated length
-      {"Read Me", 100, 767, stated, HeaderResult::Damaged},      // beyond it
+      {"Read Me", 100, 766, stated, HeaderResult::Entry},         // ends at the stated length
+      {"Read Me", 100, 767, stated, HeaderResult::Damaged},       // beyond it
       {"Read Me", 0xFFFFFFFF, 2, stated, HeaderResult::Damaged},  // a sum past 32 bits
-      {"Read Me", 2000, 3000, unstated, HeaderResult::Entry},    // no length stated: the whole file
+      {"Read Me", 2000, 3000, unstated, HeaderResult::Entry},     // no length stated: the whole file
       {"Read Me", 2000, 3001, unstated, HeaderResult::Damaged},
       {"Bad\x1b]0;x\x07", 0, 1, stated, HeaderResult::Damaged},  // controls in the name
       {"Icon\r", 0, 1, stated, HeaderResult::Entry},             // a folder's custom icon file

@@ -53,11 +53,11 @@ TEST(TpzReader, Names) {
     const char* name;
     const char* shown;
   } cases[] = {
-      {"", "readme", "README"},                                       // no directory part
-      {"a\\b\\", "x.c", "A\\B\\X.C"},                                 // nested directory
-      {"SUB\\", "ABCDEFGH.TXT", "SUB\\ABCDEFGH.TXT"},                 // name fills its field
-      {"DIR\\ OTHER", "ONE TWO", "DIR\\ONE"},                         // first blank ends each part
-      {longDirectory.c_str(), "F", nullptr},                          // directory fills its field
+      {"", "readme", "README"},                        // no directory part
+      {"a\\b\\", "x.c", "A\\B\\X.C"},                  // nested directory
+      {"SUB\\", "ABCDEFGH.TXT", "SUB\\ABCDEFGH.TXT"},  // name fills its field
+      {"DIR\\ OTHER", "ONE TWO", "DIR\\ONE"},          // first blank ends each part
+      {longDirectory.c_str(), "F", nullptr},           // directory fills its field
   };
   for (const auto& c : cases) {
     Header h = TpzHeader(0, c.directory, c.name, 1, 1, 0);
@@ -91,11 +91,11 @@ TEST(TpzReader, WhatAHeaderCannotHoldIsDamage) {
     uint32_t packed;
     HeaderResult result;
   } cases[] = {
-      {"SUB\\", "F.TXT", 5000 - 122, HeaderResult::Entry},   // ends with the file
-      {"SUB\\", "F.TXT", 5000, HeaderResult::Entry},         // runs past its end: a cut entry
-      {"SUB\\", "F.TXT", 5001, HeaderResult::Damaged},       // more than the whole file
+      {"SUB\\", "F.TXT", 5000 - 122, HeaderResult::Entry},  // ends with the file
+      {"SUB\\", "F.TXT", 5000, HeaderResult::Entry},        // runs past its end: a cut entry
+      {"SUB\\", "F.TXT", 5001, HeaderResult::Damaged},      // more than the whole file
       {"SUB\\", "F\x1b[2J", 10, HeaderResult::Damaged},     // an escape in the name
-      {"A\r\nB\\", "F.TXT", 10, HeaderResult::Damaged},   // a line end in the directory
+      {"A\r\nB\\", "F.TXT", 10, HeaderResult::Damaged},     // a line end in the directory
       {"\x7f", "F.TXT", 10, HeaderResult::Damaged},
       {"SUB\\", "\x80\xe9.TXT", 10, HeaderResult::Entry},  // code page 437 letters are names
   };

@@ -31,7 +31,7 @@ std::vector<uint8_t> LocalHeader(uint16_t method, uint32_t packed, uint32_t unpa
 }
 
 HeaderResult Read(const std::vector<uint8_t>& b, int64_t position, ArchiveEntry& entry, int bytesRead = 200) {
-  ArchiveWalk walk;  // no handle: the central directory is out of reach
+  ArchiveWalk walk;   // no handle: the central directory is out of reach
   ResetEntry(entry);  // as the scanner does before every header
   return archive_test::Row("ZIP").ReadEntryHeader(walk, b.data(), bytesRead, position, entry);
 }
@@ -52,9 +52,8 @@ TEST(ZipReader, NamesEveryMethod) {
   const struct {
     uint16_t method;
     const char* name;
-  } cases[] = {{0, "Stord"}, {1, "Shrun"}, {2, "Redu1"}, {3, "Redu2"}, {4, "Redu3"}, {5, "Redu4"},
-               {6, "Implo"}, {7, "Token"}, {8, "Defla"}, {9, "    9"}, {12, "   12"}, {99, "   99"},
-               {65535, "65535"}};
+  } cases[] = {{0, "Stord"}, {1, "Shrun"}, {2, "Redu1"}, {3, "Redu2"},  {4, "Redu3"},  {5, "Redu4"},    {6, "Implo"},
+               {7, "Token"}, {8, "Defla"}, {9, "    9"}, {12, "   12"}, {99, "   99"}, {65535, "65535"}};
   for (const auto& c : cases) {
     ArchiveEntry entry;
     ASSERT_EQ(Read(LocalHeader(c.method, 1, 1, "A"), 0, entry), HeaderResult::Entry);

@@ -15,8 +15,8 @@ PackedTime At(int year, int month, int day, int hour = 0, int min = 0, int sec =
 TEST(PackTime, FieldsAboveTheirRangeCarry) {
   EXPECT_EQ(At(1980, 1, 1), 0x00210000);
   EXPECT_EQ(At(1993, 8, 14, 23, 59, 58), static_cast<PackedTime>(0x1B0EBF7D));
-  EXPECT_EQ(At(1991, 31, 12), 0x19EC0000);           // month 31 is 1992, month 15
-  EXPECT_EQ(At(1991, 1, 32), At(1991, 2, 0));         // day 32 is the next month's 0
+  EXPECT_EQ(At(1991, 31, 12), 0x19EC0000);                        // month 31 is 1992, month 15
+  EXPECT_EQ(At(1991, 1, 32), At(1991, 2, 0));                     // day 32 is the next month's 0
   EXPECT_EQ(At(1991, 1, 1, 0, 0, 59), At(1991, 1, 1, 0, 0, 58));  // two-second steps
   EXPECT_EQ(At(1991, 1, 1, 0, 64, 0), At(1991, 1, 1, 1, 0, 0));   // minute 64 carries an hour
   EXPECT_EQ(At(2043, 12, 31, 23, 59, 58), static_cast<PackedTime>(0x7F9FBF7D));
@@ -55,19 +55,14 @@ const DateTime SomeToday = MakeDateTime(2026, 12, 24, 17, 30, 10);
 
 TEST(ParseDate, ReadsMmddyyAndLeavesTheRest) {
   const DateCase cases[] = {
-      {"+311291", 0x19EC0000, ""},
-      {"=010191", At(1991, 1, 1), ""},
-      {"+0101935", At(1993, 1, 1), "5"},
-      {"+010193W", At(1993, 1, 1), "W"},
-      {"+AB0193", At(1993, 1, 1), ""},      // not a number: 1
-      {"+5X0193", At(1993, 1, 1), ""},      // a digit and a letter: 1
-      {"+-50193", At(1993, 1, 1), ""},      // a minus sign and a digit: 1
-      {"++5+393", At(1993, 5, 3), ""},      // '+' and a digit
-      {"+$C$F93", At(1993, 12, 15), ""},    // '$' and a hex digit
-      {"+$G0193", At(1993, 1, 1), ""},      // no hex digit: 1
-      {"+123179", At(2079, 12, 31), ""},
-      {"+010180", At(1980, 1, 1), ""},
-      {"+010100", At(2000, 1, 1), ""},
+      {"+311291", 0x19EC0000, ""},       {"=010191", At(1991, 1, 1), ""}, {"+0101935", At(1993, 1, 1), "5"},
+      {"+010193W", At(1993, 1, 1), "W"}, {"+AB0193", At(1993, 1, 1), ""},  // not a number: 1
+      {"+5X0193", At(1993, 1, 1), ""},                                     // a digit and a letter: 1
+      {"+-50193", At(1993, 1, 1), ""},                                     // a minus sign and a digit: 1
+      {"++5+393", At(1993, 5, 3), ""},                                     // '+' and a digit
+      {"+$C$F93", At(1993, 12, 15), ""},                                   // '$' and a hex digit
+      {"+$G0193", At(1993, 1, 1), ""},                                     // no hex digit: 1
+      {"+123179", At(2079, 12, 31), ""}, {"+010180", At(1980, 1, 1), ""}, {"+010100", At(2000, 1, 1), ""},
       {"+010150", At(2050, 1, 1), ""},
   };
   for (const DateCase& c : cases) {
@@ -182,10 +177,10 @@ TEST_F(BoundTest, MinusOneHoldsNoDateOrNumber) {
   Bounds.SizeFrom = -1;  // /i+K
   EXPECT_TRUE(WithinBounds(0, 0));
   EXPECT_TRUE(WithinBounds(0xFFFFFFFF, 0));
-  Bounds.DateTo = -1;    // /d-0101: no time passes
+  Bounds.DateTo = -1;  // /d-0101: no time passes
   EXPECT_FALSE(WithinBounds(0, 0));
   Bounds.DateTo = LatestPackedTime;
-  Bounds.SizeTo = -1;    // /i-: no size passes
+  Bounds.SizeTo = -1;  // /i-: no size passes
   EXPECT_FALSE(WithinBounds(0, 0));
 }
 

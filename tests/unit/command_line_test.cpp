@@ -70,9 +70,9 @@ TEST_F(ParserTest, FlagSwitchSigns) {
     uint8_t namesOnly;
   };
   const Case cases[] = {
-      {{"/s"}, 0, 0},       {{"/s/s"}, 1, 0},  {{"/s", "/s"}, 1, 0}, {{"/s-"}, 0, 0},
-      {{"-s-"}, 0, 0},      {{"/S-"}, 0, 0},   {{"/s-", "/s+"}, 1, 0}, {{"/s-s"}, 1, 0},
-      {{"/sn"}, 0, 1},      {{"-n+n+"}, 1, 1}, {{"/c"}, 0, 0},       {{"/c/s"}, 1, 0},
+      {{"/s"}, 0, 0},  {{"/s/s"}, 1, 0},  {{"/s", "/s"}, 1, 0},   {{"/s-"}, 0, 0},
+      {{"-s-"}, 0, 0}, {{"/S-"}, 0, 0},   {{"/s-", "/s+"}, 1, 0}, {{"/s-s"}, 1, 0},
+      {{"/sn"}, 0, 1}, {{"-n+n+"}, 1, 1}, {{"/c"}, 0, 0},         {{"/c/s"}, 1, 0},
   };
   for (const Case& c : cases) {
     SetUp();
@@ -301,7 +301,7 @@ TEST_F(ParserTest, MaskDirectoryBecomesStartDirWithoutArchives) {
       {{"\\*.DOC", "/p"}, "\\"},
       {{"C:\\*.DOC", "/p"}, "C:.\\"},  // the root's backslash is lost
       {{"C:", "/p"}, "C:."},
-      {{"C:\\DOC\\*.DOC"}, "\\"},       // archives read: no effect
+      {{"C:\\DOC\\*.DOC"}, "\\"},                      // archives read: no effect
       {{"C:\\DOC\\*.DOC", "/p", "/rD:\\X"}, "D:\\X"},  // /r wins
       {{"C:\\DOC\\*.DOC", "/p", "/c"}, ""},
       {{"C:\\A\\*.DOC", "D:\\B\\*.TXT", "*.ZIP", "/p"}, "D:\\B"},  // the last one that had one

@@ -32,7 +32,10 @@ TEST(ProcessArguments, SplitAtBlanksAndControlCharacters) {
       {{"  lead", "trail  "}, {"lead", "trail"}},
       {{"tab\there", "nl\nx", "cr\ry"}, {"tab", "here", "nl", "x", "cr", "y"}},
       {{"", "   "}, {}},
-      {{"\x01" "a\x1f" "b"}, {"a", "b"}},
+      {{"\x01"
+        "a\x1f"
+        "b"},
+       {"a", "b"}},
       // Bytes from 0x80 up are characters, not separators.
       {{"caf\xc3\xa9 \xff"}, {"caf\xc3\xa9", "\xff"}},
   };

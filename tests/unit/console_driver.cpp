@@ -54,7 +54,9 @@ void SummaryAction() { Line(ResultChannel, "summary ran"); }
   EndLine(ScreenChannel);
   Line(ScreenChannel, "\xF0\xAF\xAE|");
   // Bytes of data that would be controls: escape, clear screen, bell, CR.
-  Line(ScreenChannel, "A\x1b[2JB\x07" "C\rD\x7f|");
+  Line(ScreenChannel,
+       "A\x1b[2JB\x07"
+       "C\rD\x7f|");
   Write(ScreenChannel, "n=");
   WriteNumber(ScreenChannel, -42, 6);
   Write(ScreenChannel, "|", 3);

@@ -171,11 +171,11 @@ TEST(ConsolePty, KeysOfTheTerminalBecomePcKeyCodes) {
   };
   const std::vector<Case> cases = {
       {" ", {"K 32"}},
-      {"\x03", {"K 3"}},      // Ctrl-C is a key, not a signal
-      {"\x1c", {"K 28"}},     // so is Ctrl-backslash
-      {"\x13", {"K 19"}},     // Ctrl-S is a key, not flow control
-      {"\r", {"K 13"}},       // Enter stays CR
-      {"\x1b", {"K 27"}},     // a lone Esc, decided after a short wait
+      {"\x03", {"K 3"}},   // Ctrl-C is a key, not a signal
+      {"\x1c", {"K 28"}},  // so is Ctrl-backslash
+      {"\x13", {"K 19"}},  // Ctrl-S is a key, not flow control
+      {"\r", {"K 13"}},    // Enter stays CR
+      {"\x1b", {"K 27"}},  // a lone Esc, decided after a short wait
       {"\x1b[A", {"K 0 72"}},
       {"\x1bOA", {"K 0 72"}},
       {"\x1bOP", {"K 0 59"}},

@@ -55,7 +55,9 @@ class DiskImages : public ::testing::Test {
     Run("touch -d '" + std::string(time) + "' '" + path.string() + "'");
     return path;
   }
-  static void Run(const std::string& command) { ASSERT_EQ(std::system((command + " >/dev/null 2>&1").c_str()), 0) << command; }
+  static void Run(const std::string& command) {
+    ASSERT_EQ(std::system((command + " >/dev/null 2>&1").c_str()), 0) << command;
+  }
 };
 
 struct Opened {
@@ -222,20 +224,32 @@ TEST(FatDirectory, EntriesAsDosSawThem) {
     return names;
   };
   EXPECT_EQ(parse({{"README  TXT", 0x21},
-                   {"\x05" "BC     DOC", 0x20},  // a first byte 0xE5 is stored as 0x05
-                   {"\xE5" "GONE   TXT", 0x20},  // deleted
+                   {"\x05"
+                    "BC     DOC",
+                    0x20},  // a first byte 0xE5 is stored as 0x05
+                   {"\xE5"
+                    "GONE   TXT",
+                    0x20},                    // deleted
                    {"ALONG   \0\0\0", 0x0F},  // a long-name entry
-                   {"MYDISK     ", 0x08},    // the volume label
+                   {"MYDISK     ", 0x08},     // the volume label
                    {"NOEXT      ", 0x10},
-                   {"SP ACE  A B", 0x06},    // blanks inside stay; the padding goes
-                   {"BAD?    TXT", 0x20},    // no path could name it
-                   {"CTRL\x01" "   TXT", 0x20},
-                   {".          ", 0x10},    // no dot entries in a root
-                   {"\0FTER   TXT", 0x20},   // the end
+                   {"SP ACE  A B", 0x06},  // blanks inside stay; the padding goes
+                   {"BAD?    TXT", 0x20},  // no path could name it
+                   {"CTRL\x01"
+                    "   TXT",
+                    0x20},
+                   {".          ", 0x10},   // no dot entries in a root
+                   {"\0FTER   TXT", 0x20},  // the end
                    {"AFTER   TXT", 0x20}},
                   true),
-            (std::vector<std::string>{"README.TXT:33", "\xE5" "BC.DOC:32", "NOEXT:16", "SP ACE.A B:6"}));
-  EXPECT_EQ(parse({{".          ", 0x10}, {"..         ", 0x10}, {".          ", 0x10}, {".HIDDEN    ", 0x20},
+            (std::vector<std::string>{"README.TXT:33",
+                                      "\xE5"
+                                      "BC.DOC:32",
+                                      "NOEXT:16", "SP ACE.A B:6"}));
+  EXPECT_EQ(parse({{".          ", 0x10},
+                   {"..         ", 0x10},
+                   {".          ", 0x10},
+                   {".HIDDEN    ", 0x20},
                    {"FILE       ", 0x20}},
                   false),
             (std::vector<std::string>{".:16", "..:16", "FILE:32"}));
@@ -284,8 +298,8 @@ TEST_F(DiskImages, AnExtendedChainThatLinksBackEnds) {
   Run("truncate -s 8M " + img);
   {
     std::fstream f(img, std::ios::in | std::ios::out | std::ios::binary);
-    PutPartitionEntry(f, 0, 0, 0x06, 2048, 1024);  // primary
-    PutPartitionEntry(f, 0, 1, 0x05, 4096, 4096);  // extended at 4096
+    PutPartitionEntry(f, 0, 0, 0x06, 2048, 1024);   // primary
+    PutPartitionEntry(f, 0, 1, 0x05, 4096, 4096);   // extended at 4096
     PutPartitionEntry(f, 4096, 0, 0x06, 64, 1024);  // logical at 4160, link to 6144
     PutPartitionEntry(f, 4096, 1, 0x05, 2048, 2048);
     PutPartitionEntry(f, 6144, 0, 0x01, 64, 1024);  // logical at 6208, link back to the first record
@@ -322,7 +336,8 @@ TEST_F(DiskImages, DamagedFatChainsEndTheFile) {
     f.seekg(at);
     f.read(reinterpret_cast<char*>(pair), 2);
     uint16_t v = static_cast<uint16_t>(pair[0] | pair[1] << 8);
-    v = (cluster & 1) != 0 ? static_cast<uint16_t>((v & 0x000F) | value << 4) : static_cast<uint16_t>((v & 0xF000) | value);
+    v = (cluster & 1) != 0 ? static_cast<uint16_t>((v & 0x000F) | value << 4)
+                           : static_cast<uint16_t>((v & 0xF000) | value);
     pair[0] = static_cast<uint8_t>(v), pair[1] = static_cast<uint8_t>(v >> 8);
     f.seekp(at);
     f.write(reinterpret_cast<const char*>(pair), 2);
@@ -332,7 +347,8 @@ TEST_F(DiskImages, DamagedFatChainsEndTheFile) {
   image = OpenDiskImage(img);
   ASSERT_NE(image, nullptr);
   rootDir = DirectoryAt(*image, {});
-  EXPECT_EQ(LengthOf(RunsOf(*image, rootDir, EntryOf(rootDir, "A.BIN"))), 512u);  // the loop ends at the cluster met again
+  EXPECT_EQ(LengthOf(RunsOf(*image, rootDir, EntryOf(rootDir, "A.BIN"))),
+            512u);  // the loop ends at the cluster met again
   EXPECT_EQ(LengthOf(RunsOf(*image, rootDir, EntryOf(rootDir, "B.BIN"))), 512u);
   EXPECT_EQ(EntryOf(rootDir, "A.BIN").ByteSize, 1500u);  // listed as stored
 
@@ -413,11 +429,15 @@ TEST_F(DiskImages, IsoNamesAttributesAndRawSectors) {
     EXPECT_EQ(ImageKindOf(*image), ImageKind::Iso);
     EXPECT_EQ(ImageAllocationUnit(*image), 2048u);
     const ImageDirectory rootDir = DirectoryAt(*image, {});
-    EXPECT_EQ(Listing(rootDir), (std::vector<Listed>{{"DIR", 0x10, 2048}, {"NOEXT", 0x01, 1}, {"README.TXT", 0x01, 8}, {"SECRET.TXT", 0x03, 1}}));
+    EXPECT_EQ(Listing(rootDir),
+              (std::vector<Listed>{
+                  {"DIR", 0x10, 2048}, {"NOEXT", 0x01, 1}, {"README.TXT", 0x01, 8}, {"SECRET.TXT", 0x03, 1}}));
     EXPECT_EQ(EntryOf(rootDir, "README.TXT").Time, June1995);
     EXPECT_EQ(Contents(*image, rootDir, "README.TXT"), "read me\n");
     const ImageDirectory dir = DirectoryAt(*image, {"DIR"});
-    EXPECT_EQ(Listing(dir), (std::vector<Listed>{{".", 0x10, 2048}, {"..", 0x10, 2048}, {"LONGFI~1.DAT", 0x01, 5000}, {"LONGFI~1.DOC", 0x01, 1}}));
+    EXPECT_EQ(Listing(dir),
+              (std::vector<Listed>{
+                  {".", 0x10, 2048}, {"..", 0x10, 2048}, {"LONGFI~1.DAT", 0x01, 5000}, {"LONGFI~1.DOC", 0x01, 1}}));
     EXPECT_EQ(Contents(*image, dir, "LONGFI~1.DAT"), Pattern(5000));
   }
 }
@@ -440,7 +460,8 @@ TEST_F(DiskImages, IsoJolietAndRockRidgeNamesAreNotUsed) {
 TEST_F(DiskImages, IsoRecordsAsRecorded) {
   std::vector<uint8_t> iso(26 * 2048, 0);
   const auto put32 = [&](size_t at, uint32_t v) {
-    for (int b = 0; b < 4; ++b) iso[at + b] = static_cast<uint8_t>(v >> (8 * b)), iso[at + 7 - b] = static_cast<uint8_t>(v >> (8 * b));
+    for (int b = 0; b < 4; ++b)
+      iso[at + b] = static_cast<uint8_t>(v >> (8 * b)), iso[at + 7 - b] = static_cast<uint8_t>(v >> (8 * b));
   };
   // A record at at: extent, size, flags, name; recorded 1995-06-15 13:45:30 at GMT+9.
   const auto record = [&](size_t at, uint32_t extent, uint32_t size, uint8_t flags, std::string name) {
@@ -477,12 +498,15 @@ TEST_F(DiskImages, IsoRecordsAsRecorded) {
   for (size_t k = 0; k < 4096; ++k) iso[20 * 2048 + k] = 'a';
   std::copy_n("0123456789", 10, iso.begin() + 24 * 2048);
   std::copy_n("plain", 5, iso.begin() + 25 * 2048);
-  std::ofstream(At("hand.iso"), std::ios::binary).write(reinterpret_cast<const char*>(iso.data()), static_cast<long>(iso.size()));
+  std::ofstream(At("hand.iso"), std::ios::binary)
+      .write(reinterpret_cast<const char*>(iso.data()), static_cast<long>(iso.size()));
 
   DiskImagePtr image = OpenDiskImage(At("hand.iso"));
   ASSERT_NE(image, nullptr);
   const ImageDirectory rootDir = DirectoryAt(*image, {});
-  EXPECT_EQ(Listing(rootDir), (std::vector<Listed>{{"OUTSIDE.TXT", 1, 5}, {"PLAIN", 1, 5}, {"SPLIT.DAT", 1, 4106}, {"VERSION2.TXT", 1, 5}}));
+  EXPECT_EQ(
+      Listing(rootDir),
+      (std::vector<Listed>{{"OUTSIDE.TXT", 1, 5}, {"PLAIN", 1, 5}, {"SPLIT.DAT", 1, 4106}, {"VERSION2.TXT", 1, 5}}));
   EXPECT_EQ(EntryOf(rootDir, "SPLIT.DAT").Time, June1995);
   EXPECT_EQ(Contents(*image, rootDir, "SPLIT.DAT"), std::string(4096, 'a') + "0123456789");
   EXPECT_EQ(Contents(*image, rootDir, "PLAIN"), "plain");

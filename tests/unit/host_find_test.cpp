@@ -24,7 +24,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int32_t Earliest = 0x00210000;            // 1 January 1980 00:00:00
+constexpr int32_t Earliest = 0x00210000;                       // 1 January 1980 00:00:00
 constexpr int32_t Latest = static_cast<int32_t>(0xFF9FBF7Du);  // 31 December 2107 23:59:58
 
 int64_t UtcSeconds(int year, int month, int day, int hour, int minute, int second) {
@@ -123,8 +123,9 @@ TEST_F(HostTree, PatternsOnFields) {
   Dir("DIR.ZIP");
   UseTree();
   const std::pair<const char*, Strings> cases[] = {
-      {"*.*", {"A.TXT", "AB.TXT", "DATA.A0", "DATA.A07", "DATA.A10", "DIR.ZIP", "FRE.ZIP", "FREE.ZIP", "FREEWARE.ZIP",
-               "OTHER.ZIP", "README", "README.TXT", "X"}},
+      {"*.*",
+       {"A.TXT", "AB.TXT", "DATA.A0", "DATA.A07", "DATA.A10", "DIR.ZIP", "FRE.ZIP", "FREE.ZIP", "FREEWARE.ZIP",
+        "OTHER.ZIP", "README", "README.TXT", "X"}},
       {"*.", {"README", "X"}},
       {"FREE*.ZIP", {"FREE.ZIP", "FREEWARE.ZIP"}},
       {"*A.ZIP", {"DIR.ZIP", "FRE.ZIP", "FREE.ZIP", "FREEWARE.ZIP", "OTHER.ZIP"}},
@@ -273,7 +274,8 @@ TEST_F(HostTree, DriveValuesAreReadStrictly) {
       {"C=" + bbs + "; D=/x", "\" D=/x\" is not LETTER=DIRECTORY"},
       {"C=" + bbs + ";", "\"\" is not LETTER=DIRECTORY"},
       {"C=" + bbs + ";c=/tmp", "\"c=/tmp\" gives drive C again"},
-      {"C=" + bbs + ";D=" + (root / "file.txt").string(), "\"D=" + (root / "file.txt").string() + "\" is a file that holds no disk image"},
+      {"C=" + bbs + ";D=" + (root / "file.txt").string(),
+       "\"D=" + (root / "file.txt").string() + "\" is a file that holds no disk image"},
   };
   for (const auto& [value, message] : refused) {
     const DriveStart start = StartDrives(value, "/");
@@ -285,8 +287,9 @@ TEST_F(HostTree, DriveValuesAreReadStrictly) {
   const std::string missing = (root / "missing").string(), pseudo = fs::exists("/proc/self") ? "/proc" : missing;
   const DriveStart start = StartDrives("C=" + missing + ";E=" + pseudo + ";d=" + bbs, "/");
   EXPECT_EQ(start.refusal, "");
-  EXPECT_EQ(start.warnings, (Strings{"tx: TROVEX_DRIVES: \"C=" + missing + "\" cannot be entered; drive C does not exist",
-                                     "tx: TROVEX_DRIVES: \"E=" + pseudo + "\" cannot be entered; drive E does not exist"}));
+  EXPECT_EQ(start.warnings,
+            (Strings{"tx: TROVEX_DRIVES: \"C=" + missing + "\" cannot be entered; drive C does not exist",
+                     "tx: TROVEX_DRIVES: \"E=" + pseudo + "\" cannot be entered; drive E does not exist"}));
   EXPECT_EQ(CurrentDirectory().view(), "D:\\");
   EXPECT_FALSE(ChangeDirectory("C:"));
   EXPECT_FALSE(ChangeDirectory("E:\\"));
@@ -454,10 +457,14 @@ TEST_F(HostTree, AllocationUnitAndRounding) {
   EXPECT_EQ(AllocationUnitOf(27), 0u);
 
   const std::pair<uint64_t, int64_t> rounded[] = {
-      {0, 0}, {1, 2048}, {2047, 2048}, {2048, 2048}, {2049, 4096},
-      {2147483647, 2147483648},             // past 31 bits, in 64
+      {0, 0},
+      {1, 2048},
+      {2047, 2048},
+      {2048, 2048},
+      {2049, 4096},
+      {2147483647, 2147483648},                // past 31 bits, in 64
       {(3ull << 30) + 1, (3ll << 30) + 2048},  // a true size of 3 GiB and a byte
-      {UINT64_MAX, INT64_MAX},              // stops where 63 bits end
+      {UINT64_MAX, INT64_MAX},                 // stops where 63 bits end
   };
   for (const auto& [size, result] : rounded) EXPECT_EQ(RoundToCluster(size, 2048), result) << size;
   for (uint64_t size : {0ull, 1ull, 2048ull, 3ull << 30}) EXPECT_EQ(RoundToCluster(size, 0), 0) << size;

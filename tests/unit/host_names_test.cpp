@@ -28,21 +28,36 @@ TEST(DosNamesOf, ShortNamesAndAliases) {
   const NameCase cases[] = {
       // Valid 8.3 names in any case keep their upper-cased form.
       {{"readme", "Config.Sys", "A.B", "12345678.123", "a~1", "{x}.!#$"},
-       {{"readme", "README"}, {"Config.Sys", "CONFIG.SYS"}, {"A.B", "A.B"},
-        {"12345678.123", "12345678.123"}, {"a~1", "A~1"}, {"{x}.!#$", "{X}.!#$"}}},
+       {{"readme", "README"},
+        {"Config.Sys", "CONFIG.SYS"},
+        {"A.B", "A.B"},
+        {"12345678.123", "12345678.123"},
+        {"a~1", "A~1"},
+        {"{x}.!#$", "{X}.!#$"}}},
       // The worked examples.
       {{"archive.tar.gz", ".profile", "Long File Name.doc", "a+b.txt", "caf\xC3\xA9.txt"},
-       {{"archive.tar.gz", "ARCHIV~1.GZ"}, {".profile", "PROFIL~1"}, {"Long File Name.doc", "LONGFI~1.DOC"},
-        {"a+b.txt", "A_B~1.TXT"}, {"caf\xC3\xA9.txt", "CAF_~1.TXT"}}},
+       {{"archive.tar.gz", "ARCHIV~1.GZ"},
+        {".profile", "PROFIL~1"},
+        {"Long File Name.doc", "LONGFI~1.DOC"},
+        {"a+b.txt", "A_B~1.TXT"},
+        {"caf\xC3\xA9.txt", "CAF_~1.TXT"}}},
       // Too long a base or extension, a second dot, a trailing dot, nothing
       // before the last dot, only dots and blanks.
       {{"verylongname.txt", "x.html", "a.b.c", "name.", ".tar.gz", "...", "a b", ".x"},
-       {{"verylongname.txt", "VERYLO~1.TXT"}, {"x.html", "X~1.HTM"}, {"a.b.c", "AB~1.C"}, {"name.", "NAME~1"},
-        {".tar.gz", "TAR~1.GZ"}, {"...", "_~1"}, {"a b", "AB~1"}, {".x", "X~1"}}},
+       {{"verylongname.txt", "VERYLO~1.TXT"},
+        {"x.html", "X~1.HTM"},
+        {"a.b.c", "AB~1.C"},
+        {"name.", "NAME~1"},
+        {".tar.gz", "TAR~1.GZ"},
+        {"...", "_~1"},
+        {"a b", "AB~1"},
+        {".x", "X~1"}}},
       // Characters a short name may not hold, one '_' per UTF-8 character
       // and per byte that is not valid UTF-8; the three-byte euro sign.
       {{"a=b;c,d[e]", "\xE2\x82\xAC.txt", "\xFF\xFEz.txt", "\xC3(.txt"},
-       {{"a=b;c,d[e]", "A_B_C_~1"}, {"\xE2\x82\xAC.txt", "_~1.TXT"}, {"\xFF\xFEz.txt", "__Z~1.TXT"},
+       {{"a=b;c,d[e]", "A_B_C_~1"},
+        {"\xE2\x82\xAC.txt", "_~1.TXT"},
+        {"\xFF\xFEz.txt", "__Z~1.TXT"},
         {"\xC3(.txt", "_(~1.TXT"}}},
   };
   for (const NameCase& c : cases) EXPECT_EQ(NamesOf(c.directory), c.expected) << c.directory.front();
@@ -104,24 +119,42 @@ struct PatternCase {
 
 TEST(MatchesPattern, DosFindFirstFields) {
   const PatternCase cases[] = {
-      {"*.*", "README", true},          {"*.*", "A.TXT", true},
-      {"*.*", ".", true},               {"*.*", "..", true},
-      {"*.", "README", true},           {"*.", "A.TXT", false},
-      {"*.", "..", true},               {"README*", "README", true},
-      {"README*", "README.TXT", false}, {"README*", "README1", true},
-      {"FREE*.ZIP", "FREEWARE.ZIP", true}, {"FREE*.ZIP", "FREE.ZIP", true},
-      {"FREE*.ZIP", "FRE.ZIP", false},  {"FREE*.ZIP", "FREEWARE.ARJ", false},
-      {"*A.ZIP", "ANY.ZIP", true},      {"*A.ZIP", "B.ZIP", true},
-      {"A?", "A", true},                {"A?", "AB", true},
-      {"A?", "ABC", false},             {"A?", "A.B", false},
-      {"FREEWAREXYZ.ZIP", "FREEWARE.ZIP", true}, {"X.ZIPPED", "X.ZIP", true},
-      {"?.*", "A.TXT", true},           {"?.*", "AB.TXT", false},
-      {"?.*", "A", true},               {"*.A0?", "DATA.A07", true},
-      {"*.A0?", "DATA.A0", true},       {"*.A0?", "DATA.A10", false},
-      {"*.A0?", "DATA", false},         {"*", "README", true},
-      {"*", "A.TXT", false},            {"readme.txt", "README.TXT", true},
-      {"???????.???", "LONGNAME", false}, {"????????.???", "LONGNAME.TXT", true},
-      {"*.*", "A~1.TXT", true},         {"A~?.*", "A~1.TXT", true},
+      {"*.*", "README", true},
+      {"*.*", "A.TXT", true},
+      {"*.*", ".", true},
+      {"*.*", "..", true},
+      {"*.", "README", true},
+      {"*.", "A.TXT", false},
+      {"*.", "..", true},
+      {"README*", "README", true},
+      {"README*", "README.TXT", false},
+      {"README*", "README1", true},
+      {"FREE*.ZIP", "FREEWARE.ZIP", true},
+      {"FREE*.ZIP", "FREE.ZIP", true},
+      {"FREE*.ZIP", "FRE.ZIP", false},
+      {"FREE*.ZIP", "FREEWARE.ARJ", false},
+      {"*A.ZIP", "ANY.ZIP", true},
+      {"*A.ZIP", "B.ZIP", true},
+      {"A?", "A", true},
+      {"A?", "AB", true},
+      {"A?", "ABC", false},
+      {"A?", "A.B", false},
+      {"FREEWAREXYZ.ZIP", "FREEWARE.ZIP", true},
+      {"X.ZIPPED", "X.ZIP", true},
+      {"?.*", "A.TXT", true},
+      {"?.*", "AB.TXT", false},
+      {"?.*", "A", true},
+      {"*.A0?", "DATA.A07", true},
+      {"*.A0?", "DATA.A0", true},
+      {"*.A0?", "DATA.A10", false},
+      {"*.A0?", "DATA", false},
+      {"*", "README", true},
+      {"*", "A.TXT", false},
+      {"readme.txt", "README.TXT", true},
+      {"???????.???", "LONGNAME", false},
+      {"????????.???", "LONGNAME.TXT", true},
+      {"*.*", "A~1.TXT", true},
+      {"A~?.*", "A~1.TXT", true},
   };
   for (const PatternCase& c : cases) {
     const std::optional<PatternFields> pattern = ParsePattern(c.pattern);
@@ -132,7 +165,8 @@ TEST(MatchesPattern, DosFindFirstFields) {
   EXPECT_TRUE(MatchesPattern(*ParsePattern("."), "."));
   EXPECT_FALSE(MatchesPattern(*ParsePattern("."), ".."));
   EXPECT_TRUE(MatchesPattern(*ParsePattern(".."), ".."));
-  for (const char* pattern : {"A.B.C", "*.*.*", "A..B", "*..", "A.B.", "..."}) EXPECT_FALSE(ParsePattern(pattern)) << pattern;
+  for (const char* pattern : {"A.B.C", "*.*.*", "A..B", "*..", "A.B.", "..."})
+    EXPECT_FALSE(ParsePattern(pattern)) << pattern;
 }
 
 TEST(ShortComponent, CutAsDosCutsPathNames) {

@@ -120,9 +120,8 @@ TEST_F(HostReading, ReadsThroughTheWindowGiveTheFileBytes) {
     int32_t seek;  // -1: read on from where the last read ended
     int32_t count;
   };
-  const Step steps[] = {{0, 10},      {-1, 30},     {32760, 20},  {10, 5},     {65530, 40000},
-                        {-1, 100},    {99990, 50},  {100000, 4},  {5, 99995},  {40000, 32768},
-                        {-1, 1},      {32767, 1},   {0, 100001},  {99999, 1}};
+  const Step steps[] = {{0, 10},     {-1, 30},   {32760, 20},    {10, 5}, {65530, 40000}, {-1, 100},   {99990, 50},
+                        {100000, 4}, {5, 99995}, {40000, 32768}, {-1, 1}, {32767, 1},     {0, 100001}, {99999, 1}};
   int64_t position = 0;
   std::vector<uint8_t> buffer(110000);
   for (const Step& step : steps) {

@@ -40,7 +40,9 @@ class ImageDrive : public ::testing::Test {
     std::error_code ignored;
     fs::remove_all(root, ignored);
   }
-  static void Run(const std::string& command) { ASSERT_EQ(std::system((command + " >/dev/null 2>&1").c_str()), 0) << command; }
+  static void Run(const std::string& command) {
+    ASSERT_EQ(std::system((command + " >/dev/null 2>&1").c_str()), 0) << command;
+  }
 };
 
 std::vector<std::string> Names(std::string_view pattern, uint8_t attributes) {

@@ -30,21 +30,33 @@ struct Case {
 // The worked examples: one mask, the name as a scanner hands it over.
 TEST(MatchesAnyMask, WorkedExamples) {
   const Case cases[] = {
-      {"*.*", "README", true},        {"*.", "README", true},
-      {"*.", "A.TXT", false},         {"README*", "README", true},
-      {"README*", "README2.DOC", true}, {"README*", "READ.ME", false},
-      {"*MASK*", "MYMASK.TXT", true}, {"*MASK*", "MASQUE", false},
-      {"A#.TXT", "A1.TXT", true},     {"A#.TXT", "A#.TXT", true},
-      {"A#.TXT", "AB.TXT", false},    {"?.*", "AB.TXT", false},
-      {"*.DOC", "LETTER.DOCX", false}, {"*##.*", "FILE12.TXT", true},
-      {"*##.*", "FILE1.TXT", false},  {"FILE*.TXT", "FILE.TXT", true},
-      {"*N*N*", "BANANA", true},      {"*.**", "A.TXT", false},
-      {"A***", "A*B", true},          {"README*", "readme.txt", true},
+      {"*.*", "README", true},
+      {"*.", "README", true},
+      {"*.", "A.TXT", false},
+      {"README*", "README", true},
+      {"README*", "README2.DOC", true},
+      {"README*", "READ.ME", false},
+      {"*MASK*", "MYMASK.TXT", true},
+      {"*MASK*", "MASQUE", false},
+      {"A#.TXT", "A1.TXT", true},
+      {"A#.TXT", "A#.TXT", true},
+      {"A#.TXT", "AB.TXT", false},
+      {"?.*", "AB.TXT", false},
+      {"*.DOC", "LETTER.DOCX", false},
+      {"*##.*", "FILE12.TXT", true},
+      {"*##.*", "FILE1.TXT", false},
+      {"FILE*.TXT", "FILE.TXT", true},
+      {"*N*N*", "BANANA", true},
+      {"*.**", "A.TXT", false},
+      {"A***", "A*B", true},
+      {"README*", "readme.txt", true},
       // A lone star takes everything; a '?' can take the appended '.'.
-      {"*", "ANYTHING.ZIP", true},    {"A?", "A", true},
+      {"*", "ANYTHING.ZIP", true},
+      {"A?", "A", true},
       {"A?", "AB", false},  // tested as AB.: the '.' is left over
       // The first place the star's follower fits is not always the right one.
-      {"*AB.*", "AAB", true},          {"*.TXT", "A.B.TXT", true},
+      {"*AB.*", "AAB", true},
+      {"*.TXT", "A.B.TXT", true},
       {"*A", "ABA.", false},
   };
   for (const Case& c : cases) {
@@ -56,11 +68,16 @@ TEST(MatchesAnyMask, WorkedExamples) {
 // test of an ending behind one star alike; no other byte is folded.
 TEST(MatchesAnyMask, LettersInEitherCase) {
   const Case cases[] = {
-      {"README*", "ReadMe", true},    {"*.EXE", "Setup.Exe", true},
-      {"*.D?C", "notes.doc", true},   {"S*P.EXE", "setup.exe", true},
-      {"*.DOC", "notes.docx", false}, {"*@", "a`", false},
-      {"*[", "a{", false},            {"X^", "x~", false},
-      {"\x8E*", "\x84", false},       {"A#*", "a1", true},
+      {"README*", "ReadMe", true},
+      {"*.EXE", "Setup.Exe", true},
+      {"*.D?C", "notes.doc", true},
+      {"S*P.EXE", "setup.exe", true},
+      {"*.DOC", "notes.docx", false},
+      {"*@", "a`", false},
+      {"*[", "a{", false},
+      {"X^", "x~", false},
+      {"\x8E*", "\x84", false},
+      {"A#*", "a1", true},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(MatchesOnly(c.mask, c.name), c.expected) << c.mask << " vs " << c.name;
@@ -190,11 +207,17 @@ TEST(BaseNameMatchesAnyMask, QuestionMarkIsOneCharacterOfAUtf8Name) {
   };
   const Case cases[] = {
       {"CAF?.TXT", "DOCS\\caf\xC3\xA9.txt", true, true},
-      {"CAF?.TXT", "DOCS\\caf\xC3\xA9.txt", false, false},   // two bytes, two characters
+      {"CAF?.TXT", "DOCS\\caf\xC3\xA9.txt", false, false},  // two bytes, two characters
       {"CAF??.TXT", "DOCS\\caf\xC3\xA9.txt", false, true},
       {"CAF??.TXT", "DOCS\\caf\xC3\xA9.txt", true, false},
-      {"*.D?C", "n\xC3\xB6te.d\xC3\xB6" "c", true, true},  // a wild ending
-      {"*.D?C", "n\xC3\xB6te.d\xC3\xB6" "c", false, false},
+      {"*.D?C",
+       "n\xC3\xB6te.d\xC3\xB6"
+       "c",
+       true, true},  // a wild ending
+      {"*.D?C",
+       "n\xC3\xB6te.d\xC3\xB6"
+       "c",
+       false, false},
       {"??.TXT", "\xE6\x97\xA5\xE6\x9C\xAC.txt", true, true},  // three bytes each
       {"?.TXT", "\xF0\x9F\x98\x80.txt", true, true},           // four bytes
       {"*?.TXT", "\xE6\x97\xA5.txt", true, true},
@@ -203,6 +226,7 @@ TEST(BaseNameMatchesAnyMask, QuestionMarkIsOneCharacterOfAUtf8Name) {
   };
   for (const Case& c : cases) {
     UseMasks({c.mask});
-    EXPECT_EQ(c.utf8 ? Utf8BaseNameMatchesAnyMask(c.name) : BaseNameMatchesAnyMask(c.name), c.expected) << c.mask << " vs " << c.name << " " << c.utf8;
+    EXPECT_EQ(c.utf8 ? Utf8BaseNameMatchesAnyMask(c.name) : BaseNameMatchesAnyMask(c.name), c.expected)
+        << c.mask << " vs " << c.name << " " << c.utf8;
   }
 }

@@ -194,7 +194,7 @@ class PtyScreen {
   }
 
   VTermScreenCell Cell(int row, int col) const {
-    VTermScreenCell cell {};
+    VTermScreenCell cell{};
     vterm_screen_get_cell(screen_, VTermPos{row, col}, &cell);
     return cell;
   }
@@ -202,7 +202,7 @@ class PtyScreen {
     return LineOf(shape_.columns, [&](int col) { return Cell(row, col); });
   }
   VTermPos Cursor() const {
-    VTermPos pos {};
+    VTermPos pos{};
     vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
     return pos;
   }
@@ -231,7 +231,9 @@ class PtyScreen {
  private:
   // One look at the output; false once the program closed the terminal.
   bool PumpOnce(int timeoutMs) {
-    struct pollfd watched {master_, POLLIN, 0};
+    struct pollfd watched {
+      master_, POLLIN, 0
+    };
     if (poll(&watched, 1, timeoutMs) <= 0) return true;
     char buffer[4096];
     const ssize_t got = read(master_, buffer, sizeof buffer);
@@ -244,7 +246,7 @@ class PtyScreen {
   ScreenShape shape_;
   VTerm* vt_ = nullptr;
   VTermScreen* screen_ = nullptr;
-  VTermScreenCallbacks callbacks_ {};
+  VTermScreenCallbacks callbacks_{};
   std::vector<ScreenLine> scrolled_;
   bool titleSet_ = false;
   int master_ = -1;

@@ -44,7 +44,7 @@ TEST(ReadAhead, StartsAfterFourSlowWaitsOfEightAndReadsTheWholeTree) {
   NoteWait(WaitKind::DirectoryRead, root.string(), 20'000, 2);
   NoteWait(WaitKind::DirectoryRead, start, 20'000, 4);
   NoteDirectoryEntered(start);
-  NoteDirectoryEntered(sub);  // inside that walk
+  NoteDirectoryEntered(sub);            // inside that walk
   NoteDirectoryEntered(root.string());  // the way back up
   for (int i = 0; i < 8; ++i) NoteWait(WaitKind::File, start, 5'000, 0);
   EXPECT_FALSE(ReadAheadRunning());
@@ -56,7 +56,7 @@ TEST(ReadAhead, StartsAfterFourSlowWaitsOfEightAndReadsTheWholeTree) {
   NoteWait(WaitKind::File, sub, 900'000, 0);
   EXPECT_FALSE(ReadAheadRunning());  // three slow waits
   NoteWait(WaitKind::File, sub, 900'000, 0);
-  ASSERT_TRUE(ReadAheadRunning());   // the fourth of the last eight
+  ASSERT_TRUE(ReadAheadRunning());  // the fourth of the last eight
 
   // The helpers start from the walk's start, not from SUB.
   const std::set<std::string> wanted = {"A.ZIP", "LINK.ZIP", "LONGNA~1.DOC", "B.ZIP", "C.TXT", "D.TXT"};

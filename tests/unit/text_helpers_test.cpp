@@ -41,18 +41,20 @@ TEST(TimeText, HoursAndMinutesZeroFilled) {
 
 TEST(StripSlash, RemovesOneInsignificantBackslash) {
   const std::pair<const char*, const char*> cases[] = {
-      {"C:\\UTIL\\", "C:\\UTIL"}, {"C:\\", "C:\\"},     {"\\", "\\"},
-      {"", ""},                   {"C:\\A\\\\", "C:\\A\\"}, {"C:\\UTIL", "C:\\UTIL"},
-      {"UTIL\\", "UTIL"},         {"C:", "C:"},
+      {"C:\\UTIL\\", "C:\\UTIL"}, {"C:\\", "C:\\"},         {"\\", "\\"},       {"", ""},
+      {"C:\\A\\\\", "C:\\A\\"},   {"C:\\UTIL", "C:\\UTIL"}, {"UTIL\\", "UTIL"}, {"C:", "C:"},
   };
   for (const auto& [path, expected] : cases) EXPECT_EQ(StripSlash(path).view(), expected) << path;
 }
 
 TEST(BaseName, AfterTheLastBackslashOrColon) {
   const std::pair<const char*, const char*> cases[] = {
-      {"C:\\DOCS\\LETTER.DOC", "LETTER.DOC"}, {"A:LETTER.DOC", "LETTER.DOC"},
-      {"DOCS\\", ""},                          {"LETTER.DOC", "LETTER.DOC"},
-      {"", ""},                                {"A:\\B:C\\D.E", "D.E"},
+      {"C:\\DOCS\\LETTER.DOC", "LETTER.DOC"},
+      {"A:LETTER.DOC", "LETTER.DOC"},
+      {"DOCS\\", ""},
+      {"LETTER.DOC", "LETTER.DOC"},
+      {"", ""},
+      {"A:\\B:C\\D.E", "D.E"},
   };
   for (const auto& [path, expected] : cases) EXPECT_EQ(BaseName(path), expected) << path;
   // The wide listing of archive entries keeps what follows a colon.

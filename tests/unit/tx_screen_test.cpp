@@ -46,9 +46,7 @@ using pty_screen::ModeOf;
 using pty_screen::SameMode;
 using pty_screen::ScreenLine;
 
-bool HaveTool(const std::string& name) {
-  return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0;
-}
+bool HaveTool(const std::string& name) { return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0; }
 
 // A drive tree of its own under the test's temporary directory.
 class TempTree {
@@ -125,7 +123,7 @@ class TxOnPty : public pty_screen::PtyScreen {
   explicit TxOnPty(const Launch& launch)
       : PtyScreen({kRows, launch.columns, kPatience}, launch.typedAhead, [&] {
           SetTxEnvironment(launch.drives);
-          const struct rlimit memory {launch.addressSpace, launch.addressSpace};
+          const struct rlimit memory { launch.addressSpace, launch.addressSpace };
           setrlimit(RLIMIT_AS, &memory);
           if (!launch.outputFile.empty()) {
             const int fd = open(launch.outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -133,8 +131,8 @@ class TxOnPty : public pty_screen::PtyScreen {
             close(fd);
           }
           // The shells of a pipeline outlive a Ctrl-C, as an interactive one does.
-          const std::string pipeline = "trap : INT; { trap : INT; \"$0\" \"$@\"; echo $? > '" + launch.exitFile +
-                                       "'; } | " + launch.pipeTo;
+          const std::string pipeline =
+              "trap : INT; { trap : INT; \"$0\" \"$@\"; echo $? > '" + launch.exitFile + "'; } | " + launch.pipeTo;
           std::vector<char*> argv;
           if (!launch.pipeTo.empty()) {
             for (const char* word : {"/bin/sh", "-c", pipeline.c_str()}) argv.push_back(const_cast<char*>(word));
@@ -156,7 +154,8 @@ struct Expected {
 void ExpectLines(const std::vector<ScreenLine>& lines, const std::vector<Expected>& expected) {
   ASSERT_EQ(lines.size(), expected.size()) << [&] {
     std::string shown;  // the end of the screen, where a difference shows first
-    for (size_t i = lines.size() > 60 ? lines.size() - 60 : 0; i < lines.size(); ++i) shown += "|" + lines[i].text + "\n";
+    for (size_t i = lines.size() > 60 ? lines.size() - 60 : 0; i < lines.size(); ++i)
+      shown += "|" + lines[i].text + "\n";
     return shown;
   }();
   for (size_t i = 0; i < lines.size(); ++i) {
@@ -260,11 +259,9 @@ TEST(TxScreen, KeysTypedAheadPauseFlashOrAreConsumedAndTheResultsStayComplete) {
     bool flashes;  // the pause text shows
   };
   const std::vector<Case> cases = {
-      {"Space", " ", true, true},
-      {"Ctrl-S", "\x13", true, true},
+      {"Space", " ", true, true},    {"Ctrl-S", "\x13", true, true},
       {"F1", "\x1bOP", false, true},  // 0 pauses, its scan code ends the pause at once
-      {"Up", "\x1b[A", false, true},
-      {"q Enter Tab", "q\r\t", false, false},
+      {"Up", "\x1b[A", false, true}, {"q Enter Tab", "q\r\t", false, false},
   };
   TempTree tree;
   MakeSmallTree(tree);
@@ -406,7 +403,7 @@ TEST(TxScreen, ThePauseTextLeavesNothingOfTheProgressLineBehindIt) {
     launch.columns = columns;
     TxOnPty run(launch);
     ASSERT_TRUE(run.PumpUntilRaw("D0003"));
-    run.Send(" ");  // while tx is blocked on its screen output
+    run.Send(" ");                              // while tx is blocked on its screen output
     ASSERT_TRUE(run.PumpUntilRaw("continue"));  // then tx waits for a key
     const int first = run.Cursor().row - kPauseLength / columns;
     std::string shown;
@@ -445,7 +442,8 @@ TEST(TxScreen, APagerReadingTheResultsGetsTheTerminalBackAsItWasFound) {
         run.Send("q");
         EXPECT_EQ(run.Finish(), 0) << pager;
         ++runs;
-        if (!SameMode(ModeOf(run.master()), run.found())) spoiled.push_back(pager + (tree == &large ? " large" : " small"));
+        if (!SameMode(ModeOf(run.master()), run.found()))
+          spoiled.push_back(pager + (tree == &large ? " large" : " small"));
       }
     }
   }
@@ -461,7 +459,12 @@ TEST(TxScreen, InAPipelineTheTerminalsCtrlCIsTheBreakAndStopsWith255AndTheSummar
   const fs::path piped = tree.root() / "piped.txt";
   const std::string exitFile = (tree.root() / "tx.exit").string();
   // The reader outlives the Ctrl-C, as a pager does, to take the summary.
-  TxOnPty run({{"*.DOC", "/f", "/rC:\\"}, tree.Drives(), "", "", "(trap '' INT; exec cat > '" + piped.string() + "')", exitFile});
+  TxOnPty run({{"*.DOC", "/f", "/rC:\\"},
+               tree.Drives(),
+               "",
+               "",
+               "(trap '' INT; exec cat > '" + piped.string() + "')",
+               exitFile});
   ASSERT_TRUE(run.PumpUntilRaw("C:\\D0003"));
   EXPECT_TRUE(SameMode(ModeOf(run.master()), run.found())) << "tx changed the terminal's mode";
   run.Send(" ");
@@ -517,7 +520,8 @@ TEST(TxScreen, SuspendStopsTxWithTheModePutBackAndTheLineTidyAndFgGoesOnWithTheW
   const fs::path expected = tree.root() / "expected.txt";
   const fs::path out = tree.root() / "out.txt";
   ASSERT_EQ(std::system(("TZ=UTC TROVEX_DRIVES='" + tree.Drives() + "' setsid " + tx + " > '" + expected.string() +
-                         "' 2>/dev/null").c_str()),
+                         "' 2>/dev/null")
+                            .c_str()),
             0);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -788,8 +792,9 @@ TEST(TxScreen, KindOfASelfExtractorShowsInItsHeadingOnTheScreenOnly) {
     } else {
       const std::vector<ScreenLine> lines = run.Transcript();
       ASSERT_GE(lines.size(), 4u);
-      ExpectLines({lines[2], lines[3]}, {{"Archive C:\\SETUP.EXE (ZIP)", true},
-                                         {"File name                      Methd UnpSize  PakSize Prct    Date    Time"}});
+      ExpectLines({lines[2], lines[3]},
+                  {{"Archive C:\\SETUP.EXE (ZIP)", true},
+                   {"File name                      Methd UnpSize  PakSize Prct    Date    Time"}});
     }
   }
 }
@@ -893,7 +898,10 @@ TEST(TxScreen, ZipNamesFlaggedAsUtf8ShowAsTheirCharactersWithTheColumnsInLine) {
   EXPECT_EQ(redirected.Finish(), 0);
   const std::string content = FileText(file);
   for (const std::string& stored : {"тест.TXT" + std::string(18, ' '), zh + std::string(20, ' '), Repeated("Ж", 15),
-                                    "\xC2\x9B" "2J.TXT" + std::string(22, ' '), "BAD\xC3(.TXT" + std::string(21, ' ')}) {
+                                    "\xC2\x9B"
+                                    "2J.TXT" +
+                                        std::string(22, ' '),
+                                    "BAD\xC3(.TXT" + std::string(21, ' ')}) {
     EXPECT_NE(content.find(stored + " Stord"), std::string::npos) << "not as stored: " << stored;
   }
 }
@@ -907,8 +915,9 @@ TEST(TxScreen, SevenZipNamesShowAsTheirCharactersAndGoToAFileInCodePage437) {
   tree.Put("pack/café.TXT", "x");
   tree.Put("pack/文字.TXT", "x");
   const std::string archive = (tree.root() / "NAMES.7Z").string();
-  const std::string make = "cd '" + (tree.root() / "pack").string() + "' && touch -d '2020-01-02 03:04:06' * && 7z a -bd '" +
-                           archive + "' café.TXT 文字.TXT >/dev/null";
+  const std::string make = "cd '" + (tree.root() / "pack").string() +
+                           "' && touch -d '2020-01-02 03:04:06' * && 7z a -bd '" + archive +
+                           "' café.TXT 文字.TXT >/dev/null";
   ASSERT_EQ(std::system(make.c_str()), 0);
   fs::remove_all(tree.root() / "pack");
 

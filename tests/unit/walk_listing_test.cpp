@@ -105,12 +105,23 @@ TEST_F(WalkListing, HandsEveryFindInWalkOrder) {
   ScanDirectory("C:\\");
   const std::vector<std::string> expected = {
       "enter C:\\",
-      "archive C:\\PACK.ZIP", "opened ZIP", "entry inner.txt 1 6", "end 1 6",
-      "heading C:\\", "file C:\\A.TXT 5", "files C:\\ 1 5",
+      "archive C:\\PACK.ZIP",
+      "opened ZIP",
+      "entry inner.txt 1 6",
+      "end 1 6",
+      "heading C:\\",
+      "file C:\\A.TXT 5",
+      "files C:\\ 1 5",
       "enter C:\\SUB\\",
-      "archive C:\\SUB\\BAD.ZIP", "opened ZIP", "damaged 0 0", "damage line C:\\SUB\\BAD.ZIP",
-      "heading C:\\SUB\\", "file C:\\SUB\\B.TXT 2", "files C:\\SUB\\ 1 2",
-      "leave", "leave",
+      "archive C:\\SUB\\BAD.ZIP",
+      "opened ZIP",
+      "damaged 0 0",
+      "damage line C:\\SUB\\BAD.ZIP",
+      "heading C:\\SUB\\",
+      "file C:\\SUB\\B.TXT 2",
+      "files C:\\SUB\\ 1 2",
+      "leave",
+      "leave",
   };
   EXPECT_EQ(Events, expected);
 }

@@ -29,12 +29,10 @@ bool IsReadFailure(int hostErrno) {
     case ENOENT:  // gone
     case ENOTDIR:
     case ESTALE:
-    case ELOOP:   // a link that leads nowhere
+    case ELOOP:  // a link that leads nowhere
     case ENAMETOOLONG:
     case EACCES:  // not allowed
-    case EPERM:
-      return false;
-    default:
-      return true;
+    case EPERM: return false;
+    default: return true;
   }
 }

@@ -35,7 +35,8 @@ size_t Utf8SequenceLength(std::string_view text, size_t i) {
   const unsigned char lead = byte(i);
   size_t length = 0;
   unsigned char low = 0x80, high = 0xBF;  // range of the second byte
-  if (lead >= 0xC2 && lead <= 0xDF) length = 2;
+  if (lead >= 0xC2 && lead <= 0xDF)
+    length = 2;
   else if (lead >= 0xE0 && lead <= 0xEF) {
     length = 3;
     if (lead == 0xE0) low = 0xA0;   // overlong
@@ -62,8 +63,14 @@ std::string AliasCharacters(std::string_view host) {
   bool leading = true;
   for (size_t i = 0; i < host.size();) {
     const unsigned char c = static_cast<unsigned char>(host[i]);
-    if (c == ' ') { ++i; continue; }
-    if (c == '.' && leading) { ++i; continue; }
+    if (c == ' ') {
+      ++i;
+      continue;
+    }
+    if (c == '.' && leading) {
+      ++i;
+      continue;
+    }
     leading = false;
     if (c >= 0x80) {
       const size_t length = Utf8SequenceLength(host, i);
@@ -87,7 +94,8 @@ AliasParts SplitAlias(std::string_view host) {
   const std::string chars = AliasCharacters(host);
   const size_t lastDot = chars.rfind('.');
   AliasParts parts;
-  const std::string_view before = lastDot == std::string::npos ? std::string_view(chars) : std::string_view(chars).substr(0, lastDot);
+  const std::string_view before =
+      lastDot == std::string::npos ? std::string_view(chars) : std::string_view(chars).substr(0, lastDot);
   for (char c : before)
     if (c != '.') parts.base.push_back(c);
   if (parts.base.empty()) parts.base.push_back('_');
@@ -253,7 +261,8 @@ void ReleaseLargeClaims() {
 
 }  // namespace
 
-void DosNamesOf(std::span<const std::string_view> hostNames, std::vector<Text<12>>& names, std::vector<uint32_t>& byDosName) {
+void DosNamesOf(std::span<const std::string_view> hostNames, std::vector<Text<12>>& names,
+                std::vector<uint32_t>& byDosName) {
   // The first pass: each upper-cased form that is a valid 8.3 name goes to
   // the first of its host names in byte order. Most directories are all
   // named here, without a set of taken names, and then the order of the
@@ -294,8 +303,10 @@ void DosNamesOf(std::span<const std::string_view> hostNames, std::vector<Text<12
   std::unordered_set<std::string> taken;
   taken.reserve(hostNames.size() * 2);
   for (size_t i = 0; i < hostNames.size(); ++i) {
-    if (names[i].empty()) order.push_back(i);
-    else taken.insert(std::string(names[i].view()));
+    if (names[i].empty())
+      order.push_back(i);
+    else
+      taken.insert(std::string(names[i].view()));
   }
   std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return hostNames[a] < hostNames[b]; });
 

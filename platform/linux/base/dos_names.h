@@ -30,7 +30,8 @@ std::vector<Text<12>> DosNamesOf(const std::vector<std::string>& hostNames);
 // The same into names, and byDosName the indexes of the host names that got
 // a DOS name, in ascending byte order of those names. The caller keeps both
 // vectors, so their memory serves one directory after another.
-void DosNamesOf(std::span<const std::string_view> hostNames, std::vector<Text<12>>& names, std::vector<uint32_t>& byDosName);
+void DosNamesOf(std::span<const std::string_view> hostNames, std::vector<Text<12>>& names,
+                std::vector<uint32_t>& byDosName);
 
 // The entry of a DOS name among entries sorted by their DOS names from
 // first on (after "." and ".."); nullptr when none bears it.
@@ -73,7 +74,9 @@ inline DosNameKey KeyOf(const Text<12>& name) {
   if (count > 8) key.low = __builtin_bswap32(low) & (~uint32_t{0} << (8 * (12 - count)));
   return key;
 }
-inline bool operator<(const DosNameKey& a, const DosNameKey& b) { return a.high != b.high ? a.high < b.high : a.low < b.low; }
+inline bool operator<(const DosNameKey& a, const DosNameKey& b) {
+  return a.high != b.high ? a.high < b.high : a.low < b.low;
+}
 inline bool operator==(const DosNameKey& a, const DosNameKey& b) { return a.high == b.high && a.low == b.low; }
 
 // A find-first pattern as DOS keeps it: name and extension in fields of 8

@@ -118,7 +118,7 @@ PackedTime PackClamped(int year, int month, int day, int hour, int minute, int s
 PackedTime PackedLocalTime(int64_t unixSeconds) {
   // A day away from the packed range, no zone's offset brings a time into
   // it (and the day arithmetic below stays far from overflow).
-  constexpr int64_t LastDayOf1979 = 315446400;  // 31 Dec 1979 00:00:00 UTC
+  constexpr int64_t LastDayOf1979 = 315446400;     // 31 Dec 1979 00:00:00 UTC
   constexpr int64_t SecondDayOf2108 = 4354905600;  // 2 Jan 2108 00:00:00 UTC
   if (unixSeconds < LastDayOf1979) return EarliestTime;
   if (unixSeconds > SecondDayOf2108) return LatestTime;

@@ -40,7 +40,7 @@ Sink console;  // /dev/tty, or standard error without a terminal
 Sink output;   // handle 1, once the results are bound to it
 bool resultBound = false;
 ScreenSequences screen;
-bool bright = false;  // the screen's video is bright
+bool bright = false;                // the screen's video is bright
 const Sink* lastWritten = nullptr;  // the sink a screen operation acts on
 
 // The console line being written to a log (Sink::log). A progress line is
@@ -173,11 +173,11 @@ void EndLogLine(Sink& sink) {
 // One code of the program's text.
 void PutCode(Sink& sink, char c) {
   const auto code = static_cast<uint8_t>(c);
-  std::string_view glyph {&c, 1};
+  std::string_view glyph{&c, 1};
   char stand = c;
   if (sink.terminal && (code < 0x20 || code >= 0x7F)) {
     stand = Cp437Ascii(code);
-    glyph = sink.utf8 ? Cp437Utf8(code) : std::string_view {&stand, 1};
+    glyph = sink.utf8 ? Cp437Utf8(code) : std::string_view{&stand, 1};
   }
   PutRaw(sink, glyph);
   CountGlyph(sink, glyph);
@@ -413,7 +413,8 @@ void FollowJobControl() {
   const bool shown = console.terminal && !console.gone;
   const bool textBeforeCursor = shown && Tracked(console) && line.column > 0;
   if (textBeforeCursor) {
-    for (int down = RowOf(line.extent) - RowOf(line.column); down > 0; --down) PutRaw(console, screen.cursorDown.view());
+    for (int down = RowOf(line.extent) - RowOf(line.column); down > 0; --down)
+      PutRaw(console, screen.cursorDown.view());
     PutRaw(console, "\r\n");
   } else if (shown) {
     ClearToEndOfLine();

@@ -21,16 +21,24 @@ DecodedKey NeedMore() { return {}; }
 // The "CSI n ~" keys of xterm, the Linux console and rxvt.
 std::optional<uint8_t> TildeKey(int number) {
   switch (number) {
-    case 1: case 7: return ScanHome;
+    case 1:
+    case 7: return ScanHome;
     case 2: return ScanInsert;
     case 3: return ScanDelete;
-    case 4: case 8: return ScanEnd;
+    case 4:
+    case 8: return ScanEnd;
     case 5: return ScanPageUp;
     case 6: return ScanPageDown;
-    case 11: case 12: case 13: case 14: case 15:
-      return static_cast<uint8_t>(ScanF1 + number - 11);
-    case 17: case 18: case 19: case 20: case 21:
-      return static_cast<uint8_t>(ScanF1 + 5 + number - 17);
+    case 11:
+    case 12:
+    case 13:
+    case 14:
+    case 15: return static_cast<uint8_t>(ScanF1 + number - 11);
+    case 17:
+    case 18:
+    case 19:
+    case 20:
+    case 21: return static_cast<uint8_t>(ScanF1 + 5 + number - 17);
     case 23: return ScanF11;
     case 24: return ScanF12;
     default: return std::nullopt;
@@ -47,8 +55,10 @@ std::optional<uint8_t> LetterKey(uint8_t final) {
     case 'D': return ScanLeft;
     case 'H': return ScanHome;
     case 'F': return ScanEnd;
-    case 'P': case 'Q': case 'R': case 'S':
-      return static_cast<uint8_t>(ScanF1 + final - 'P');
+    case 'P':
+    case 'Q':
+    case 'R':
+    case 'S': return static_cast<uint8_t>(ScanF1 + final - 'P');
     default: return std::nullopt;
   }
 }

@@ -27,7 +27,7 @@ enum ScanCode : uint8_t {
 };
 
 struct DecodedKey {
-  int consumed = 0;  // bytes taken from the front; 0: wait for more bytes
+  int consumed = 0;   // bytes taken from the front; 0: wait for more bytes
   int codeCount = 0;  // 1 for a character code, 2 for 0 and a scan code
   uint8_t codes[2] = {};
 };

@@ -16,9 +16,9 @@
 
 namespace {
 
-struct termios foundMode;               // as the terminal was found
-struct termios rawMode;                 // as tx set it, read back
-volatile sig_atomic_t rawModeSet = 0;   // foundMode is to be put back
+struct termios foundMode;              // as the terminal was found
+struct termios rawMode;                // as tx set it, read back
+volatile sig_atomic_t rawModeSet = 0;  // foundMode is to be put back
 volatile sig_atomic_t breakRequests = 0;
 // The screen may have a new size (set at start and by SIGWINCH): its width
 // is asked again at the next line, and only then.
@@ -46,14 +46,15 @@ void SetRawMode() {
   raw.c_cc[VINTR] = _POSIX_VDISABLE;
   raw.c_cc[VQUIT] = _POSIX_VDISABLE;
   raw.c_lflag |= NOFLSH;
-  raw.c_cc[VMIN] = 1;   // read only after poll said there is a byte
+  raw.c_cc[VMIN] = 1;  // read only after poll said there is a byte
   raw.c_cc[VTIME] = 0;
   if (tcsetattr(Terminal.fd, TCSANOW, &raw) == 0 && tcgetattr(Terminal.fd, &rawMode) == 0) rawModeSet = 1;
 }
 
 // Async-signal-safe: no library comparison.
 bool SameMode(const struct termios& a, const struct termios& b) {
-  if (a.c_iflag != b.c_iflag || a.c_oflag != b.c_oflag || a.c_cflag != b.c_cflag || a.c_lflag != b.c_lflag) return false;
+  if (a.c_iflag != b.c_iflag || a.c_oflag != b.c_oflag || a.c_cflag != b.c_cflag || a.c_lflag != b.c_lflag)
+    return false;
   for (int i = 0; i < NCCS; ++i) {
     if (a.c_cc[i] != b.c_cc[i]) return false;
   }
@@ -216,7 +217,9 @@ bool WriteAllBytes(int fd, const char* bytes, size_t count) {
     if (written < 0 && errno == EINTR) continue;
     if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
       // A descriptor shared with a non-blocking reader: wait until it drains.
-      struct pollfd drained {fd, POLLOUT, 0};
+      struct pollfd drained {
+        fd, POLLOUT, 0
+      };
       poll(&drained, 1, -1);
       continue;
     }
@@ -242,13 +245,19 @@ InputWait WaitForInput(int timeoutMs) {
   if (BreakRequested() || stopRequests != 0 || continued != 0) {
     result = InputWait::Interrupted;
   } else {
-    struct pollfd watched {Terminal.fd, POLLIN, 0};
-    struct timespec limit {timeoutMs / 1000, (timeoutMs % 1000) * 1000000L};
+    struct pollfd watched {
+      Terminal.fd, POLLIN, 0
+    };
+    struct timespec limit {
+      timeoutMs / 1000, (timeoutMs % 1000) * 1000000L
+    };
     const int ready = ppoll(&watched, 1, timeoutMs < 0 ? nullptr : &limit, &previous);
     if (ready < 0) {
       // Woken by a signal: a request, or another signal (then the caller waits on).
-      if (errno != EINTR) result = InputWait::HungUp;
-      else if (BreakRequested() || stopRequests != 0 || continued != 0) result = InputWait::Interrupted;
+      if (errno != EINTR)
+        result = InputWait::HungUp;
+      else if (BreakRequested() || stopRequests != 0 || continued != 0)
+        result = InputWait::Interrupted;
     } else if (ready > 0) {
       result = (watched.revents & POLLIN) != 0 ? InputWait::Ready : InputWait::HungUp;
     }
@@ -288,7 +297,8 @@ int TerminalColumns(int fd) {
 bool OnControllingTerminal(int fd) { return isatty(fd) != 0 && tcgetsid(fd) == getsid(0); }
 
 bool SameFile(int a, int b) {
-  struct stat first {}, second {};
+  struct stat first {
+  }, second{};
   if (fstat(a, &first) != 0 || fstat(b, &second) != 0) return false;
   return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }

@@ -30,8 +30,8 @@ struct OpenDirectory {
 // What the reader learnt of one listed entry.
 struct ReadEntry {
   bool directory = false;
-  bool hidden = false;      // the host name begins with a dot
-  bool link = false;        // a link to a regular file: its status is the file's
+  bool hidden = false;  // the host name begins with a dot
+  bool link = false;    // a link to a regular file: its status is the file's
   // The entry was asked for its status: the facts below hold. A directory
   // not asked lies on the device of the directory read.
   bool statusKnown = false;
@@ -39,9 +39,9 @@ struct ReadEntry {
   mode_t mode = 0;
   uid_t owner = 0;
   gid_t group = 0;
-  int64_t modified = 0;     // Unix seconds
+  int64_t modified = 0;  // Unix seconds
   off_t size = 0;
-  uint32_t nameAt = 0;      // where its host name starts in the read's names
+  uint32_t nameAt = 0;  // where its host name starts in the read's names
   uint32_t nameSize = 0;
 };
 
@@ -52,8 +52,8 @@ struct DirectoryRead {
   std::vector<ReadEntry> entries;
   std::string names;  // host names, one after another, each zero terminated
   std::vector<std::string_view> hostNames;
-  std::vector<Text<12>> dosNames;  // index for index with entries
-  std::vector<uint32_t> byDosName; // the entries that got a DOS name, in order of their names
+  std::vector<Text<12>> dosNames;   // index for index with entries
+  std::vector<uint32_t> byDosName;  // the entries that got a DOS name, in order of their names
   // The host error that ended the read early, or the first one of asking
   // an entry's status (that entry is left out, the read goes on); see
   // read_errors.h. 0 when every entry was read.

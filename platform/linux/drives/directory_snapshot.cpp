@@ -80,8 +80,10 @@ DirectorySnapshot::~DirectorySnapshot() {
   if (const auto* host = std::get_if<HostDirectoryFacts>(&Facts); host != nullptr && host->Handle >= 0) {
     close(host->Handle);
   }
-  if (PreviousAlive != nullptr) PreviousAlive->NextAlive = NextAlive;
-  else FirstAlive = NextAlive;
+  if (PreviousAlive != nullptr)
+    PreviousAlive->NextAlive = NextAlive;
+  else
+    FirstAlive = NextAlive;
   if (NextAlive != nullptr) NextAlive->PreviousAlive = PreviousAlive;
 }
 

@@ -67,7 +67,7 @@ struct HostDirectoryFacts {
   // The root of its drive, below which nothing is reached through a link
   // when it is asked by path (see open_beneath.h).
   const DriveRecord* Drive = nullptr;
-  bool MayHoldMounts = true;  // a mount point may be one of its subdirectories
+  bool MayHoldMounts = true;   // a mount point may be one of its subdirectories
   bool OwnerMayEnter = false;  // owned by the process, which its bits let read and search
   DirectoryIdentity Identity;
 };
@@ -103,7 +103,7 @@ struct DirectorySnapshot {
   std::string Path;              // where the directory is on its source
   std::string DosPath;           // the DOS path it was read by
   bool ReadOnlyVolume = false;
-  bool DriveRoot = false;  // a drive root lists no "." and ".."
+  bool DriveRoot = false;              // a drive root lists no "." and ".."
   std::vector<SnapshotEntry> Entries;  // "." and ".." first but at a drive root, then by DOS name
   std::unique_ptr<char[]> HostNames;   // the names of the entries, one after another
   size_t HostNamesRoom = 0;            // bytes HostNames holds, when it came from HostNameStore

@@ -53,5 +53,6 @@ bool EnterName(ResolvedDirectory& at, std::string_view name, std::string* tooLon
 }
 
 void KeepCurrentDirectory(const DriveRecord& drive) {
-  KeepSnapshotsOn(static_cast<size_t>(&drive - DriveTable.drives.data()), ServicesOf(KindOf(drive)).VolumeOf(drive), drive.Path);
+  KeepSnapshotsOn(static_cast<size_t>(&drive - DriveTable.drives.data()), ServicesOf(KindOf(drive)).VolumeOf(drive),
+                  drive.Path);
 }

@@ -42,7 +42,8 @@ int StartDrive(std::string_view workingDir) {
   for (size_t k = 0; k < DriveTable.drives.size(); ++k) {
     const DriveRecord& drive = DriveTable.drives[k];
     if (KindOf(drive) != DriveKind::HostDirectory || !IsHostAncestorOrSelf(drive.Root, workingDir)) continue;
-    if (best < 0 || drive.Root.size() > DriveTable.drives[static_cast<size_t>(best)].Root.size()) best = static_cast<int>(k);
+    if (best < 0 || drive.Root.size() > DriveTable.drives[static_cast<size_t>(best)].Root.size())
+      best = static_cast<int>(k);
   }
   return best;
 }
@@ -54,7 +55,10 @@ bool EnterHostDirectory(DriveRecord& drive, std::string_view hostDir) {
   std::string_view rest = hostDir.substr(drive.Root == "/" ? 1 : drive.Root.size());
   ResolvedDirectory at{&drive, drive.DosPath, drive.Path};
   while (!rest.empty()) {
-    if (rest.front() == '/') { rest.remove_prefix(1); continue; }
+    if (rest.front() == '/') {
+      rest.remove_prefix(1);
+      continue;
+    }
     const size_t end = std::min(rest.find('/'), rest.size());
     const std::string_view hostName = rest.substr(0, end);
     rest.remove_prefix(end);
@@ -111,7 +115,8 @@ std::optional<DriveRecord> DriveOfPair(const DrivePair& pair, std::string_view w
   drive.Root = HostRootOf(pair.path, working);
   drive.Path = drive.Root;
   drive.DosPath = RootOf(drive);
-  const std::string written = "tx: TROVEX_DRIVES: \"" + std::string(1, pair.letter) + "=" + std::string(pair.path) + "\"";
+  const std::string written =
+      "tx: TROVEX_DRIVES: \"" + std::string(1, pair.letter) + "=" + std::string(pair.path) + "\"";
   if (IsRegularFile(drive.Root)) {
     int error = 0;
     std::shared_ptr<DiskImage> image = OpenImageFile(drive.Root, 0, error);

@@ -13,8 +13,8 @@ DrivePairs ParseDrivePairs(std::string_view value) {
     i = end + 1;
     const char letter = pair.empty() ? '\0' : UpperAscii(pair[0]);
     const bool wellFormed = pair.size() >= 3 && pair[1] == '=' && letter >= 'A' && letter <= 'Z';
-    const bool repeated =
-        wellFormed && std::any_of(read.pairs.begin(), read.pairs.end(), [&](const DrivePair& p) { return p.letter == letter; });
+    const bool repeated = wellFormed && std::any_of(read.pairs.begin(), read.pairs.end(),
+                                                    [&](const DrivePair& p) { return p.letter == letter; });
     if (!wellFormed || repeated) {
       read.pairs.clear();
       read.bad = pair;

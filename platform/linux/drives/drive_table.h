@@ -32,9 +32,10 @@ struct ImageSource {
 };
 // One alternative per DriveKind, in its order.
 using DriveSource = std::variant<HostDirectorySource, ImageSource>;
-static_assert(std::is_same_v<std::variant_alternative_t<static_cast<size_t>(DriveKind::HostDirectory), DriveSource>,
-                             HostDirectorySource> &&
-              std::is_same_v<std::variant_alternative_t<static_cast<size_t>(DriveKind::Image), DriveSource>, ImageSource>);
+static_assert(
+    std::is_same_v<std::variant_alternative_t<static_cast<size_t>(DriveKind::HostDirectory), DriveSource>,
+                   HostDirectorySource> &&
+    std::is_same_v<std::variant_alternative_t<static_cast<size_t>(DriveKind::Image), DriveSource>, ImageSource>);
 
 struct DriveRecord {
   char Letter = 'C';

@@ -43,7 +43,8 @@ DirectoryIdentity IdentityOf(const struct stat& info) {
 bool SameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
 
 bool SameIdentity(const DirectoryIdentity& a, const DirectoryIdentity& b) {
-  return a.device == b.device && a.inode == b.inode && SameTime(a.modified, b.modified) && SameTime(a.changed, b.changed);
+  return a.device == b.device && a.inode == b.inode && SameTime(a.modified, b.modified) &&
+         SameTime(a.changed, b.changed);
 }
 
 // The read-only bit, time and size of an entry from its status.
@@ -118,7 +119,8 @@ constexpr int DirectoryFlags = O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC;
 int OpenHostDirectory(const DirectoryPlace& place, const DirectorySnapshot* parent) {
   const std::string& hostPath = place.path;
   if (parent != nullptr && HostFacts(*parent).Handle >= 0) {
-    const int fd = OpenEntryAt(HostFacts(*parent).Handle, hostPath.c_str() + hostPath.rfind('/') + 1, DirectoryFlags, false);
+    const int fd =
+        OpenEntryAt(HostFacts(*parent).Handle, hostPath.c_str() + hostPath.rfind('/') + 1, DirectoryFlags, false);
     if (fd >= 0 || (errno != EMFILE && errno != ENFILE)) return fd;
   }
   return OpenGivingBackHandles([&] { return OpenBeneath(place.drive->Root, hostPath, DirectoryFlags, false); });
@@ -202,7 +204,8 @@ std::shared_ptr<DirectorySnapshot> ReadDirectory(const DirectoryPlace& place, co
 
 bool Unchanged(const DirectorySnapshot& snapshot) {
   struct stat info;
-  const int status = HostFacts(snapshot).Handle >= 0 ? fstat(HostFacts(snapshot).Handle, &info) : stat(snapshot.Path.c_str(), &info);
+  const int status =
+      HostFacts(snapshot).Handle >= 0 ? fstat(HostFacts(snapshot).Handle, &info) : stat(snapshot.Path.c_str(), &info);
   return status == 0 && SameIdentity(IdentityOf(info), HostFacts(snapshot).Identity);
 }
 
@@ -215,7 +218,8 @@ bool MayEnter(const DirectorySnapshot& snapshot) {
 }
 
 int CanEnter(const DriveRecord& drive, const std::string& hostPath) {
-  const int fd = OpenGivingBackHandles([&] { return OpenBeneath(drive.Root, hostPath, O_PATH | O_DIRECTORY | O_CLOEXEC, false); });
+  const int fd =
+      OpenGivingBackHandles([&] { return OpenBeneath(drive.Root, hostPath, O_PATH | O_DIRECTORY | O_CLOEXEC, false); });
   if (fd < 0) {
     // With no descriptor left it is asked by path: it may still be entered.
     if (errno != EMFILE && errno != ENFILE) return errno;
@@ -237,13 +241,15 @@ bool FillDetails(const DirectorySnapshot& snapshot, const SnapshotEntry& entry) 
     TimedWait wait(WaitKind::File, snapshot.Path);
     known = RetryInterrupted([&] {
               return HostFacts(snapshot).Handle >= 0
-                         ? fstatat(HostFacts(snapshot).Handle, entry.HostName.c_str(), &info, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT)
+                         ? fstatat(HostFacts(snapshot).Handle, entry.HostName.c_str(), &info,
+                                   AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT)
                          : lstat(JoinHostPath(snapshot.Path, entry.HostName).c_str(), &info);
             }) == 0;
     if (!known) error = errno;
   }
   if (known) {
-    SetDetails(info.st_mode, info.st_uid, info.st_gid, info.st_mtim.tv_sec, info.st_size, snapshot.ReadOnlyVolume, entry);
+    SetDetails(info.st_mode, info.st_uid, info.st_gid, info.st_mtim.tv_sec, info.st_size, snapshot.ReadOnlyVolume,
+               entry);
     return true;
   }
   entry.DetailsKnown = true;
@@ -263,7 +269,8 @@ OpenedFile Open(const DirectorySnapshot& snapshot, const SnapshotEntry& entry) {
     fd = OpenGivingBackHandles([&] {
       return HostFacts(snapshot).Handle >= 0
                  ? OpenEntryAt(HostFacts(snapshot).Handle, entry.HostName.c_str(), Flags, entry.Link)
-                 : OpenBeneath(HostFacts(snapshot).Drive->Root, JoinHostPath(snapshot.Path, entry.HostName), Flags, entry.Link);
+                 : OpenBeneath(HostFacts(snapshot).Drive->Root, JoinHostPath(snapshot.Path, entry.HostName), Flags,
+                               entry.Link);
     });
   }
   struct stat info;
@@ -302,7 +309,8 @@ OpenedFile Open(const DirectorySnapshot& snapshot, const SnapshotEntry& entry) {
 int32_t ReadAt(int handle, uint8_t* buffer, int32_t count, int64_t position, int& hostError) {
   int32_t done = 0;
   while (done < count) {
-    const ssize_t got = pread(handle, buffer + done, static_cast<size_t>(count - done), static_cast<off_t>(position + done));
+    const ssize_t got =
+        pread(handle, buffer + done, static_cast<size_t>(count - done), static_cast<off_t>(position + done));
     if (got == 0) break;
     if (got < 0) {
       if (errno == EINTR) continue;

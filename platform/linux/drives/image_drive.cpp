@@ -134,12 +134,14 @@ std::shared_ptr<DirectorySnapshot> ReadDirectory(const DirectoryPlace& at, const
     // root of an image entered from a host drive, a damaged directory),
     // with the time of the directory's entry.
     for (const char* dot : {".", ".."}) {
-      const auto stored = std::find_if(directory.Entries.begin(), directory.Entries.begin() + static_cast<long>(directory.FirstNamed),
-                                       [&](const ImageEntry& e) { return e.Name == dot; });
+      const auto stored =
+          std::find_if(directory.Entries.begin(), directory.Entries.begin() + static_cast<long>(directory.FirstNamed),
+                       [&](const ImageEntry& e) { return e.Name == dot; });
       SnapshotEntry entry;
       entry.Name = dot;
       entry.Attr = AttrDirectory;
-      entry.Time = stored != directory.Entries.begin() + static_cast<long>(directory.FirstNamed) ? stored->Time : level->time;
+      entry.Time =
+          stored != directory.Entries.begin() + static_cast<long>(directory.FirstNamed) ? stored->Time : level->time;
       snapshot->Entries.push_back(entry);
     }
     snapshot->FirstNamed = 2;
@@ -213,8 +215,8 @@ int32_t ReadAt(int handle, uint8_t* buffer, int32_t count, int64_t position, int
   if (file == Files.end() || count <= 0 || position < 0) return 0;
   DiskImage& image = *file->second.image;
   TakeReadError(image);
-  const int64_t got = ReadImageRuns(image, file->second.runs, static_cast<uint64_t>(position), buffer,
-                                    static_cast<uint64_t>(count));
+  const int64_t got =
+      ReadImageRuns(image, file->second.runs, static_cast<uint64_t>(position), buffer, static_cast<uint64_t>(count));
   // A failed read, or data placed beyond the end of a cut image; the caller
   // reports it, with what was read before it.
   hostError = TakeReadError(image);

@@ -61,7 +61,7 @@ struct MountTable {
   std::vector<std::string> mountPoints;
   std::vector<DirectoryKey> parents;
   bool read = false;
-  bool listed = false;      // the table could be read
+  bool listed = false;  // the table could be read
   bool parentsKnown = false;
 };
 MountTable Mounts;

@@ -105,8 +105,8 @@ struct Shared {
   bool subdirectories = true;
   std::atomic<bool> stopping{false};
   std::vector<pthread_t> helpers;
-  std::atomic<int64_t> read{0};     // directories the helpers have taken to read
-  std::atomic<int64_t> entered{0};  // directories the walk has gone down into
+  std::atomic<int64_t> read{0};        // directories the helpers have taken to read
+  std::atomic<int64_t> entered{0};     // directories the walk has gone down into
   std::atomic<int> waitingForWalk{0};  // helpers that far ahead, woken as the walk goes on
 };
 
@@ -309,8 +309,8 @@ TimedWait::~TimedWait() {
 
 void NoteWait(WaitKind kind, const std::string& directoryHostPath, int64_t nanoseconds, size_t entries) {
   if (State == nullptr || Asked) return;
-  const int64_t slow = kind == WaitKind::DirectoryRead ? SlowWaitNs + SlowWaitPerEntryNs * static_cast<int64_t>(entries)
-                                                       : SlowWaitNs;
+  const int64_t slow =
+      kind == WaitKind::DirectoryRead ? SlowWaitNs + SlowWaitPerEntryNs * static_cast<int64_t>(entries) : SlowWaitNs;
   Observe(directoryHostPath, nanoseconds >= slow);
 }
 

@@ -32,15 +32,17 @@ bool OnKeptPlace(const DirectorySnapshot& snapshot) {
 }
 
 void Remember(std::shared_ptr<const DirectorySnapshot> snapshot) {
-  std::erase_if(Cache, [&](const auto& cached) {
-    return Shows(*cached, snapshot->Volume, snapshot->Path, snapshot->DriveRoot);
-  });
+  std::erase_if(
+      Cache, [&](const auto& cached) { return Shows(*cached, snapshot->Volume, snapshot->Path, snapshot->DriveRoot); });
   Cache.push_back(std::move(snapshot));
   size_t others = 0;
   for (const auto& cached : Cache)
     if (!OnKeptPlace(*cached)) ++others;
   for (auto k = Cache.begin(); k != Cache.end() && others > OtherSnapshotsKept;) {
-    if (OnKeptPlace(**k)) { ++k; continue; }
+    if (OnKeptPlace(**k)) {
+      ++k;
+      continue;
+    }
     k = Cache.erase(k);
     --others;
   }

@@ -16,7 +16,7 @@
 
 struct DiskImage {
   ImageKind kind = ImageKind::Fat;
-  int fd = -1;        // the image file (the library keeps its own for ISO, and reads a framed one)
+  int fd = -1;  // the image file (the library keeps its own for ISO, and reads a framed one)
   FatTable fat;
   IsoVolume iso;
   int readError = 0;  // see TakeReadError
@@ -59,16 +59,18 @@ int64_t ReadImageAt(DiskImage& image, uint64_t offset, uint8_t* buffer, uint64_t
   return static_cast<int64_t>(done);
 }
 
-
 // "." and ".." first, then by DOS name; of two entries with one name (a
 // damaged FAT directory) the first stored stays, as DOS would open it.
 void OrderEntries(ImageDirectory& directory) {
   std::vector<ImageEntry>& entries = directory.Entries;
   std::stable_partition(entries.begin(), entries.end(), [](const ImageEntry& e) { return e.Name == "."; });
-  auto named = std::stable_partition(entries.begin(), entries.end(), [](const ImageEntry& e) { return IsDotName(e.Name.view()); });
+  auto named = std::stable_partition(entries.begin(), entries.end(),
+                                     [](const ImageEntry& e) { return IsDotName(e.Name.view()); });
   directory.FirstNamed = static_cast<size_t>(named - entries.begin());
-  std::stable_sort(named, entries.end(), [](const ImageEntry& a, const ImageEntry& b) { return KeyOf(a.Name) < KeyOf(b.Name); });
-  entries.erase(std::unique(named, entries.end(), [](const ImageEntry& a, const ImageEntry& b) { return KeyOf(a.Name) == KeyOf(b.Name); }),
+  std::stable_sort(named, entries.end(),
+                   [](const ImageEntry& a, const ImageEntry& b) { return KeyOf(a.Name) < KeyOf(b.Name); });
+  entries.erase(std::unique(named, entries.end(),
+                            [](const ImageEntry& a, const ImageEntry& b) { return KeyOf(a.Name) == KeyOf(b.Name); }),
                 entries.end());
 }
 

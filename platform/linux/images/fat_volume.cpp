@@ -80,11 +80,20 @@ bool IsExtendedPartitionType(uint8_t type) { return type == 0x05 || type == 0x0F
 
 bool IsFatPartitionType(uint8_t type) {
   switch (type) {
-    case 0x01: case 0x04: case 0x06: case 0x0B: case 0x0C: case 0x0E:  // FAT12, FAT16, FAT32, LBA forms
-    case 0x11: case 0x14: case 0x16: case 0x1B: case 0x1C: case 0x1E:  // the same, hidden
+    case 0x01:
+    case 0x04:
+    case 0x06:
+    case 0x0B:
+    case 0x0C:
+    case 0x0E:  // FAT12, FAT16, FAT32, LBA forms
+    case 0x11:
+    case 0x14:
+    case 0x16:
+    case 0x1B:
+    case 0x1C:
+    case 0x1E:  // the same, hidden
       return true;
-    default:
-      return false;
+    default: return false;
   }
 }
 
@@ -152,9 +161,7 @@ uint32_t TrackedClusters(const FatTable& table) {
   return clusters < v.clusterCount ? static_cast<uint32_t>(clusters) : v.clusterCount;
 }
 
-bool ClusterExists(const FatVolume& v, uint32_t cluster) {
-  return cluster >= 2 && cluster - 2 < v.clusterCount;
-}
+bool ClusterExists(const FatVolume& v, uint32_t cluster) { return cluster >= 2 && cluster - 2 < v.clusterCount; }
 
 // The stored name as DOS showed it: base and extension without their blank
 // padding, joined by a dot when there is an extension. Empty for a name DOS
@@ -227,7 +234,8 @@ std::optional<FatVolume> FatVolumeOf(const uint8_t* s, size_t size, uint64_t bas
   const uint64_t firstFat = base + uint64_t{reserved} * bps;
   v.fatOffset = firstFat;
   const uint16_t flags = v.bits == 32 ? boot.U16(ExtendedFlags32) : 0;
-  if ((flags & OnlyActiveFat) != 0 && (flags & ActiveFatMask) < fats) v.fatOffset += (flags & ActiveFatMask) * v.fatBytes;
+  if ((flags & OnlyActiveFat) != 0 && (flags & ActiveFatMask) < fats)
+    v.fatOffset += (flags & ActiveFatMask) * v.fatBytes;
   v.rootOffset = firstFat + uint64_t{fats} * v.fatBytes;
   v.rootBytes = uint64_t{rootEntries} * EntrySize;
   v.dataOffset = base + systemSectors * bps;

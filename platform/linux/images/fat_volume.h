@@ -11,17 +11,17 @@
 #include "platform/linux/images/image_directory.h"
 
 struct FatVolume {
-  uint64_t base = 0;            // the boot sector in the image file
+  uint64_t base = 0;  // the boot sector in the image file
   uint32_t bytesPerSector = 0;
-  uint32_t clusterBytes = 0;    // the allocation unit
-  uint64_t fatOffset = 0;       // the first table, in the image file
-  uint64_t fatBytes = 0;        // the size of one table
-  uint64_t rootOffset = 0;      // FAT12/16: the fixed root directory
+  uint32_t clusterBytes = 0;  // the allocation unit
+  uint64_t fatOffset = 0;     // the first table, in the image file
+  uint64_t fatBytes = 0;      // the size of one table
+  uint64_t rootOffset = 0;    // FAT12/16: the fixed root directory
   uint64_t rootBytes = 0;
-  uint32_t rootCluster = 0;     // FAT32: the first cluster of the root
-  uint64_t dataOffset = 0;      // cluster 2, in the image file
-  uint32_t clusterCount = 0;    // clusters 2 to clusterCount + 1 exist
-  int bits = 0;                 // 12, 16 or 32
+  uint32_t rootCluster = 0;   // FAT32: the first cluster of the root
+  uint64_t dataOffset = 0;    // cluster 2, in the image file
+  uint32_t clusterCount = 0;  // clusters 2 to clusterCount + 1 exist
+  int bits = 0;               // 12, 16 or 32
 };
 
 // The volume of the boot sector read at base, when its BIOS parameter block
@@ -60,7 +60,8 @@ struct FatTable {
 
 // The runs of the cluster chain from first, at most maxBytes long. The
 // chain ends at an end mark, at a free, bad or reserved value, at a cluster
-// outside the volume, and at a cluster it has already passed through. False on a read error of the image file, with its errno.
+// outside the volume, and at a cluster it has already passed through. False on a read error of the image file, with its
+// errno.
 bool ClusterRuns(FatTable& table, uint32_t first, uint64_t maxBytes, std::vector<ImageRun>& runs, int& error);
 
 // The entries of directory bytes as stored: the 8.3 name (a first byte 0x05

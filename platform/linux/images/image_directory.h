@@ -17,11 +17,11 @@ struct ImageRun {
 };
 
 struct ImageEntry {
-  Text<12> Name;         // as DOS showed it
-  uint8_t Attr = 0;      // FAT: as stored; ISO: 0x01 or 0x10, 0x02 when hidden
-  PackedTime Time = 0;   // packed DOS date and time as recorded
-  uint64_t ByteSize = 0; // the size as recorded (ISO: the sum of the extents)
-  uint32_t Start = 0;    // FAT: first cluster; ISO: index of the first extent in the directory's Extents
+  Text<12> Name;             // as DOS showed it
+  uint8_t Attr = 0;          // FAT: as stored; ISO: 0x01 or 0x10, 0x02 when hidden
+  PackedTime Time = 0;       // packed DOS date and time as recorded
+  uint64_t ByteSize = 0;     // the size as recorded (ISO: the sum of the extents)
+  uint32_t Start = 0;        // FAT: first cluster; ISO: index of the first extent in the directory's Extents
   uint32_t ExtentCount = 0;  // ISO: how many extents follow from Start
 };
 

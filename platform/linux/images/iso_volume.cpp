@@ -125,8 +125,10 @@ std::string CueBinary(int fd, const std::string& hostPath, bool besideOnly) {
     if (name.empty() || name.find('\0') != std::string_view::npos) return {};
     if (besideOnly && !NamesFileBeside(name)) return {};
     const size_t slash = hostPath.rfind('/');
-    std::string binary = name.front() == '/' ? std::string(name)
-                                             : (slash == std::string::npos ? std::string() : hostPath.substr(0, slash + 1)) + std::string(name);
+    std::string binary =
+        name.front() == '/'
+            ? std::string(name)
+            : (slash == std::string::npos ? std::string() : hostPath.substr(0, slash + 1)) + std::string(name);
     // Only a regular file: the library's open would wait on a FIFO.
     struct stat status;
     return stat(binary.c_str(), &status) == 0 && S_ISREG(status.st_mode) ? binary : std::string();

@@ -16,7 +16,7 @@
 struct IsoVolume {
   static constexpr uint32_t SectorSize = 2048;
   static constexpr uint32_t ChunkSectors = 16;  // what one read of the library fetches
-  void* iso = nullptr;       // the library's iso9660_t
+  void* iso = nullptr;                          // the library's iso9660_t
   // Found by the library's search for a raw image's sectors: it reads
   // several sectors at once only where they follow one another unframed.
   bool framed = false;
@@ -25,8 +25,8 @@ struct IsoVolume {
   // told from the end of the image: readError holds its errno until taken.
   int plainFd = -1;
   int readError = 0;
-  uint64_t sectors = 0;      // the volume space size
-  ImageRun root;             // the root directory's extent
+  uint64_t sectors = 0;  // the volume space size
+  ImageRun root;         // the root directory's extent
   // The last chunk read, aligned to ChunkSectors.
   std::unique_ptr<uint8_t[]> chunk = std::make_unique<uint8_t[]>(size_t{SectorSize} * ChunkSectors);
   uint64_t chunkIndex = UINT64_MAX;
