@@ -314,6 +314,11 @@ class Images(TreeCase):
         # Under ulimit -n the CD-ROM library's own open of an image fails
         # where ours went through: that is a failed read with its line and
         # exit code, never a plain file without a word.
+        with open(TX, "rb") as f:
+            if b"__asan_init" in f.read():
+                # Its checks open descriptors of their own (a pipe to test
+                # memory), which the limit leaves them without.
+                self.skipTest("the sanitizer runtime needs descriptors of its own")
         names = [f"IMG{k}.ISO" for k in range(1, 8)]
         host = make_tree(self.path("c"), {"README.DOC": 1})
         for name in names:
