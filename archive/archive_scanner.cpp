@@ -93,6 +93,11 @@ WalkEnd WalkEntries(std::string_view archivePath, const ArchiveKind& kind, Archi
   int64_t position = start;
   int64_t lastTaken = start - 1;  // no header taken yet
   ArchiveEntry entry;
+  // With archive names only, the first match is enough; but the containers
+  // among the entries after it are still to be kept, so such a walk goes on
+  // for them alone and ends as it would have at that match.
+  bool enough = false;
+  const auto ended = [&enough](WalkEnd end) { return enough ? WalkEnd::Enough : end; };
   for (;;) {
     // A damaged or looping archive must not hang the run: every step leads
     // forward, and a step beyond what 64 bits hold stops at NoStatedEnd.
@@ -120,30 +125,31 @@ WalkEnd WalkEntries(std::string_view archivePath, const ArchiveKind& kind, Archi
         // even in a kind whose walk ends wherever its bytes do.
         if (position <= walk.Length && kind.ShortReadEnds != nullptr &&
             kind.ShortReadEnds(walk, headerBuffer, bytesRead)) {
-          return WalkEnd::End;
+          return ended(WalkEnd::End);
         }
         damaged = true;
       } else {
         ResetEntry(entry);
         const HeaderResult result =
             kind.ReadEntryHeader(walk, kind.ReadsOwnHeaders ? nullptr : headerBuffer, bytesRead, position, entry);
-        if (result == HeaderResult::End) return WalkEnd::End;
+        if (result == HeaderResult::End) return ended(WalkEnd::End);
         damaged = result == HeaderResult::Damaged;
       }
     }
     if (damaged) {
-      if (position >= walk.End && walk.End != NoStatedEnd) return WalkEnd::End;
+      if (position >= walk.End && walk.End != NoStatedEnd) return ended(WalkEnd::End);
       const std::optional<int64_t> resumed = ResumeAfterDamage(kind, walk, lastTaken);
-      if (!resumed) return WalkEnd::Damaged;
+      if (!resumed) return ended(WalkEnd::Damaged);
       position = *resumed;
       continue;
     }
     UseBackslashes(entry.Name);
-    if (IsSelected(entry)) TakeMatch(archivePath, entry, sums);
+    if (!enough && IsSelected(entry)) TakeMatch(archivePath, entry, sums);
     if (inner != nullptr) KeepContainer(archivePath, entry, *inner);
-    if (Settings.ArchiveNamesOnly && sums.Count > 0) {
+    if (Settings.ArchiveNamesOnly && sums.Count > 0 && !enough) {
       ++RunTotals.ArchivesFound;
-      return WalkEnd::Enough;
+      if (inner == nullptr) return WalkEnd::Enough;
+      enough = true;
     }
     lastTaken = position;
     // A step that does not lead forward is damage too.

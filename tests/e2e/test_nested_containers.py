@@ -67,6 +67,17 @@ class NestedContainers(ArchiveCase):
         totals = self.tx("*.TXT", "/u", env=NESTED).lines()
         self.assertIn("   3 archived files              119 bytes (12 Kb)       3 archives", totals)
 
+    def test_archive_names_only_still_finds_a_container_behind_the_first_match(self):
+        # A match before the container: the names-only walk stops taking
+        # matches there, but still finds the container behind it.
+        self.text("FIRST.TXT", b"first\n")
+        self.zip("LATE.ZIP", "FIRST.TXT")
+        os.rename(os.path.join(self.root, "OUTER.ZIP"), os.path.join(self.root, "HELD.ZIP"))
+        self.zip("LATE.ZIP", "HELD.ZIP")
+        only = self.tx("*.TXT", "/a", env=NESTED).lines()
+        self.assertEqual(only[:3], ["Archive C:\\LATE.ZIP", "Archive C:\\LATE.ZIP\\HELD.ZIP",
+                                    "Archive C:\\LATE.ZIP\\HELD.ZIP\\MID.ZIP"])
+
     def test_without_the_setting_nothing_inner_is_read(self):
         plain = self.tx("*.*")
         self.assertNotIn(b"MID.ZIP\\", plain.out)
