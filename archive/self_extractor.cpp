@@ -211,7 +211,8 @@ std::optional<SelfExtractorKind> DetectSelfExtractor(std::string_view archivePat
     walk.Start = found->Start;
     const ArchiveKind* kind = KindForArcType(found->ArcType);
     const std::optional<int64_t> first = kind != nullptr ? kind->FirstEntryPosition(walk) : std::nullopt;
-    if (!first) return std::nullopt;
+    // A first entry beyond the file is no archive the program carries.
+    if (!first || *first > payload.FileSize) return std::nullopt;
     found->Start = *first;
   }
   return found;
