@@ -93,6 +93,13 @@ OpenResult OpenReadOnly(std::string_view dosPath);
 // FileTimeOf. It is closed before the file it is a window of. An archive
 // stored in an archive is read in place so, nothing of it copied.
 OpenResult OpenWindowOf(int handle, int64_t offset, int64_t size, std::string_view dosPath, PackedTime time);
+// Bytes in memory, opened as a file of their own: size bytes from bytes on,
+// read through the calls below as any file (HeldBytesAt gives any of them
+// at once), named dosPath, with time as its FileTimeOf; a window of it is
+// one of its bytes. The caller keeps the bytes unchanged until it has
+// closed the file and every window of it. An archive unpacked in memory
+// from the archive that holds it is read so, never written to disk.
+OpenResult OpenMemoryFile(const uint8_t* bytes, int64_t size, std::string_view dosPath, PackedTime time);
 // Positions and sizes are 64-bit: archives beyond 4 GiB are read through.
 int32_t ReadFile(int handle, uint8_t* buffer, int32_t count);  // bytes read, fewer at the end
 // The file pointer set to offset (as SeekFile), then the next count bytes

@@ -30,7 +30,9 @@ OpenResult Failed(uint16_t error, bool reported = false) {
 // snapshot, whose details are asked only when its time is.
 // A window of an open file (an archive stored inside an archive) is a file
 // of its own: its reads are those of its drive's handle from base on, and
-// its time is the one its archive stores.
+// its time is the one its archive stores. A memory file (an archive
+// unpacked in memory) reads its caller's bytes instead, as does a window
+// of it.
 struct OpenFile {
   int handle = -1;
   DriveKind kind = DriveKind::HostDirectory;
@@ -43,6 +45,7 @@ struct OpenFile {
   int driveHandle = -1;  // the handle the drive kind gave, which reads the bytes
   int64_t base = 0;      // where the file's first byte lies in what driveHandle reads
   PackedTime windowTime = 0;
+  const uint8_t* memory = nullptr;  // a memory file's bytes (size of them), which no drive reads
 };
 std::vector<OpenFile> Files;
 
@@ -88,6 +91,10 @@ int32_t ReadAt(OpenFile& file, uint8_t* buffer, int32_t count, int64_t position)
     if (left <= 0) return 0;
     if (count > left) count = static_cast<int32_t>(left);
   }
+  if (file.memory != nullptr) {
+    std::memcpy(buffer, file.memory + position, static_cast<size_t>(count));
+    return count;
+  }
   const int32_t got = ServicesOf(file.kind).ReadAt(file.driveHandle, buffer, count, file.base + position, hostError);
   if (hostError != 0) {
     file.failed = true;
@@ -119,31 +126,48 @@ OpenResult OpenReadOnly(std::string_view dosPath) {
   return result;
 }
 
-// Handles of windows lie above any descriptor of the host and below those of
-// files in images, so they meet neither.
+// Handles of windows and memory files lie above any descriptor of the host
+// and below those of files in images, so they meet neither.
 constexpr int FirstWindowHandle = 1 << 29;
 constexpr int LastWindowHandle = (1 << 30) - 1;
 int NextWindowHandle = FirstWindowHandle;
 
+// A file that no drive opened: a window or a memory file, named and timed
+// by its caller.
+OpenResult OpenedUnlisted(OpenFile file, std::string_view dosPath, PackedTime time) {
+  file.handle = NextWindowHandle;
+  NextWindowHandle = NextWindowHandle == LastWindowHandle ? FirstWindowHandle : NextWindowHandle + 1;
+  file.dosPath = std::string(dosPath);
+  file.windowTime = time;
+  Files.push_back(std::move(file));
+  // Bytes in memory need no read window: HeldBytesAt gives them in place.
+  if (Files.back().memory == nullptr) TakeWindow(Files.back().handle);
+  OpenResult result;
+  result.handle = Files.back().handle;
+  return result;
+}
+
 OpenResult OpenWindowOf(int handle, int64_t offset, int64_t size, std::string_view dosPath, PackedTime time) {
   const OpenFile& outer = FileOf(handle, "OpenWindowOf");
   OpenFile window;
-  window.handle = NextWindowHandle;
-  NextWindowHandle = NextWindowHandle == LastWindowHandle ? FirstWindowHandle : NextWindowHandle + 1;
   window.kind = outer.kind;
   // What lies beyond the outer file's end is no part of the window.
   offset = std::clamp<int64_t>(offset, 0, outer.size);
   window.size = std::clamp<int64_t>(size, 0, outer.size - offset);
-  window.dosPath = std::string(dosPath);
   window.failed = outer.failed;
   window.driveHandle = outer.driveHandle;
   window.base = outer.base + offset;
-  window.windowTime = time;
-  Files.push_back(std::move(window));
-  TakeWindow(Files.back().handle);
-  OpenResult result;
-  result.handle = Files.back().handle;
-  return result;
+  if (outer.memory != nullptr) window.memory = outer.memory + offset;
+  return OpenedUnlisted(std::move(window), dosPath, time);
+}
+
+OpenResult OpenMemoryFile(const uint8_t* bytes, int64_t size, std::string_view dosPath, PackedTime time) {
+  OpenFile file;
+  file.memory = bytes;
+  file.size = bytes == nullptr ? 0 : std::max<int64_t>(size, 0);
+  static constexpr uint8_t None[1] = {};
+  if (file.memory == nullptr) file.memory = None;
+  return OpenedUnlisted(std::move(file), dosPath, time);
 }
 
 int32_t ReadFile(int handle, uint8_t* buffer, int32_t count) {
@@ -186,6 +210,11 @@ int32_t ReadFile(int handle, uint8_t* buffer, int32_t count) {
 const uint8_t* HeldBytesAt(int handle, int64_t offset, int32_t count) {
   OpenFile& file = FileOf(handle, "ReadFile");
   file.position = offset < 0 ? file.size : offset;
+  if (file.memory != nullptr) {
+    if (count < 0 || file.position > file.size - count) return nullptr;
+    file.position += count;
+    return file.memory + (file.position - count);
+  }
   const ReadWindow* window = WindowOf(handle);
   if (window == nullptr) return nullptr;
   const int64_t at = file.position - window->start;

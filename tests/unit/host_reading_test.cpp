@@ -106,16 +106,11 @@ TEST_F(HostReading, NamesAndKindsWithoutDetails) {
   EXPECT_FALSE(FindNext(state, found));
 }
 
-// A file of 100,000 known bytes read at offsets in, across and beyond the
-// window, with reads smaller and larger than it, backwards and forwards.
-TEST_F(HostReading, ReadsThroughTheWindowGiveTheFileBytes) {
-  std::string content(100000, '\0');
-  for (size_t k = 0; k < content.size(); ++k) content[k] = static_cast<char>((k * 7 + k / 251) & 0xFF);
-  Make("data.bin", content);
-  UseTree();
-  const OpenResult opened = OpenReadOnly("DATA.BIN");
-  ASSERT_GE(opened.handle, 0);
-  EXPECT_EQ(FileSize(opened.handle), 100000);
+// Reads at offsets in, across and beyond a 64 KiB window, smaller and
+// larger than it, backwards and forwards, give the bytes of content.
+void ExpectReadsGive(int handle, const std::string& content) {
+  const auto size = static_cast<int64_t>(content.size());
+  EXPECT_EQ(FileSize(handle), size);
   struct Step {
     int32_t seek;  // -1: read on from where the last read ended
     int32_t count;
@@ -126,20 +121,60 @@ TEST_F(HostReading, ReadsThroughTheWindowGiveTheFileBytes) {
   std::vector<uint8_t> buffer(110000);
   for (const Step& step : steps) {
     if (step.seek >= 0) {
-      SeekFile(opened.handle, step.seek);
+      SeekFile(handle, step.seek);
       position = step.seek;
     }
-    const int64_t expected = std::max<int64_t>(0, std::min<int64_t>(step.count, 100000 - position));
-    const int32_t got = ReadFile(opened.handle, buffer.data(), step.count);
+    const int64_t expected = std::max<int64_t>(0, std::min<int64_t>(step.count, size - position));
+    const int32_t got = ReadFile(handle, buffer.data(), step.count);
     ASSERT_EQ(got, expected) << "at " << position << " count " << step.count;
     EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer.data()), static_cast<size_t>(got)),
               content.substr(static_cast<size_t>(position), static_cast<size_t>(got)))
         << "at " << position;
     position += got;
   }
-  SeekFile(opened.handle, -2);  // taken as the end
-  EXPECT_EQ(ReadFile(opened.handle, buffer.data(), 16), 0);
+  SeekFile(handle, -2);  // taken as the end
+  EXPECT_EQ(ReadFile(handle, buffer.data(), 16), 0);
+}
+
+std::string KnownBytes(size_t count) {
+  std::string content(count, '\0');
+  for (size_t k = 0; k < content.size(); ++k) content[k] = static_cast<char>((k * 7 + k / 251) & 0xFF);
+  return content;
+}
+
+TEST_F(HostReading, ReadsThroughTheWindowGiveTheFileBytes) {
+  const std::string content = KnownBytes(100000);
+  Make("data.bin", content);
+  UseTree();
+  const OpenResult opened = OpenReadOnly("DATA.BIN");
+  ASSERT_GE(opened.handle, 0);
+  ExpectReadsGive(opened.handle, content);
   CloseFile(opened.handle);
+}
+
+// Bytes in memory opened as a file, and a window of them, read as a file on
+// the disk does; HeldBytesAt gives every span that lies inside them.
+TEST_F(HostReading, MemoryFilesAndTheirWindowsReadAsFiles) {
+  const std::string content = KnownBytes(100300);
+  const auto* bytes = reinterpret_cast<const uint8_t*>(content.data());
+  const OpenResult memory = OpenMemoryFile(bytes, 100300, "C:\\A.ZIP\\B.ZIP", 0x5A215C40);
+  ASSERT_GE(memory.handle, 0);
+  EXPECT_EQ(FileTimeOf(memory.handle), 0x5A215C40u);
+  const OpenResult window = OpenWindowOf(memory.handle, 300, 200000, "C:\\A.ZIP\\B.ZIP\\C.ZIP", 0x5A215C41);
+  ASSERT_GE(window.handle, 0);
+  EXPECT_EQ(FileTimeOf(window.handle), 0x5A215C41u);
+  ExpectReadsGive(window.handle, content.substr(300));
+  ExpectReadsGive(memory.handle, content);
+  const uint8_t* held = HeldBytesAt(memory.handle, 70000, 30000);
+  ASSERT_NE(held, nullptr);
+  EXPECT_EQ(held[0], bytes[70000]);
+  EXPECT_EQ(HeldBytesAt(memory.handle, 100299, 2), nullptr);  // beyond the end: a read gives what is there
+  uint8_t last[2] = {};
+  EXPECT_EQ(ReadFile(memory.handle, last, 2), 1);
+  EXPECT_EQ(last[0], bytes[100299]);
+  EXPECT_FALSE(ReadFailed(window.handle));
+  CloseFile(window.handle);
+  CloseFile(memory.handle);
 }
 
 // More files open than there are windows: each still reads its own bytes.
