@@ -73,6 +73,20 @@ std::optional<int64_t> ResumeAfterDamage(const ArchiveKind& kind, ArchiveWalk& w
 // archive of the drive.
 int NestingLevel = 0;
 
+// The chain of containers that leads to the archive being walked: the
+// archive of the drive, and the entries on the way in.
+std::string ChainArchive;
+std::vector<ContainerLink> ChainInside;
+
+ContainerChain ChainTo(std::string_view path) { return {path, ChainArchive, ChainInside}; }
+
+// A container that is not searched, named with the chain that leads to it.
+void NotEntered(const InnerContainer& inner, std::string_view why) {
+  ChainInside.push_back(inner.Entry);
+  Listing.ContainerNotEntered(ChainTo(inner.Path), why);
+  ChainInside.pop_back();
+}
+
 // An entry that is an archive itself, kept to be searched after the walk
 // (TROVEX_NESTED=enter).
 void KeepContainer(std::string_view archivePath, const ArchiveEntry& entry, std::vector<InnerContainer>& inner) {
@@ -83,8 +97,7 @@ void KeepContainer(std::string_view archivePath, const ArchiveEntry& entry, std:
   if (inner.size() < MostContainersPerArchive) {
     inner.push_back(std::move(container));
   } else {
-    Listing.ContainerNotEntered(container.Path,
-                                "more than " + std::to_string(MostContainersPerArchive) + " in one archive");
+    NotEntered(container, "more than " + std::to_string(MostContainersPerArchive) + " in one archive");
   }
 }
 
@@ -175,7 +188,7 @@ WalkEnd ScanOpened(std::string_view archivePath, int handle);
 // file; or the line that says why it is not.
 void SearchContainer(const InnerContainer& inner, int outerHandle) {
   if (!inner.NotEntered.empty()) {
-    Listing.ContainerNotEntered(inner.Path, inner.NotEntered);
+    NotEntered(inner, inner.NotEntered);
     return;
   }
   Listing.ArchiveProgress(inner.Path, static_cast<int32_t>(DosSize(inner.Size)));
@@ -186,7 +199,9 @@ void SearchContainer(const InnerContainer& inner, int outerHandle) {
   const Text<10> outerType = ArcType;
   ArcType = inner.ArcType;
   ++NestingLevel;
+  ChainInside.push_back(inner.Entry);
   ScanOpened(inner.Path, window.handle);
+  ChainInside.pop_back();
   --NestingLevel;
   ArcType = outerType;
 }
@@ -209,7 +224,7 @@ WalkEnd ScanOpened(std::string_view archivePath, int handle) {
     kind = KindForArcType(ArcType.view());
     if (kind != nullptr) start = kind->FirstEntryPosition(walk);
   }
-  Listing.ArchiveOpened(kind == nullptr ? std::string_view() : kind->Extensions[0]);
+  Listing.ArchiveOpened(kind == nullptr ? std::string_view() : kind->Extensions[0], ChainTo(archivePath));
   ListingSums sums;
   if (!start || kind == nullptr) {
     // A kind that finds no first entry is damaged; a program without an
@@ -238,11 +253,15 @@ WalkEnd ScanOpened(std::string_view archivePath, int handle) {
 WalkEnd ScanArchive(std::string_view archivePath, int32_t fileSize) {
   Listing.ArchiveProgress(archivePath, fileSize);
   ++RunTotals.ArchivesRead;
+  if (NestingLevel == 0) {
+    ChainArchive.assign(archivePath);
+    ChainInside.clear();
+  }
 
   const OpenResult opened = OpenReadOnly(archivePath);
   if (opened.handle < 0) {
     if (!PassedOverWhenUnopened(opened)) FatalError(opened.error, "ScanArchive");
-    Listing.ArchiveOpened({});
+    Listing.ArchiveOpened({}, ChainTo(archivePath));
     Listing.ArchiveEnd(archivePath, ListingSums{}, WalkEnd::Unread);
     return WalkEnd::Unread;
   }

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "archive/archive_entry.h"
+#include "archive/container_chain.h"
 #include "run/packed_time.h"
 #include "run/text.h"
 
@@ -61,10 +62,11 @@ struct ListingSink {
   // kind found inside a self-extracting program; the archive opened (or
   // not), before its first entry, with the name of its kind (the first
   // extension of its row: ZIP, ARJ, ..., the kind inside for a program;
-  // empty where it has none).
+  // empty where it has none), and where the archive lies: for one inside
+  // archives, the chain of containers that leads to it.
   void (*ArchiveProgress)(std::string_view archive, int32_t fileSize);
   void (*ArchiveKindFound)(std::string_view kind);
-  void (*ArchiveOpened)(std::string_view kind);
+  void (*ArchiveOpened)(std::string_view kind, const ContainerChain& where);
   // A matching entry; number counts the archive's matches from 1.
   void (*ArchiveMatch)(std::string_view archive, const ArchiveEntry& entry, uint32_t number);
   // The end of the walk through an archive, with the sums of its matches.
@@ -74,8 +76,9 @@ struct ListingSink {
   // listing is never taken for the whole archive.
   void (*ArchiveDamaged)(std::string_view archive, ArchiveFault fault);
   // An archive stored inside an archive that is not searched
-  // (TROVEX_NESTED=enter), with why: "method Deflate", "encrypted", ...
-  void (*ContainerNotEntered)(std::string_view container, std::string_view why);
+  // (TROVEX_NESTED=enter), with the chain that leads to it (its own entry
+  // the last link) and why: "method Deflate", "encrypted", ...
+  void (*ContainerNotEntered)(const ContainerChain& container, std::string_view why);
 
   // The end of the run, from its exit action: the run's totals.
   void (*Summary)();
@@ -95,11 +98,11 @@ inline constexpr ListingSink SilentListing = {
     [](std::string_view, const ListingSums&) {},
     [](std::string_view, int32_t) {},
     [](std::string_view) {},
-    [](std::string_view) {},
+    [](std::string_view, const ContainerChain&) {},
     [](std::string_view, const ArchiveEntry&, uint32_t) {},
     [](std::string_view, const ListingSums&, WalkEnd) {},
     [](std::string_view, ArchiveFault) {},
-    [](std::string_view, std::string_view) {},
+    [](const ContainerChain&, std::string_view) {},
     [] {},
     false,
 };

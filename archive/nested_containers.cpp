@@ -44,6 +44,8 @@ InnerContainer InnerContainerOf(std::string_view archivePath, const ArchiveEntry
   inner.Path.assign(archivePath);
   inner.Path += '\\';
   inner.Path.append(entry.Name.view());
+  inner.Entry.Name = entry.Name;
+  inner.Entry.Utf8Name = entry.Utf8Name;
   inner.ArcType = arcType;
   inner.DataAt = entry.DataAt;
   inner.Size = entry.Packed;

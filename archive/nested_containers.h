@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "archive/archive_entry.h"
+#include "archive/container_chain.h"
 #include "run/text.h"
 
 // The most containers inside one another below an archive of the drive: an
@@ -22,8 +23,9 @@ constexpr size_t MostContainersPerArchive = 4096;
 // An entry met in an archive's walk that names an archive kind by its
 // extension: where its bytes lie, or why it is not entered.
 struct InnerContainer {
-  std::string Path;  // the whole chain: C:\CDS\OUTER.ZIP\INNER.ZIP
-  Text<10> ArcType;  // its extension in capitals
+  std::string Path;     // the whole chain: C:\CDS\OUTER.ZIP\INNER.ZIP
+  ContainerLink Entry;  // its entry in the archive that holds it
+  Text<10> ArcType;     // its extension in capitals
   int64_t DataAt = 0;
   uint64_t Size = 0;
   PackedTime Time = 0;

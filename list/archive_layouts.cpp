@@ -184,11 +184,11 @@ void EndArchiveListing(std::string_view, const ListingSums& sums, WalkEnd) {
   EndLine(ResultChannel);
 }
 
-void ShowContainerNotEntered(std::string_view container, std::string_view why) {
+void ShowContainerNotEntered(const ContainerChain& container, std::string_view why) {
   BrightVideo();
   CarriageReturn(ScreenChannel);
   Write(ScreenChannel, "Not entered ");
-  Write(ScreenChannel, container);
+  Write(ScreenChannel, container.Path);
   Write(ScreenChannel, " (");
   Write(ScreenChannel, why);
   Write(ScreenChannel, ")");

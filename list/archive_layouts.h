@@ -16,4 +16,4 @@ ArchiveMatchSlot ArchiveMatchLayout();
 void EndArchiveListing(std::string_view archivePath, const ListingSums& sums, WalkEnd end);
 void ShowDamagedArchive(std::string_view archivePath, ArchiveFault fault);
 // The line of an archive inside an archive that is not searched, and why.
-void ShowContainerNotEntered(std::string_view container, std::string_view why);
+void ShowContainerNotEntered(const ContainerChain& container, std::string_view why);

@@ -7,7 +7,9 @@
 #include "list/json_listing.h"
 
 #include <optional>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "list/archive_layouts.h"
 #include "list/directory_layouts.h"
@@ -77,19 +79,50 @@ void AppendChainLink(std::string& record, std::string_view bytes, bool storedAsU
   }
 }
 
-void AppendPlace(std::string& record, const HostPlace& place, std::string_view entryName, bool storedAsUtf8) {
+// The host place, and the chain inside it: the path inside the image, each
+// container's entry on the way in, the entry itself.
+void AppendPlace(std::string& record, const HostPlace& place, std::span<const ContainerLink> inside,
+                 std::string_view entryName, bool storedAsUtf8) {
   AppendHostPath(record, place.file);
   record += ",\"chain\":[";
   bool first = true;
-  if (!place.inside.empty()) {
-    AppendChainLink(record, place.inside, false);
-    first = false;
-  }
-  if (!entryName.empty()) {
+  const auto link = [&](std::string_view bytes, bool utf8) {
+    if (bytes.empty()) return;
     if (!first) record += ',';
-    AppendChainLink(record, entryName, storedAsUtf8);
-  }
+    AppendChainLink(record, bytes, utf8);
+    first = false;
+  };
+  link(place.inside, false);
+  for (const ContainerLink& container : inside) link(container.Name.view(), container.Utf8Name);
+  link(entryName, storedAsUtf8);
   record += ']';
+}
+
+// "path" of what lies in an archive: the archive's path (in the code page),
+// then each name inside it as stored; "path_bytes" where one is no text.
+void AppendPathInside(std::string& record, std::string_view archive, std::span<const ContainerLink> inside,
+                      std::string_view entryName, bool storedAsUtf8) {
+  std::optional<std::string> text = NameAsUtf8(archive, false);
+  std::string bytes(archive);
+  const auto add = [&](std::string_view name, bool utf8) {
+    bytes += '\\';
+    bytes += name;
+    const std::optional<std::string> nameText = NameAsUtf8(name, utf8);
+    if (text && nameText) {
+      *text += '\\';
+      *text += *nameText;
+    } else {
+      text.reset();
+    }
+  };
+  for (const ContainerLink& container : inside) add(container.Name.view(), container.Utf8Name);
+  add(entryName, storedAsUtf8);
+  if (text) {
+    record += "\"path\":";
+    AppendString(record, *text);
+  } else {
+    record += "\"path_bytes\":\"" + Base64(bytes) + '"';
+  }
 }
 
 void AppendNumber(std::string& record, std::string_view key, int64_t number) {
@@ -135,7 +168,7 @@ void FileRecord(std::string_view directory, const FileEntry& file) {
   std::string record = "{\"type\":\"file\",";
   AppendName(record, "path", dosPath, false);
   record += ',';
-  AppendPlace(record, HostPlaceOf(dosPath), {}, false);
+  AppendPlace(record, HostPlaceOf(dosPath), {}, {}, false);
   record += ',';
   AppendName(record, "name", file.Name.view(), false);
   AppendSize(record, "size", file.Size);
@@ -147,30 +180,40 @@ void FileRecord(std::string_view directory, const FileEntry& file) {
   WriteRecord(record);
 }
 
-// The host place of the archive being listed, looked up at its first
-// match, and the name of its kind.
-HostPlace ArchivePlace;
+// The host place of an archive of the drive, looked up at the first match
+// inside it and kept for the archives inside that one.
+std::string PlacedArchive;
+std::optional<HostPlace> Placed;
+
+const HostPlace& PlaceOf(std::string_view archive) {
+  if (!Placed || archive != PlacedArchive) {
+    PlacedArchive.assign(archive);
+    Placed = HostPlaceOf(archive);
+  }
+  return *Placed;
+}
+
+// Where the archive being listed lies (the archive of the drive, the
+// entries on the way in), and the name of its kind.
+std::string ListedArchive;
+std::vector<ContainerLink> ListedInside;
 std::string ArchiveKindName;
 
-void ArchiveOpened(std::string_view kind) {
+void ArchiveOpened(std::string_view kind, const ContainerChain& where) {
   ArchiveKindName = kind;
+  ListedArchive.assign(where.Archive);
+  ListedInside.assign(where.Inside.begin(), where.Inside.end());
+  // A new archive of the drive is looked up anew.
+  if (where.Inside.empty()) Placed.reset();
   EndArchiveProgress(kind);
 }
 
-void EntryRecord(std::string_view archive, const ArchiveEntry& entry, uint32_t number) {
-  if (number == 1) ArchivePlace = HostPlaceOf(archive);
+void EntryRecord(std::string_view, const ArchiveEntry& entry, uint32_t) {
   std::string record = "{\"type\":\"entry\",";
   // The archive's path is in the code page, the entry's name maybe in UTF-8.
-  const std::optional<std::string> archiveText = NameAsUtf8(archive, false);
-  const std::optional<std::string> nameText = NameAsUtf8(entry.Name.view(), entry.Utf8Name);
-  if (archiveText && nameText) {
-    record += "\"path\":";
-    AppendString(record, *archiveText + '\\' + *nameText);
-  } else {
-    record += "\"path_bytes\":\"" + Base64(std::string(archive) + '\\' + std::string(entry.Name.view())) + '"';
-  }
+  AppendPathInside(record, ListedArchive, ListedInside, entry.Name.view(), entry.Utf8Name);
   record += ',';
-  AppendPlace(record, ArchivePlace, entry.Name.view(), entry.Utf8Name);
+  AppendPlace(record, PlaceOf(ListedArchive), ListedInside, entry.Name.view(), entry.Utf8Name);
   record += ',';
   AppendName(record, "name", entry.Name.view(), entry.Utf8Name);
   AppendSize(record, "size", entry.Unpacked);
@@ -188,6 +231,22 @@ void EntryRecord(std::string_view archive, const ArchiveEntry& entry, uint32_t n
   } else {
     record += '"' + HexText(entry.Crc, entry.CrcBits / 4) + '"';
   }
+  record += '}';
+  WriteRecord(record);
+}
+
+// A container inside an archive that is not searched: where it lies, as
+// an entry's place is given, and why.
+void NotEnteredRecord(const ContainerChain& container, std::string_view why) {
+  if (container.Inside.empty()) return;  // the chain ends in the container's own entry
+  std::string record = "{\"type\":\"not entered\",";
+  const std::span<const ContainerLink> way = container.Inside.first(container.Inside.size() - 1);
+  const ContainerLink& last = container.Inside.back();
+  AppendPathInside(record, container.Archive, way, last.Name.view(), last.Utf8Name);
+  record += ',';
+  AppendPlace(record, PlaceOf(container.Archive), way, last.Name.view(), last.Utf8Name);
+  record += ",\"reason\":";
+  AppendString(record, why);
   record += '}';
   WriteRecord(record);
 }
@@ -249,6 +308,7 @@ ListingSink JsonListing() {
   sink.ArchiveOpened = ArchiveOpened;
   sink.ArchiveMatch = EntryRecord;
   sink.ArchiveDamaged = DamagedRecord;
+  sink.ContainerNotEntered = NotEnteredRecord;
   sink.Summary = EndOfRun;
   return sink;
 }

@@ -21,7 +21,7 @@ void ChooseListing() {
   sink.DirectoryEnd = EndDirectoryListing;
   sink.ArchiveProgress = ShowArchiveProgress;
   sink.ArchiveKindFound = ShowProgramKind;
-  sink.ArchiveOpened = EndArchiveProgress;
+  sink.ArchiveOpened = [](std::string_view kind, const ContainerChain&) { EndArchiveProgress(kind); };
   sink.ArchiveMatch = ArchiveMatchLayout();
   sink.ArchiveEnd = EndArchiveListing;
   sink.ArchiveDamaged = ShowDamagedArchive;

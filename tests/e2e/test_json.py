@@ -241,6 +241,71 @@ class Images(TreeCase):
                           ("D:\\GAMES\\README.TXT", ["GAMES\\README.TXT"], image)])
 
 
+@needs("zip", "mkfs.fat", "mcopy")
+class Nested(TreeCase):
+    """Archives inside archives (TROVEX_NESTED=enter): the chain of containers
+    comes from the walk, so an entry name that holds backslashes is one link."""
+
+    def setUp(self):
+        super().setUp()
+        work = make_tree(self.path("work"), {"README.TXT": b"hello", "A.TXT": b"a" * 500})
+        run(["zip", "-q", "-X", "INNER.ZIP", "README.TXT"], cwd=work)
+        run(["zip", "-q", "-X", "LOCKED.ZIP", "A.TXT"], cwd=work)
+        os.makedirs(os.path.join(work, "ZIPS"))
+        os.rename(os.path.join(work, "INNER.ZIP"), os.path.join(work, "ZIPS", "INNER.ZIP"))
+        self.root = self.path("c")
+        os.makedirs(self.root)
+        self.outer = os.path.join(self.root, "OUTER.ZIP")
+        run(["zip", "-q", "-X", "-0", self.outer, "ZIPS/INNER.ZIP"], cwd=work)
+        run(["zip", "-q", "-X", "-0", "-P", "secret", self.outer, "LOCKED.ZIP"], cwd=work)
+        # A container whose name zipfile flags as UTF-8, in the code page's
+        # archive path: each link is turned by its own flag.
+        with open(os.path.join(work, "ZIPS", "INNER.ZIP"), "rb") as f:
+            inner = f.read()
+        with zipfile.ZipFile(self.outer, "a") as z:
+            z.writestr("\u65e5\u672c.ZIP", inner)
+
+    def json(self, drive, root, *args, env=None):
+        result = run_tx(["--json", *args, "/l" + drive], drives={drive: root},
+                        env=dict({"TROVEX_NESTED": "enter"}, **(env or {})))
+        self.assertEqual(result.code, 0)
+        got = records(result)
+        check = validator()
+        for record in got:
+            self.assertEqual([e.message for e in check.iter_errors(record)], [], record)
+        return got, result
+
+    def test_the_chain_of_containers_and_the_one_not_entered(self):
+        got, result = self.json("C", self.root, "README.TXT", "*.ZIP")
+        self.assertEqual([(r["type"], r.get("path"), r["host_path"], r["chain"]) for r in got if r["type"] != "file"], [
+            ("entry", "C:\\OUTER.ZIP\\ZIPS\\INNER.ZIP", self.outer, ["ZIPS\\INNER.ZIP"]),
+            ("entry", "C:\\OUTER.ZIP\\LOCKED.ZIP", self.outer, ["LOCKED.ZIP"]),
+            ("entry", "C:\\OUTER.ZIP\\\u65e5\u672c.ZIP", self.outer, ["\u65e5\u672c.ZIP"]),
+            ("entry", "C:\\OUTER.ZIP\\ZIPS\\INNER.ZIP\\README.TXT", self.outer, ["ZIPS\\INNER.ZIP", "README.TXT"]),
+            ("not entered", "C:\\OUTER.ZIP\\LOCKED.ZIP", self.outer, ["LOCKED.ZIP"]),
+            ("entry", "C:\\OUTER.ZIP\\\u65e5\u672c.ZIP\\README.TXT", self.outer, ["\u65e5\u672c.ZIP", "README.TXT"]),
+        ])
+        self.assertEqual(next(r for r in got if r["type"] == "not entered")["reason"], "encrypted")
+        # The record in place of the console's line.
+        self.assertNotIn(b"Not entered", result.console)
+
+    def test_an_archive_inside_an_image_has_the_image_as_its_host_file(self):
+        image = os.path.join(self.path("d"), "DISK.IMA")
+        os.makedirs(os.path.dirname(image))
+        run(["mkfs.fat", "-C", image, "1440"])
+        run(["mcopy", "-m", "-i", image, self.outer, "::/OUTER.ZIP"])
+        chains = [(r["type"], r["path"], r["chain"]) for r in self.json("D", os.path.dirname(image), "README.TXT",
+                                                               env={"TROVEX_IMAGES": "enter"})[0]
+                  if r["host_path"] == image]
+        self.assertEqual(chains, [
+            ("entry", "D:\\DISK.IMA\\OUTER.ZIP\\ZIPS\\INNER.ZIP\\README.TXT",
+             ["OUTER.ZIP", "ZIPS\\INNER.ZIP", "README.TXT"]),
+            ("not entered", "D:\\DISK.IMA\\OUTER.ZIP\\LOCKED.ZIP", ["OUTER.ZIP", "LOCKED.ZIP"]),
+            ("entry", "D:\\DISK.IMA\\OUTER.ZIP\\\u65e5\u672c.ZIP\\README.TXT",
+             ["OUTER.ZIP", "\u65e5\u672c.ZIP", "README.TXT"]),
+        ])
+
+
 @unittest.skipUnless(os.path.exists(FAIL_READS), "the preloaded library that fails reads is not built")
 class ReadFailures(TreeCase):
     def test_a_failed_read_is_a_record_and_keeps_its_exit_code(self):

@@ -47,7 +47,7 @@ constexpr ListingSink Collecting = {
     },
     [](std::string_view archive, int32_t) { Events.push_back(Text("archive ", archive)); },
     [](std::string_view kind) { Events.push_back(Text("kind ", kind)); },
-    [](std::string_view kind) { Events.push_back(Text("opened ", kind)); },
+    [](std::string_view kind, const ContainerChain&) { Events.push_back(Text("opened ", kind)); },
     [](std::string_view, const ArchiveEntry& entry, uint32_t number) {
       Events.push_back(Text("entry ", entry.Name.view()) + " " + std::to_string(number) + " " +
                        std::to_string(entry.Unpacked));
@@ -57,7 +57,7 @@ constexpr ListingSink Collecting = {
                        std::to_string(sums.Unpacked));
     },
     [](std::string_view archive, ArchiveFault) { Events.push_back(Text("damage line ", archive)); },
-    [](std::string_view container, std::string_view) { Events.push_back(Text("not entered ", container)); },
+    [](const ContainerChain& container, std::string_view) { Events.push_back(Text("not entered ", container.Path)); },
     [] { Events.emplace_back("summary"); },
     false,
 };
