@@ -18,7 +18,7 @@ struct ContainerLink {
 };
 
 struct ContainerChain {
-  std::string_view Path;     // the whole chain as tx writes it: C:\CDS\OUTER.ZIP\INNER.ZIP
-  std::string_view Archive;  // the archive of the drive: C:\CDS\OUTER.ZIP
+  std::string_view Path;                  // the whole chain as tx writes it: C:\CDS\OUTER.ZIP\INNER.ZIP
+  std::string_view Archive;               // the archive of the drive: C:\CDS\OUTER.ZIP
   std::span<const ContainerLink> Inside;  // INNER.ZIP; none for an archive of the drive
 };
