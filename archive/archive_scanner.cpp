@@ -215,7 +215,7 @@ WalkEnd ScanOpened(std::string_view archivePath, int handle) {
   const ArchiveKind* kind = nullptr;
   const bool program = ArcType.view() == SelfExtractorExtension;  // the detection names the kind inside
   if (program) {
-    if (const std::optional<SelfExtractorKind> found = DetectSelfExtractor(archivePath, walk)) {
+    if (const std::optional<SelfExtractorKind> found = DetectSelfExtractor(archivePath, walk, NestingLevel > 0)) {
       kind = KindForArcType(found->ArcType);
       start = found->Start;
       Listing.ArchiveKindFound(found->ArcType);

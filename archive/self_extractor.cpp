@@ -149,19 +149,29 @@ int32_t ImageSizeOf(const uint8_t* header, int bytesRead) {
   return fullPages * exe::PageSize + lastPage;
 }
 
-ProgramPayload ExePayload(std::string_view path) {
+namespace {
+
+ProgramPayload PayloadRead(int handle) {
   ProgramPayload payload;
+  payload.FileSize = FileSize(handle);
+  uint8_t header[exe::HeaderSize] = {};
+  SeekFile(handle, 0);
+  const int got = ReadFile(handle, header, exe::HeaderSize);
+  payload.ImageSize = ImageSizeOf(header, got);
+  payload.HasPayload = payload.FileSize > payload.ImageSize && payload.ImageSize != 0;
+  return payload;
+}
+
+}  // namespace
+
+ProgramPayload ExePayload(std::string_view path) {
   const OpenResult opened = OpenReadOnly(path);
   if (opened.handle < 0) {
-    if (PassedOverWhenUnopened(opened)) return payload;
+    if (PassedOverWhenUnopened(opened)) return {};
     FatalError(opened.error, "ExePayload");
   }
-  payload.FileSize = FileSize(opened.handle);
-  uint8_t header[exe::HeaderSize] = {};
-  const int got = ReadFile(opened.handle, header, exe::HeaderSize);
-  payload.ImageSize = ImageSizeOf(header, got);
+  const ProgramPayload payload = PayloadRead(opened.handle);
   CloseFile(opened.handle);
-  payload.HasPayload = payload.FileSize > payload.ImageSize && payload.ImageSize != 0;
   return payload;
 }
 
@@ -183,8 +193,11 @@ SelfExtractorKind ChooseSelfExtractorKind(const uint8_t* programStart, const uin
   return {"ZIP", imageSize};
 }
 
-std::optional<SelfExtractorKind> DetectSelfExtractor(std::string_view archivePath, ArchiveWalk& walk) {
-  const ProgramPayload payload = ExePayload(archivePath);
+std::optional<SelfExtractorKind> DetectSelfExtractor(std::string_view archivePath, ArchiveWalk& walk,
+                                                     bool insideContainer) {
+  // A program stored in an archive has no file of its own to open: its
+  // header is read through the window the walk already holds.
+  const ProgramPayload payload = insideContainer ? PayloadRead(walk.Handle) : ExePayload(archivePath);
   if (!payload.HasPayload) return std::nullopt;  // no payload without an image size
 
   uint8_t programStart[exe::MarkWindow] = {};

@@ -47,5 +47,7 @@ SelfExtractorKind ChooseSelfExtractorKind(const uint8_t* programStart, const uin
 // The archive scan's first look at an ArcType "EXE": the kind found behind
 // the image and its first entry header's offset (the walk's state of the
 // kind set too), or nothing to give up. The caller reads the archive as
-// that kind and reports it.
-std::optional<SelfExtractorKind> DetectSelfExtractor(std::string_view archivePath, ArchiveWalk& walk);
+// that kind and reports it. A program inside a container is read through
+// the walk's handle alone.
+std::optional<SelfExtractorKind> DetectSelfExtractor(std::string_view archivePath, ArchiveWalk& walk,
+                                                     bool insideContainer);

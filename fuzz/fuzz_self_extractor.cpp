@@ -60,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (opened.handle < 0) std::abort();
   ArchiveWalk walk;
   walk.Handle = opened.handle;
-  const std::optional<SelfExtractorKind> found = DetectSelfExtractor("C:\\PROGRAM.EXE", walk);
+  const std::optional<SelfExtractorKind> found = DetectSelfExtractor("C:\\PROGRAM.EXE", walk, false);
   CloseFile(walk.Handle);
   if (found) {
     // Only a program longer than its image, with 200 bytes to search, has an archive.

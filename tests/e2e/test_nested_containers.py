@@ -5,14 +5,14 @@ output without the setting as it was."""
 import os
 import unittest
 
-from fixtures import TABLE_HEADER, ArchiveCase, needs, run, table_line
+from fixtures import TABLE_HEADER, ArchiveCase, needs, run, sfx, table_line
 from txrun import set_time
 
 STAMP = "2024-05-06 07:08:10"
 NESTED = {"TROVEX_NESTED": "enter"}
 
 
-@needs("zip")
+@needs("zip", "lha")
 class NestedContainers(ArchiveCase):
     def zip(self, archive, *names, stored=True, password=None):
         """Zips names of the root into archive and removes them, as a user packs a disk."""
@@ -124,6 +124,24 @@ class NestedContainers(ArchiveCase):
         run = self.tx("*.TXT", env=NESTED)
         self.assertIn(table_line("LAST.TXT", "Stord", 1, 1, STAMP), run.lines())
         self.assertIn(b"Damaged archive C:\\CARRIER.ZIP\\CUT.ZIP", run.console)
+
+    def test_programs_stored_in_an_archive_are_read_through_it(self):
+        # A program inside has no file of its own: a self-extractor is entered
+        # through the outer archive, a plain program is a plain entry (its
+        # header was looked for on the disk and ended the run, "Runtime error 3").
+        self.text("README.TXT", b"hello\n")
+        run(["lha", "aq", "T.LZH", "README.TXT"], cwd=self.root)
+        with open(os.path.join(self.root, "T.LZH"), "rb") as f:
+            self.text("SETUPSFX.EXE", sfx.lha_sfx(f.read()))
+        os.remove(os.path.join(self.root, "T.LZH"))
+        os.remove(os.path.join(self.root, "README.TXT"))
+        self.text("PLAIN.EXE", sfx.program(b"not an archive" * 20))
+        self.zip("HOLDER.ZIP", "SETUPSFX.EXE", "PLAIN.EXE")
+        run_ = self.tx("*.*", env=NESTED)
+        self.assertEqual(run_.code, 0)
+        self.assertNotIn(b"Runtime error", run_.out + run_.console)
+        self.assertIn("Archive C:\\HOLDER.ZIP\\SETUPSFX.EXE", run_.lines())
+        self.assertIn("README.TXT", run_.text())
 
 
 @needs("zip", "arj", "lha")
