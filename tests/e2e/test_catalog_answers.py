@@ -1,0 +1,118 @@
+"""tx answering from a catalog (TROVEX_CATALOG) gives what the walk of the
+same drives gave when the catalog was made: the same standard output, byte
+for byte, the same exit code and the same console messages, the one line
+that names the catalog aside. Checked on a generated collection with many
+generated command lines, after a refresh over random changes again, with
+read errors met while the catalog was made, and for a drive recorded but no
+longer mapped. Everything is drawn from one seed (TX_CATALOG_SEED, printed
+with every failure), so a failure can be run again as it was."""
+import os
+import random
+import shutil
+import subprocess
+import tempfile
+import unittest
+
+from fixtures import needs
+from fixtures.collection import (ARCHIVERS, CATALOG, ENTERED, FAIL_READS, Collection, catalog, command_line)
+from txrun import run_tx
+
+SEED = int(os.environ.get("TX_CATALOG_SEED", "27"))
+NAME = "collection.db"
+
+
+def usage():
+    """What tx-catalog says of itself without a command, to see which commands it has."""
+    if not os.path.exists(CATALOG):
+        return ""
+    proc = subprocess.run([CATALOG], stdout=subprocess.PIPE, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL,
+                          start_new_session=True, timeout=60)
+    return proc.stdout.decode("latin-1")
+
+
+def messages(run):
+    """The console lines of a run, without the one naming the catalog."""
+    return [line for line in run.console.decode("latin-1").replace("\r", "\n").split("\n")
+            if line.strip() and NAME not in line]
+
+
+@needs(*ARCHIVERS)
+@unittest.skipUnless(os.path.exists(CATALOG), "tx-catalog is not built")
+class CatalogAnswers(unittest.TestCase):
+    def setUp(self):
+        self.tmp = tempfile.mkdtemp(prefix="tx-catalog-")
+        self.db = os.path.join(self.tmp, NAME)
+        self.collection = Collection(os.path.join(self.tmp, "tree"), SEED)
+        self.rng = random.Random(SEED * 1000 + 1)
+
+    def tearDown(self):
+        shutil.rmtree(self.tmp, ignore_errors=True)
+
+    def build(self, command="build", env=None):
+        made = catalog(command, self.db, self.collection.drives(), env=dict(ENTERED, **(env or {})), cwd=self.tmp)
+        self.assertEqual(made.code, 0, (f"TX_CATALOG_SEED={SEED}", command, made.console.decode("latin-1")))
+        return made
+
+    def places(self):
+        """Where a user may stand when typing the command: outside the drives, at C's root, deep in it."""
+        c = self.collection.c
+        return [self.tmp, c, os.path.join(c, "DOCS")]
+
+    def compare(self, stage, count, walk_env=None, query_drives="same", pick=None):
+        """count generated command lines, each run by the walk and from the catalog."""
+        drives = self.collection.drives()
+        walk_env = dict(ENTERED, **(walk_env or {}))
+        query_env = dict(ENTERED, TROVEX_CATALOG=self.db)
+        asked = 0
+        while asked < count:
+            args = command_line(self.rng)
+            cwd = self.rng.choice(self.places())
+            if pick and not pick(args):
+                continue
+            asked += 1
+            label = f"TX_CATALOG_SEED={SEED} {stage} #{asked}: tx {' '.join(args)} (in {cwd})"
+            walk = run_tx(args, drives=drives, env=walk_env, cwd=cwd)
+            answer = run_tx(args, drives=drives if query_drives == "same" else query_drives, env=query_env, cwd=cwd)
+            self.assertEqual(answer.code, walk.code, label)
+            if answer.out != walk.out:
+                self.assertEqual(answer.text().splitlines(), walk.text().splitlines(), label)
+                self.assertEqual(answer.out, walk.out, label)
+            self.assertEqual(messages(answer), messages(walk), label)
+            named = [line for line in answer.console.decode("latin-1").splitlines() if NAME in line]
+            self.assertEqual(len(named), 1, (label, named))
+
+    def test_the_catalog_answers_as_the_walk_did_and_again_after_a_refresh(self):
+        self.build()
+        self.compare("built", 140)
+        if "refresh" not in usage():
+            self.skipTest("tx-catalog has no refresh yet")
+        for round_ in range(2):
+            done = self.collection.change()
+            self.build("refresh")
+            self.compare(f"refreshed {round_ + 1} after {'; '.join(done)}", 60)
+        # A refresh over nothing changed answers as before, too.
+        self.build("refresh")
+        self.compare("refreshed, nothing changed", 20)
+
+    @unittest.skipUnless(os.path.exists(FAIL_READS), "the preloaded library that fails reads is not built")
+    def test_read_errors_met_by_the_build_are_answered_as_the_walk_met_them(self):
+        failures = [("getdents", "OLD", 0), ("read", "BIG.ZIP", 1), ("stat", "LETTER.DOC", 0),
+                    ("open", "DISK1.IMA", 0), ("open", "PACK2.LZH", 0)]
+        for call, name, after in failures:
+            fail = {"LD_PRELOAD": FAIL_READS, "TX_FAIL_CALL": call, "TX_FAIL_NAME": name,
+                    "TX_FAIL_AFTER": str(after), "TX_FAIL_ERRNO": "5",
+                    "ASAN_OPTIONS": os.environ.get("ASAN_OPTIONS", "") + ":verify_asan_link_order=0"}
+            self.build(env=fail)
+            self.compare(f"{call} of {name} failing", 12, walk_env=fail)
+
+    def test_a_drive_recorded_but_not_mapped_now_answers_from_the_catalog(self):
+        self.build()
+        # The floppy's drive is gone from the table (the disc is on the shelf), then the whole table.
+        takes_d = lambda args: ("/lD" in args or "/lCD" in args or "/lDC" in args) and not any(  # noqa: E731
+            a in ("--json", "/c", "/c+") for a in args)
+        self.compare("drive D not mapped", 15, query_drives={"C": self.collection.c}, pick=takes_d)
+        self.compare("no drive mapped", 10, query_drives=None, pick=takes_d)
+
+
+if __name__ == "__main__":
+    unittest.main()
