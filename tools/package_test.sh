@@ -50,6 +50,7 @@ say "built $(basename "$deb")"
 dpkg-deb -c "$deb" | awk '{print $NF}' | sed 's|^\./|/|' >"$work/contents"
 for f in /usr/bin/tx /usr/bin/tx-defaults /usr/bin/tx-path \
   /usr/share/man/man1/tx.1.gz /usr/share/man/man1/tx-defaults.1.gz /usr/share/man/man1/tx-path.1.gz \
+  /usr/share/man/man1/tx-catalog.1.gz \
   /usr/share/doc/trovex/copyright /usr/share/doc/trovex/changelog.gz; do
   grep -qx "$f" "$work/contents" || fail "$f is not in the package"
 done
@@ -87,9 +88,11 @@ out=$(TROVEX_DRIVES="C=$work/drive" /usr/bin/tx-path 'C:\LONGNA~1.TXT') || fail 
 [ "$out" = "$work/drive/Long Name.txt" ] || fail "installed tx-path gave $out"
 
 if [ -e /usr/share/man/man1/tx.1.gz ]; then  # some images exclude manual pages from dpkg
-  MANWIDTH=80 man --warnings -l /usr/share/man/man1/tx.1.gz >"$work/man.out" 2>"$work/man.err" ||
-    fail "man -l of the installed page"
-  [ ! -s "$work/man.err" ] || { cat "$work/man.err"; fail "warnings from the installed page"; }
+  for page in tx tx-catalog; do
+    MANWIDTH=80 man --warnings -l "/usr/share/man/man1/$page.1.gz" >"$work/man.out" 2>"$work/man.err" ||
+      fail "man -l of the installed page $page.1"
+    [ ! -s "$work/man.err" ] || { cat "$work/man.err"; fail "warnings from the installed page $page.1"; }
+  done
 fi
 
 dpkg -r trovex >"$work/remove.log" 2>&1 || { cat "$work/remove.log"; fail "dpkg -r trovex"; }

@@ -8,7 +8,7 @@ import unittest
 from txrun import TX
 
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
-PAGES = [os.path.join(ROOT, "man", name) for name in ("tx.1", "tx-defaults.1", "tx-path.1")]
+PAGES = [os.path.join(ROOT, "man", name) for name in ("tx.1", "tx-defaults.1", "tx-path.1", "tx-catalog.1")]
 TX_DEFAULTS = os.environ.get("TX_DEFAULTS") or os.path.join(os.path.dirname(TX), "tx-defaults")
 
 
