@@ -83,13 +83,13 @@ class CatalogAnswers(unittest.TestCase):
 
     def test_the_catalog_answers_as_the_walk_did_and_again_after_a_refresh(self):
         self.build()
-        self.compare("built", 140)
+        self.compare("built", 300)
         if "refresh" not in usage():
             self.skipTest("tx-catalog has no refresh yet")
         for round_ in range(2):
             done = self.collection.change()
             self.build("refresh")
-            self.compare(f"refreshed {round_ + 1} after {'; '.join(done)}", 60)
+            self.compare(f"refreshed {round_ + 1} after {'; '.join(done)}", 100)
         # A refresh over nothing changed answers as before, too.
         self.build("refresh")
         self.compare("refreshed, nothing changed", 20)

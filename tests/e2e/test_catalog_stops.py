@@ -36,7 +36,7 @@ class StoppedCatalogs(unittest.TestCase):
         self.tmp = tempfile.mkdtemp(prefix="tx-catalog-stops-")
         self.db = os.path.join(self.tmp, "stops.db")
         # Large enough that a build takes a while to kill in.
-        self.collection = Collection(os.path.join(self.tmp, "tree"), SEED, files=1500, archives=40)
+        self.collection = Collection(os.path.join(self.tmp, "tree"), SEED, files=3000, archives=30)
         self.rng = random.Random(SEED * 1000 + 2)
 
     def tearDown(self):
