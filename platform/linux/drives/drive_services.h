@@ -26,8 +26,10 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "platform/host_identity.h"
 #include "platform/linux/drives/directory_snapshot.h"
 #include "platform/linux/drives/drive_table.h"
 
@@ -74,4 +76,8 @@ struct DriveServices {
   // Which source the drive's paths lie on: every host directory is on the
   // one host, so drives of that kind share their snapshots.
   const void* (*VolumeOf)(const DriveRecord& drive);
+  // What tells that a listed entry, or with nullptr the directory itself,
+  // has changed (see platform/host_identity.h); none when its status cannot
+  // be read. Asked by handle beside the snapshot where it has one.
+  std::optional<HostIdentity> (*Identity)(const DirectorySnapshot& snapshot, const SnapshotEntry* entry);
 };

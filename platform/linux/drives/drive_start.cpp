@@ -77,26 +77,6 @@ bool IsRegularFile(const std::string& path) {
   return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
-// A partition of a hard-disk image named by its number behind the file:
-// "disk.img#2". A file whose own name ends so is itself, as it is.
-struct ImagePartition {
-  std::string file;
-  int number = 0;
-};
-std::optional<ImagePartition> PartitionNamed(const std::string& path) {
-  constexpr size_t MostDigits = 3;
-  const size_t mark = path.rfind('#');
-  if (mark == std::string::npos || mark + 1 == path.size() || path.size() - mark - 1 > MostDigits) return std::nullopt;
-  int number = 0;
-  for (size_t i = mark + 1; i < path.size(); ++i) {
-    if (!IsDigit(path[i])) return std::nullopt;
-    number = number * 10 + (path[i] - '0');
-  }
-  ImagePartition named{path.substr(0, mark), number};
-  if (!IsRegularFile(named.file)) return std::nullopt;
-  return named;
-}
-
 // The refusal of a partition the image does not hold.
 std::string PartitionRefusal(const ImagePartition& partition) {
   const int count = DiskImagePartitionCount(partition.file);
@@ -147,7 +127,7 @@ std::optional<DriveRecord> DriveOfPair(const DrivePair& pair, std::string_view w
       start.refusal = written + PartitionRefusal(*partition);
       return std::nullopt;
     }
-    drive.Source = ImageSource{std::move(image), partition->file};
+    drive.Source = ImageSource{std::move(image), partition->file, partition->number};
     drive.Root.assign(1, '/');
     drive.Path = drive.Root;
     return drive;
@@ -181,6 +161,20 @@ void WriteErrorLine(std::string_view text) {
 }
 
 }  // namespace
+
+std::optional<ImagePartition> PartitionNamed(const std::string& path) {
+  constexpr size_t MostDigits = 3;
+  const size_t mark = path.rfind('#');
+  if (mark == std::string::npos || mark + 1 == path.size() || path.size() - mark - 1 > MostDigits) return std::nullopt;
+  int number = 0;
+  for (size_t i = mark + 1; i < path.size(); ++i) {
+    if (!IsDigit(path[i])) return std::nullopt;
+    number = number * 10 + (path[i] - '0');
+  }
+  ImagePartition named{path.substr(0, mark), number};
+  if (!IsRegularFile(named.file)) return std::nullopt;
+  return named;
+}
 
 DriveStart StartDrives(std::string_view value, std::string_view workingDir) {
   ForgetSnapshots();

@@ -3,6 +3,7 @@
 // pair's source told apart (a host directory or a disk image), and the
 // working directory entered on the drive that holds it.
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,3 +26,12 @@ DriveStart StartDrives(std::string_view value, std::string_view workingDir);
 // host root) and the working directory, on first use: the warnings go to
 // standard error, and a refusal stops the process with exit code 1.
 void EnsureDrives();
+
+// A partition of a hard-disk image named by its number behind the file:
+// "disk.img#2". None for a path whose own name ends so, or whose file is no
+// regular file: that path is itself, as it is.
+struct ImagePartition {
+  std::string file;
+  int number = 0;
+};
+std::optional<ImagePartition> PartitionNamed(const std::string& path);

@@ -29,6 +29,7 @@ struct ImageSource {
   // "/", "/UTIL/OLD") and the host file that holds it.
   std::shared_ptr<DiskImage> Image;
   std::string File;
+  int Partition = 0;  // the FAT partition of a hard-disk image named "FILE#N"; 0 for the whole file
 };
 // One alternative per DriveKind, in its order.
 using DriveSource = std::variant<HostDirectorySource, ImageSource>;

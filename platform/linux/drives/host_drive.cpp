@@ -13,6 +13,7 @@
 #include "platform/disk.h"
 #include "platform/linux/drives/directory_reader.h"
 #include "platform/linux/base/dos_errors.h"
+#include "platform/linux/base/host_status.h"
 #include "platform/linux/drives/host_paths.h"
 #include "platform/linux/drives/host_user.h"
 #include "platform/linux/drives/image_drive.h"
@@ -337,8 +338,26 @@ uint32_t AllocationUnit(const DriveRecord& drive) {
 
 const void* VolumeOf(const DriveRecord&) { return nullptr; }
 
+// A link to a file stands for the file, as its details and its opening do;
+// "." and ".." (no host name) for the directory itself.
+std::optional<HostIdentity> Identity(const DirectorySnapshot& snapshot, const SnapshotEntry* entry) {
+  const bool itself = entry == nullptr || entry->HostName.empty();
+  const int flags = AT_NO_AUTOMOUNT | (itself || !entry->Link ? AT_SYMLINK_NOFOLLOW : 0);
+  const int handle = HostFacts(snapshot).Handle;
+  struct stat info;
+  const int status = RetryInterrupted([&] {
+    if (handle >= 0)
+      return fstatat(handle, itself ? "" : entry->HostName.c_str(), &info, flags | (itself ? AT_EMPTY_PATH : 0));
+    const std::string path = itself ? snapshot.Path : JoinHostPath(snapshot.Path, entry->HostName);
+    return fstatat(AT_FDCWD, path.c_str(), &info, flags);
+  });
+  if (status != 0) return std::nullopt;
+  return IdentityOfStatus(info);
+}
+
 }  // namespace
 
 const DriveServices HostDirectoryServices = {
-    ReadDirectory, Unchanged, MayEnter, CanEnter, Entered, FillDetails, Open, ReadAt, Close, AllocationUnit, VolumeOf,
+    ReadDirectory, Unchanged, MayEnter, CanEnter,       Entered,  FillDetails,
+    Open,          ReadAt,    Close,    AllocationUnit, VolumeOf, Identity,
 };

@@ -16,6 +16,7 @@
 #include "platform/disk.h"
 #include "platform/linux/images/disk_image.h"
 #include "platform/linux/base/dos_errors.h"
+#include "platform/linux/base/host_status.h"
 #include "platform/linux/drives/host_paths.h"
 #include "platform/linux/drives/image_loop_guard.h"
 #include "platform/linux/drives/met_images.h"
@@ -244,10 +245,19 @@ uint32_t AllocationUnit(const DriveRecord& drive) {
 // on the host's paths.
 const void* VolumeOf(const DriveRecord& drive) { return OwnImage(drive); }
 
+// Nothing in an image changes while its file does not.
+std::optional<HostIdentity> Identity(const DirectorySnapshot& snapshot, const SnapshotEntry*) {
+  const ImageDirectoryFacts& facts = std::get<ImageDirectoryFacts>(snapshot.Facts);
+  struct stat info;
+  if (facts.Image == nullptr || !ImageFileStatus(*facts.Image, info)) return std::nullopt;
+  return IdentityOfStatus(info);
+}
+
 }  // namespace
 
 const DriveServices ImageServices = {
-    ReadDirectory, Unchanged, MayEnter, CanEnter, Entered, FillDetails, Open, ReadAt, Close, AllocationUnit, VolumeOf,
+    ReadDirectory, Unchanged, MayEnter, CanEnter,       Entered,  FillDetails,
+    Open,          ReadAt,    Close,    AllocationUnit, VolumeOf, Identity,
 };
 
 std::shared_ptr<DiskImage> OpenImageFile(const std::string& hostFile, int partition, int& error) {

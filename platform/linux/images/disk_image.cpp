@@ -134,6 +134,10 @@ int DiskImagePartitionCount(const std::string& hostPath) {
 
 ImageKind ImageKindOf(const DiskImage& image) { return image.kind; }
 
+bool ImageFileStatus(const DiskImage& image, struct stat& status) {
+  return RetryInterrupted([&] { return fstat(image.fd, &status); }) == 0;
+}
+
 uint32_t ImageAllocationUnit(const DiskImage& image) {
   return image.kind == ImageKind::Iso ? IsoVolume::SectorSize : image.fat.volume.clusterBytes;
 }

@@ -11,6 +11,8 @@
 //
 // Its files and directories are lists of runs (platform/linux/images/image_directory.h).
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -46,6 +48,9 @@ DiskImagePtr OpenDiskImage(const std::string& hostPath, int partition = 0, int* 
 // counts them; 0 when it holds no FAT image or cannot be opened.
 int DiskImagePartitionCount(const std::string& hostPath);
 ImageKind ImageKindOf(const DiskImage& image);
+// The status of the file the image was opened from; false when it cannot
+// be read.
+bool ImageFileStatus(const DiskImage& image, struct stat& status);
 // Bytes per sector times sectors per cluster on FAT, 2048 on ISO.
 uint32_t ImageAllocationUnit(const DiskImage& image);
 
