@@ -20,9 +20,9 @@
 struct HostIdentity {
   uint64_t Device = 0;
   uint64_t Inode = 0;
-  uint64_t Size = 0;      // bytes; 0 for a directory
-  int64_t Modified = 0;   // last change of the content, nanoseconds since 1970 (UTC)
-  int64_t Changed = 0;    // last change of the status (names, links, rights) the same way
+  uint64_t Size = 0;     // bytes; 0 for a directory
+  int64_t Modified = 0;  // last change of the content, nanoseconds since 1970 (UTC)
+  int64_t Changed = 0;   // last change of the status (names, links, rights) the same way
   friend bool operator==(const HostIdentity&, const HostIdentity&) = default;
 };
 

@@ -66,8 +66,9 @@ TEST_F(HostIdentityTest, AFileChangesWithItsSizeAndTimesItsDirectoryWithItsNames
 
   // Rewritten in place with the same size and its time put back: its
   // change time still tells.
-  const timespec back[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(file->Modified / 1'000'000'000),
-                                               static_cast<long>(file->Modified % 1'000'000'000)}};
+  const timespec back[2] = {
+      {0, UTIME_OMIT},
+      {static_cast<time_t>(file->Modified / 1'000'000'000), static_cast<long>(file->Modified % 1'000'000'000)}};
   Write("TREE/OLD.ZIP", "ZIP BYTES");
   utimensat(AT_FDCWD, (root / "TREE" / "OLD.ZIP").c_str(), back, 0);
   Restart();
@@ -131,8 +132,8 @@ TEST_F(HostIdentityTest, TheSourceOfEachDriveAndWhetherItIsThere) {
     bool there;
   };
   const Case cases[] = {
-      {{true, false, false, {}}, true, false}, {{true, false, true, {}}, true, true},
-      {{true, false, false, {}}, false, true}, {{true, true, false, {}}, true, true},
+      {{true, false, false, {}}, true, false},   {{true, false, true, {}}, true, true},
+      {{true, false, false, {}}, false, true},   {{true, true, false, {}}, true, true},
       {{false, false, false, {}}, false, false},
   };
   for (const Case& c : cases) EXPECT_EQ(SourceThere(c.now, c.wasMountRoot), c.there);
