@@ -63,7 +63,7 @@ class CatalogAnswers(unittest.TestCase):
         drives = self.collection.drives()
         walk_env = dict(ENTERED, **(walk_env or {}))
         query_env = dict(ENTERED, TROVEX_CATALOG=self.db)
-        asked = 0
+        asked, asked_lines = 0, []
         while asked < count:
             args = command_line(self.rng)
             cwd = self.rng.choice(self.places())
@@ -78,16 +78,29 @@ class CatalogAnswers(unittest.TestCase):
                 self.assertEqual(answer.text().splitlines(), walk.text().splitlines(), label)
                 self.assertEqual(answer.out, walk.out, label)
             self.assertEqual(messages(answer), messages(walk), label)
+            asked_lines.append((args, cwd, walk, label))
+            # One line names the catalog; a request refused before any answer may have none.
             named = [line for line in answer.console.decode("latin-1").splitlines() if NAME in line]
-            self.assertEqual(len(named), 1, (label, named))
+            self.assertEqual(len(named), 1 if answer.out else len(named[:1]), (label, named))
+        return asked_lines
+
+    def still_answered(self, asked, done):
+        """The catalog answers what was recorded, whatever the drives hold now."""
+        query_env = dict(ENTERED, TROVEX_CATALOG=self.db)
+        for args, cwd, walk, label in asked:
+            if "--json" in args:  # its host paths are looked up now
+                continue
+            answer = run_tx(args, drives=self.collection.drives(), env=query_env, cwd=cwd)
+            self.assertEqual((answer.code, answer.out), (walk.code, walk.out), f"{label}, after {'; '.join(done)}")
 
     def test_the_catalog_answers_as_the_walk_did_and_again_after_a_refresh(self):
         self.build()
-        self.compare("built", 300)
+        asked = self.compare("built", 300)
+        self.still_answered(asked[:40], self.collection.change())
         if "refresh" not in usage():
             self.skipTest("tx-catalog has no refresh yet")
         for round_ in range(2):
-            done = self.collection.change()
+            done = self.collection.change() if round_ else ["the changes above"]
             self.build("refresh")
             self.compare(f"refreshed {round_ + 1} after {'; '.join(done)}", 100)
         # A refresh over nothing changed answers as before, too.
