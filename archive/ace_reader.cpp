@@ -35,8 +35,10 @@
 //   |  33 |   2 | FNAME_SIZE n                                 |
 //   |  35 |   n | FNAME                                        |
 //   +-----+-----+----------------------------------------------+
-//   then the comment and the packed data. A file continued from or into
-//   another volume is listed with what this volume's header holds.
+//   then the comment (HEAD_SIZE counts it) and the packed data. File flags
+//   read: 0x1000 and 0x2000 continued from and into another volume, 0x4000
+//   encrypted. A file continued from or into another volume is listed with
+//   what this volume's header holds.
 
 #include <string_view>
 
@@ -79,6 +81,9 @@ constexpr uint8_t LastRecoveryRecord = 5;
 
 constexpr uint16_t AddSizeFollows = 0x0001;
 constexpr uint16_t WideSizes = 0x0004;
+constexpr uint16_t FromPreviousVolume = 0x1000;
+constexpr uint16_t IntoNextVolume = 0x2000;
+constexpr uint16_t FileEncrypted = 0x4000;
 constexpr uint32_t DirectoryAttribute = 0x10;
 
 constexpr uint8_t Stored = 0;
@@ -131,8 +136,8 @@ HeaderResult ReadAceHeader(ArchiveWalk& walk, const uint8_t* buffer, int bytesRe
   const bool wide = (flags & ace::WideSizes) != 0;
   const uint64_t dataSize =
       (flags & ace::AddSizeFollows) != 0 ? ace::LoadSize(buffer, bytesRead, ace::AddSizeOffset, wide) : 0;
-  entry.Next = NextHeaderOffset(position, ace::SizeFrame + LoadU16LE(buffer, bytesRead, ace::HeadSizeOffset),
-                                SignedSize(dataSize));
+  const int headerSize = ace::SizeFrame + LoadU16LE(buffer, bytesRead, ace::HeadSizeOffset);
+  entry.Next = NextHeaderOffset(position, headerSize, SignedSize(dataSize));
   if (type != ace::FileHeader && type != ace::WideFileHeader) {
     entry.Skip = true;  // the archive header, recovery records
     return HeaderResult::Entry;
@@ -144,7 +149,12 @@ HeaderResult ReadAceHeader(ArchiveWalk& walk, const uint8_t* buffer, int bytesRe
   entry.Unpacked = ace::LoadSize(buffer, bytesRead, origSizeOffset, wide);
   entry.Time = LoadU32LE(buffer, bytesRead, ace::TimeOffset + shift);
   SetCrc(entry, LoadU32LE(buffer, bytesRead, ace::CrcOffset + shift), 32);
-  entry.Method = ace::MethodText(LoadU8(buffer, bytesRead, ace::CompressionOffset + shift));
+  const uint8_t method = LoadU8(buffer, bytesRead, ace::CompressionOffset + shift);
+  entry.Method = ace::MethodText(method);
+  entry.DataAt = NextHeaderOffset(position, headerSize, 0);
+  entry.Stored = method == ace::Stored;
+  entry.Encrypted = (flags & ace::FileEncrypted) != 0;
+  entry.Split = (flags & (ace::FromPreviousVolume | ace::IntoNextVolume)) != 0;
   entry.Name.assign(
       BytesAt(buffer, bytesRead, ace::NameOffset + shift, LoadU16LE(buffer, bytesRead, ace::NameSizeOffset + shift)));
   if ((LoadU32LE(buffer, bytesRead, ace::AttrOffset + shift) & ace::DirectoryAttribute) != 0) MarkDirectory(entry.Name);

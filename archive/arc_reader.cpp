@@ -10,6 +10,7 @@
 // marker ends the walk too: another kind of archive under the name .ARC
 // must not be listed as one bogus entry. Method 1 is the old header of 25
 // bytes that has no unpacked size: its data is stored, so both sizes agree.
+// Method 2 is stored too. The data follows the header.
 
 #include <cstdint>
 #include <optional>
@@ -37,6 +38,7 @@ constexpr int OldHeaderSize = 25;  // method 1: no unpacked size
 constexpr uint8_t Marker = 0x1A;
 constexpr uint8_t EndMark = 0;
 constexpr uint8_t OldStored = 1;
+constexpr uint8_t Stored = 2;
 
 const char* MethodText(uint8_t method) {
   switch (method) {
@@ -76,13 +78,11 @@ HeaderResult ReadArcHeader(ArchiveWalk&, const uint8_t* buffer, int bytesRead, i
   entry.Packed = LoadU32LE(buffer, bytesRead, arc::PackedOffset);
   entry.Time = DateAndTime(buffer, bytesRead, arc::DateOffset, arc::TimeOffset);
   SetCrc(entry, LoadU16LE(buffer, bytesRead, arc::CrcOffset), 16);
-  if (method == arc::OldStored) {
-    entry.Unpacked = entry.Packed;
-    entry.Next = NextHeaderOffset(position, arc::OldHeaderSize, SignedSize(entry.Packed));
-  } else {
-    entry.Unpacked = LoadU32LE(buffer, bytesRead, arc::UnpackedOffset);
-    entry.Next = NextHeaderOffset(position, arc::HeaderSize, SignedSize(entry.Packed));
-  }
+  const int headerSize = method == arc::OldStored ? arc::OldHeaderSize : arc::HeaderSize;
+  entry.Unpacked = method == arc::OldStored ? entry.Packed : LoadU32LE(buffer, bytesRead, arc::UnpackedOffset);
+  entry.Next = NextHeaderOffset(position, headerSize, SignedSize(entry.Packed));
+  entry.DataAt = NextHeaderOffset(position, headerSize, 0);
+  entry.Stored = method == arc::OldStored || method == arc::Stored;
   return HeaderResult::Entry;
 }
 

@@ -33,12 +33,17 @@ struct ArchiveEntry {
   uint8_t CrcBits = 0;
   int64_t Next = 0;  // file offset of the following header
   // Where the entry's data begins in the archive file, for a reader that
-  // knows it (-1 where it does not); whether that data is the original's
-  // bytes as they are (a stored entry, read in place when it is an archive
-  // itself), and whether it is encrypted.
+  // knows it (-1 where it does not), and how many bytes it has there where
+  // that is not the packed size (-1: the packed size; a 7z file in a folder
+  // of several, a StuffIt data fork behind its resource fork); whether that
+  // data is the original's bytes as they are (a stored entry, read in place
+  // when it is an archive itself), whether it is encrypted, and whether it
+  // runs on from or into another volume, so that this file holds a part.
   int64_t DataAt = -1;
+  int64_t DataSize = -1;
   bool Stored = false;
   bool Encrypted = false;
+  bool Split = false;
 };
 
 // Starts the record of a header afresh. The room of its texts is left as it
@@ -57,8 +62,10 @@ inline void ResetEntry(ArchiveEntry& entry) {
   entry.CrcBits = 0;
   entry.Next = 0;
   entry.DataAt = -1;
+  entry.DataSize = -1;
   entry.Stored = false;
   entry.Encrypted = false;
+  entry.Split = false;
 }
 
 inline void SetCrc(ArchiveEntry& entry, uint32_t crc, uint8_t bits) {

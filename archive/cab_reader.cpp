@@ -38,7 +38,8 @@
 //
 //   +-----+-----+----------------------------------------------+
 //   |   0 |   4 | cbFile, the unpacked size                    |
-//   |   4 |   4 | uoffFolderStart (not needed)                 |
+//   |   4 |   4 | uoffFolderStart, where its bytes begin in    |
+//   |     |     | the folder's unpacked data                   |
 //   |   8 |   2 | iFolder; 0xFFFD continued from the previous  |
 //   |     |     | cabinet (this one's first folder), 0xFFFE    |
 //   |     |     | continued into the next (its last), 0xFFFF   |
@@ -55,6 +56,18 @@
 // size and the others 0, so the totals add up to the cabinet's packed data.
 // Each cabinet of a set lists its own file records, a file continued from
 // or into another cabinet included.
+//
+// Data block, CFDATA, at the folder's coffCabStart and behind one another,
+// each up to 32 KiB unpacked:
+//
+//   +-----+-----+----------------------------------------------+
+//   |   0 |   4 | csum                                         |
+//   |   4 |   2 | cbData, the packed bytes behind the header   |
+//   |   6 |   2 | cbUncomp, the unpacked bytes                 |
+//   +-----+-----+----------------------------------------------+
+//   then cbCFData reserved bytes and the data. A file of a stored folder
+//   whose bytes lie within one block is one run of the cabinet (an archive
+//   in it is read in place); its bytes are found only for such a file.
 
 #include <cstring>
 #include <string_view>
@@ -66,7 +79,9 @@
 #include "archive/header_names.h"
 #include "archive/kind_marks.h"
 #include "archive/method_text.h"
+#include "archive/nested_containers.h"
 #include "platform/disk.h"
+#include "platform/process.h"
 #include "run/text.h"
 
 namespace cab {
@@ -96,8 +111,14 @@ constexpr int FolderBlocksOffset = 4;
 constexpr int FolderTypeOffset = 6;
 constexpr int FolderFixedSize = 8;
 constexpr uint16_t TypeMask = 0x000F;
+constexpr uint16_t StoredType = 0;
+
+constexpr int DataPackedOffset = 4;
+constexpr int DataUnpackedOffset = 6;
+constexpr int DataFixedSize = 8;
 
 constexpr int FileSizeOffset = 0;
+constexpr int FileFolderStartOffset = 4;
 constexpr int FileFolderOffset = 8;
 constexpr int FileDateOffset = 10;
 constexpr int FileTimeOffset = 12;
@@ -166,7 +187,33 @@ void TakeFolder(CabinetWalk& cabinet, int handle, int folder) {
   const int64_t packed = end - start - blockHeaders;
   cabinet.CachedFolder = folder;
   cabinet.Method = MethodText(LoadU16LE(record, got, FolderTypeOffset));
+  cabinet.FolderStored = (LoadU16LE(record, got, FolderTypeOffset) & TypeMask) == StoredType;
+  cabinet.FolderStart = start;
+  cabinet.FolderBlocks = LoadU16LE(record, got, FolderBlocksOffset);
   cabinet.FolderPacked = packed > 0 ? static_cast<uint64_t>(packed) : 0;
+}
+
+// Where the bytes of a file of the cached stored folder lie in the cabinet,
+// from its offset in the folder's data and its size: found only where one
+// data block holds them all; -1 where they are in pieces, or past the blocks.
+int64_t StoredDataAt(const CabinetWalk& cabinet, int handle, uint64_t inFolder, uint64_t size) {
+  int64_t block = cabinet.FolderStart;
+  uint64_t blockStart = 0;  // the block's first byte in the folder's data
+  for (int left = cabinet.FolderBlocks; left > 0 && block < cabinet.End; --left) {
+    uint8_t header[DataFixedSize] = {};
+    SeekFile(handle, block);
+    const int got = ReadFile(handle, header, DataFixedSize);
+    const uint16_t packed = LoadU16LE(header, got, DataPackedOffset);
+    const uint16_t unpacked = LoadU16LE(header, got, DataUnpackedOffset);
+    if (got < DataFixedSize || packed != unpacked) return -1;
+    if (inFolder < blockStart + unpacked) {
+      if (inFolder + size > blockStart + unpacked) return -1;
+      return block + cabinet.DataHeaderSize + static_cast<int64_t>(inFolder - blockStart);
+    }
+    block += cabinet.DataHeaderSize + packed;
+    blockStart += unpacked;
+  }
+  return -1;
 }
 
 }  // namespace
@@ -235,8 +282,8 @@ HeaderResult ReadCabHeader(ArchiveWalk& walk, const uint8_t* buffer, int bytesRe
     record = longer;
     behindName = cab::BehindNames(record, recordRead, cab::FileNameOffset, 1);
   }
-  const std::optional<int> folder =
-      cab::FolderOf(LoadU16LE(record, recordRead, cab::FileFolderOffset), cabinet.FolderCount);
+  const uint16_t folderIndex = LoadU16LE(record, recordRead, cab::FileFolderOffset);
+  const std::optional<int> folder = cab::FolderOf(folderIndex, cabinet.FolderCount);
   if (!behindName || !folder) return HeaderResult::Damaged;
   --cabinet.FilesLeft;
   entry.Next = NextHeaderOffset(position, *behindName, 0);
@@ -246,6 +293,15 @@ HeaderResult ReadCabHeader(ArchiveWalk& walk, const uint8_t* buffer, int bytesRe
   entry.Time = DateAndTime(record, recordRead, cab::FileDateOffset, cab::FileTimeOffset);
   if (*folder != cabinet.CachedFolder) cab::TakeFolder(cabinet, walk.Handle, *folder);
   entry.Method = cabinet.Method;
+  entry.Stored = cabinet.FolderStored;
+  entry.Split = folderIndex >= cab::ContinuedFromPrevious;
+  // The blocks are read only for a stored archive that is to be searched.
+  if (entry.Stored && !entry.Split && EnterNestedContainers() && !ContainerType(entry.Name.view()).empty()) {
+    const int64_t at = cab::StoredDataAt(cabinet, walk.Handle, LoadU32LE(record, recordRead, cab::FileFolderStartOffset),
+                                         entry.Unpacked);
+    if (at >= 0) entry.DataAt = at;
+    entry.DataSize = SignedSize(entry.Unpacked);
+  }
   // Folders follow one another; one met again out of order adds nothing.
   if (*folder > cabinet.HighestFolderGiven) {
     entry.Packed = cabinet.FolderPacked;

@@ -15,8 +15,11 @@ struct CabinetWalk {
   int DataHeaderSize = 8;  // one data block's header with its reserve
   uint16_t FolderCount = 0;
   uint16_t FilesLeft = 0;
-  int CachedFolder = -1;  // the folder whose method and packed size follow
+  int CachedFolder = -1;  // the folder whose method, packed size and blocks follow
   Text<5> Method;
   uint64_t FolderPacked = 0;
+  bool FolderStored = false;
+  int64_t FolderStart = 0;  // its first data block
+  uint16_t FolderBlocks = 0;
   int HighestFolderGiven = -1;  // the last folder whose packed size a file carried
 };

@@ -8,19 +8,22 @@
 namespace {
 
 // The line names a method by its whole name where the listing's five
-// letters cut it.
+// letters cut it (ZIP's and ARC's), without the blanks that centre it.
 std::string MethodWord(const Text<5>& method) {
   struct Word {
     std::string_view Short;
     std::string_view Whole;
   };
-  static constexpr Word Words[] = {{"Defla", "Deflate"},  {"Implo", "Implode"},  {"Shrun", "Shrink"},
-                                   {"Redu1", "Reduce 1"}, {"Redu2", "Reduce 2"}, {"Redu3", "Reduce 3"},
-                                   {"Redu4", "Reduce 4"}, {"Token", "Tokenize"}};
+  static constexpr Word Words[] = {
+      {"Defla", "Deflate"},  {"Implo", "Implode"},  {"Shrun", "Shrink"},   {"Redu1", "Reduce 1"},
+      {"Redu2", "Reduce 2"}, {"Redu3", "Reduce 3"}, {"Redu4", "Reduce 4"}, {"Token", "Tokenize"},
+      {"Packd", "Pack"},     {"Squzd", "Squeeze"},  {"Crun1", "Crunch 1"}, {"Crun2", "Crunch 2"},
+      {"Crun3", "Crunch 3"}, {"Crun4", "Crunch 4"}, {"Sqash", "Squash"}};
   for (const Word& word : Words)
     if (method.view() == word.Short) return std::string(word.Whole);
   std::string_view text = method.view();
   while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
   return std::string(text);
 }
 
@@ -48,12 +51,18 @@ InnerContainer InnerContainerOf(std::string_view archivePath, const ArchiveEntry
   inner.Entry.Utf8Name = entry.Utf8Name;
   inner.ArcType = arcType;
   inner.DataAt = entry.DataAt;
-  inner.Size = entry.Packed;
+  inner.Size = entry.DataSize >= 0 ? static_cast<uint64_t>(entry.DataSize) : entry.Packed;
   inner.Time = EntryTime(entry);
   if (entry.Encrypted) {
     inner.NotEntered = "encrypted";
-  } else if (!entry.Stored || entry.DataAt < 0) {
+  } else if (entry.Split) {
+    inner.NotEntered = "continued in another volume";
+  } else if (!entry.Stored) {
     inner.NotEntered = "method " + MethodWord(entry.Method);
+  } else if (entry.DataAt < 0) {
+    // Stored, but not in one run of the file: spread over a cabinet's data
+    // blocks, or a sparse file of a tar.
+    inner.NotEntered = "stored in pieces";
   } else if (level > MostNestedLevels) {
     inner.NotEntered = "more than " + std::to_string(MostNestedLevels) + " levels deep";
   }

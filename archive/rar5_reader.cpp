@@ -11,7 +11,8 @@
 //   | type (vint): 1 archive header, 2 file, 3 service, 4        |
 //   |   archive encryption, 5 end of archive                     |
 //   | flags (vint): 0x0001 extra area size follows, 0x0002 data  |
-//   |   size follows                                             |
+//   |   size follows, 0x0008 and 0x0010 the data continues from  |
+//   |   and into another volume                                  |
 //   | extra area size (vint, flag 0x0001)                        |
 //   | data size (vint, flag 0x0002): the data behind the header  |
 //   | fields of the type ...                                     |
@@ -33,8 +34,9 @@
 //   | name length n (vint), then n bytes of UTF-8 name           |
 //   +------------------------------------------------------------+
 //
-// Extra area record: size (vint, from the type on), type (vint), data. The
-// file time record (type 3): flags (vint; 0x0001 Unix seconds in 4 bytes,
+// The data follows the header. Extra area record: size (vint, from the type
+// on), type (vint), data. A file encryption record (type 1) marks an
+// encrypted file. The file time record (type 3): flags (vint; 0x0001 Unix seconds in 4 bytes,
 // else Windows FILETIME in 8; 0x0002 modification time present), then the
 // modification time. RAR for Windows keeps the time there and not in the
 // file header.
@@ -66,6 +68,8 @@ constexpr uint64_t EndOfArchive = 5;
 
 constexpr uint64_t ExtraAreaFollows = 0x0001;
 constexpr uint64_t DataSizeFollows = 0x0002;
+constexpr uint64_t FromPreviousVolume = 0x0008;
+constexpr uint64_t IntoNextVolume = 0x0010;
 
 constexpr uint64_t IsDirectory = 0x0001;
 constexpr uint64_t TimeFollows = 0x0002;
@@ -74,6 +78,7 @@ constexpr uint64_t CrcFollows = 0x0004;
 constexpr int MethodShift = 7;
 constexpr uint64_t MethodMask = 0x7;
 
+constexpr uint64_t FileEncryptionRecord = 1;
 constexpr uint64_t FileTimeRecord = 3;
 constexpr uint64_t UnixTimeFormat = 0x0001;
 constexpr uint64_t ModificationTimePresent = 0x0002;
@@ -116,26 +121,31 @@ PackedTime FromFileTime(uint64_t ticks) {
   return PackedLocalTime(static_cast<int64_t>(ticks / FileTimeTicksPerSecond) - FileTimeEpochToUnix);
 }
 
-// The modification time of the file time record in the extra area from
-// `at` to `end`, as far as the buffer holds it; 0 without one.
-PackedTime ExtraAreaTime(const uint8_t* buffer, int bytesRead, int at, int64_t end) {
+// The reader at the data of the record of the given type in the extra area
+// from `at` to `end`, as far as the buffer holds it; Whole false without one.
+FieldReader ExtraRecord(const uint8_t* buffer, int bytesRead, int at, int64_t end, uint64_t wanted) {
   int64_t next = at;
   while (next < end && next < bytesRead) {
     FieldReader record{buffer, bytesRead, static_cast<int>(next)};
     const uint64_t size = record.Vint();
     const int dataStart = record.At;
     const uint64_t type = record.Vint();
-    if (!record.Whole || dataStart >= end || size == 0 || size > static_cast<uint64_t>(end - dataStart)) return 0;
-    if (type == FileTimeRecord) {
-      const uint64_t flags = record.Vint();
-      if ((flags & ModificationTimePresent) == 0) return 0;
-      const PackedTime time =
-          (flags & UnixTimeFormat) != 0 ? PackedLocalTime(record.U32()) : FromFileTime(record.U64());
-      return record.Whole ? time : 0;
-    }
+    if (!record.Whole || dataStart >= end || size == 0 || size > static_cast<uint64_t>(end - dataStart)) break;
+    if (type == wanted) return record;
     next = dataStart + static_cast<int64_t>(size);
   }
-  return 0;
+  return FieldReader{buffer, bytesRead, at, false};
+}
+
+// The modification time of the file time record in the extra area from
+// `at` to `end`, as far as the buffer holds it; 0 without one.
+PackedTime ExtraAreaTime(const uint8_t* buffer, int bytesRead, int at, int64_t end) {
+  FieldReader record = ExtraRecord(buffer, bytesRead, at, end, FileTimeRecord);
+  if (!record.Whole) return 0;
+  const uint64_t flags = record.Vint();
+  if ((flags & ModificationTimePresent) == 0) return 0;
+  const PackedTime time = (flags & UnixTimeFormat) != 0 ? PackedLocalTime(record.U32()) : FromFileTime(record.U64());
+  return record.Whole ? time : 0;
 }
 
 // The fields of a file header from `at` on; headerEnd is where its extra
@@ -154,18 +164,22 @@ bool ReadFileFields(FieldReader& fields, int64_t headerEnd, uint64_t extraSize, 
   if (!fields.Whole) return false;
 
   entry.Unpacked = unpacked;
-  entry.Method = RarMethodText(static_cast<int>((compression >> MethodShift) & MethodMask));
+  const int method = static_cast<int>((compression >> MethodShift) & MethodMask);
+  entry.Method = RarMethodText(method);
+  entry.Stored = method == 0;
   entry.Name.assign(BytesAt(fields.Buffer, fields.BytesRead, fields.At, ClampedCount(nameLength)));
   entry.Utf8Name = true;  // RAR 5 stores every name in UTF-8
   if (crcFollows) SetCrc(entry, crc, 32);
   if ((fileFlags & IsDirectory) != 0) MarkDirectory(entry.Name);
-  if ((fileFlags & TimeFollows) != 0) {
-    entry.Time = PackedLocalTime(unixTime);
-  } else if (extraSize <= static_cast<uint64_t>(headerEnd) &&
-             headerEnd - static_cast<int64_t>(extraSize) < fields.BytesRead) {
+  if (extraSize <= static_cast<uint64_t>(headerEnd) &&
+      headerEnd - static_cast<int64_t>(extraSize) < fields.BytesRead) {
     const int extraStart = static_cast<int>(headerEnd - static_cast<int64_t>(extraSize));
-    entry.Time = ExtraAreaTime(fields.Buffer, fields.BytesRead, extraStart, headerEnd);
+    if ((fileFlags & TimeFollows) == 0) {
+      entry.Time = ExtraAreaTime(fields.Buffer, fields.BytesRead, extraStart, headerEnd);
+    }
+    entry.Encrypted = ExtraRecord(fields.Buffer, fields.BytesRead, extraStart, headerEnd, FileEncryptionRecord).Whole;
   }
+  if ((fileFlags & TimeFollows) != 0) entry.Time = PackedLocalTime(unixTime);
   return true;
 }
 
@@ -201,5 +215,7 @@ HeaderResult ReadRar5Header(ArchiveWalk&, const uint8_t* buffer, int bytesRead, 
   if (type != rar5::FileHeader) return HeaderResult::Damaged;  // a type no RAR writes
   entry.Packed = dataSize;
   const int64_t headerEnd = int64_t{counted} + ClampedCount(headerSize);
+  entry.DataAt = NextHeaderOffset(position, headerEnd, 0);
+  entry.Split = (flags & (rar5::FromPreviousVolume | rar5::IntoNextVolume)) != 0;
   return rar5::ReadFileFields(fields, headerEnd, extraSize, entry) ? HeaderResult::Entry : HeaderResult::Damaged;
 }

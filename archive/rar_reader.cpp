@@ -36,9 +36,12 @@
 //   +-----+-----+----------------------------------------------+
 //   then salt and extended times (not read), then the packed data.
 //
-// File flags read: 0x00E0 all set for a directory, 0x0100 the high halves
-// of the sizes, 0x0200 the Unicode form behind the name. A file continued
-// from or into another volume is listed with what this volume's header holds.
+// File flags read: 0x0001 and 0x0002 continued from and into another
+// volume, 0x0004 encrypted, 0x00E0 all set for a directory, 0x0100 the high
+// halves of the sizes, 0x0200 the Unicode form behind the name. A file
+// continued from or into another volume is listed with what this volume's
+// header holds. The data follows the header (HEAD_SIZE counts the salt and
+// the times).
 
 #include <cstring>
 #include <string_view>
@@ -83,6 +86,9 @@ constexpr uint8_t EndOfArchive = 0x7B;
 
 constexpr uint16_t HeadersEncrypted = 0x0080;
 constexpr uint16_t AddSizeFollows = 0x8000;
+constexpr uint16_t FromPreviousVolume = 0x0001;
+constexpr uint16_t IntoNextVolume = 0x0002;
+constexpr uint16_t FileEncrypted = 0x0004;
 constexpr uint16_t DirectoryBits = 0x00E0;
 constexpr uint16_t LargeFile = 0x0100;
 constexpr uint16_t UnicodeName = 0x0200;
@@ -103,7 +109,11 @@ void ReadFileHeader(const uint8_t* buffer, int bytesRead, uint16_t flags, Archiv
   entry.Unpacked = Wide(highUnpacked, LoadU32LE(buffer, bytesRead, UnpSizeOffset));
   entry.Time = LoadU32LE(buffer, bytesRead, TimeOffset);
   SetCrc(entry, LoadU32LE(buffer, bytesRead, FileCrcOffset), 32);
-  entry.Method = RarMethodText(LoadU8(buffer, bytesRead, MethodOffset) - StoredMethod);
+  const uint8_t method = LoadU8(buffer, bytesRead, MethodOffset);
+  entry.Method = RarMethodText(method - StoredMethod);
+  entry.Stored = method == StoredMethod;
+  entry.Encrypted = (flags & FileEncrypted) != 0;
+  entry.Split = (flags & (FromPreviousVolume | IntoNextVolume)) != 0;
   std::string_view name =
       BytesAt(buffer, bytesRead, large ? LargeNameOffset : NameOffset, LoadU16LE(buffer, bytesRead, NameSizeOffset));
   // The name as DOS saw it: the OEM part in front of the Unicode form.
@@ -179,6 +189,7 @@ HeaderResult ReadRarHeader(ArchiveWalk& walk, const uint8_t* buffer, int bytesRe
   entry.Next = NextHeaderOffset(position, headSize, SignedSize(dataSize));
   if (type == rar::FileHeader) {
     rar::ReadFileHeader(buffer, bytesRead, flags, entry);
+    entry.DataAt = NextHeaderOffset(position, headSize, 0);
   } else {
     entry.Skip = true;
   }

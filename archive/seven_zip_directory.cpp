@@ -491,14 +491,26 @@ void ReadFilesInfo(Cursor& c, SevenZipWalk& walk) {
   }
 }
 
-void TakeStreams(StreamsInfo& info, SevenZipWalk& walk) {
+// base: where the packed streams' positions count from.
+void TakeStreams(StreamsInfo& info, int64_t base, SevenZipWalk& walk) {
   walk.Folders.assign(info.Folders.size(), {});
   uint64_t pack = 0;
   uint64_t stream = 0;
+  // The packed streams lie one after the other from the pack position on.
+  uint64_t packedAt = info.PackPosition;
   for (size_t f = 0; f < info.Folders.size(); ++f) {
     SevenZipFolder& folder = walk.Folders[f];
-    for (uint64_t i = 0; i < info.Folders[f].PackedIns && pack < info.PackSizes.size(); ++i)
-      folder.Packed += info.PackSizes[pack++];
+    const FolderCoders& coders = info.Folders[f];
+    const uint64_t folderAt = packedAt;
+    for (uint64_t i = 0; i < coders.PackedIns && pack < info.PackSizes.size(); ++i) {
+      folder.Packed += info.PackSizes[pack];
+      packedAt += info.PackSizes[pack++];
+    }
+    if (coders.Coders.size() == 1 && coders.Coders[0].Id == CopyId && coders.PackedIns == 1 &&
+        folderAt <= static_cast<uint64_t>(INT64_MAX - base)) {
+      folder.DataAt = base + static_cast<int64_t>(folderAt);
+    }
+    folder.Encrypted = HasCoder(coders, AesId);
     folder.Unpacked = FolderUnpacked(info.Folders[f]);
     folder.FirstStream = stream;
     folder.Streams = info.StreamsPerFolder[f];
@@ -509,7 +521,7 @@ void TakeStreams(StreamsInfo& info, SevenZipWalk& walk) {
   walk.StreamFolders = std::move(info.StreamFolders);
 }
 
-bool ReadHeader(Cursor& c, SevenZipWalk& walk) {
+bool ReadHeader(Cursor& c, int64_t base, SevenZipWalk& walk) {
   uint8_t id = c.Byte();
   if (id == ArchiveProperties) {
     for (uint8_t type = c.Byte(); c.Whole && type != End; type = c.Byte()) SkipProperty(c);
@@ -523,7 +535,7 @@ bool ReadHeader(Cursor& c, SevenZipWalk& walk) {
   if (id == MainStreamsInfo) {
     StreamsInfo info;
     ReadStreamsInfo(c, info);
-    TakeStreams(info, walk);
+    TakeStreams(info, base, walk);
     id = c.Byte();
   }
   if (id == FilesInfo) {
@@ -573,7 +585,7 @@ SevenZipDirectoryRead ReadSevenZipDirectory(int handle, int64_t start, SevenZipW
     if (id == Header) {
       walk.Header = std::move(header);
       Cursor fields{walk.Header, 1};
-      return ReadHeader(fields, walk) ? SevenZipDirectoryRead::Read : SevenZipDirectoryRead::Damaged;
+      return ReadHeader(fields, base, walk) ? SevenZipDirectoryRead::Read : SevenZipDirectoryRead::Damaged;
     }
     if (id != EncodedHeader || round == MostEncodings) return SevenZipDirectoryRead::Damaged;
     std::vector<uint8_t> unpacked;

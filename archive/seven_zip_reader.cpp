@@ -5,7 +5,8 @@
 //
 // 7z keeps packed sizes per folder (a run of files packed as one stream),
 // not per file: a folder's packed size is shown on its first file, 0 on the
-// others, so the totals add up to the archive's packed data.
+// others, so the totals add up to the archive's packed data. The files of a
+// Copy folder lie in it as they are, one after the other.
 
 #include <cstdint>
 #include <span>
@@ -127,6 +128,14 @@ HeaderResult ReadSevenZipEntry(ArchiveWalk& walk, const uint8_t*, int, int64_t p
     entry.Unpacked = directory.StreamSizes[stream];
     entry.Packed = stream == folder.FirstStream ? folder.Packed : 0;
     entry.Method = folder.Method;
+    if (stream == folder.FirstStream) directory.InFolder = 0;
+    entry.Stored = folder.DataAt >= 0;
+    entry.Encrypted = folder.Encrypted;
+    if (entry.Stored && directory.InFolder <= static_cast<uint64_t>(INT64_MAX - folder.DataAt)) {
+      entry.DataAt = folder.DataAt + static_cast<int64_t>(directory.InFolder);
+      entry.DataSize = SignedSize(entry.Unpacked);
+    }
+    directory.InFolder += entry.Unpacked;
   }
   TakeName(directory, entry.Name);
   entry.Utf8Name = true;

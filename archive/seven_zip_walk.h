@@ -22,6 +22,11 @@ struct SevenZipFolder {
   uint64_t FirstStream = 0;  // its first file's index among the files with data
   uint64_t Streams = 1;
   Text<5> Method;
+  // Where its packed data begins in the archive file, for a folder that
+  // holds its files as they are (one Copy coder): its files lie there one
+  // after the other. -1 for every other.
+  int64_t DataAt = -1;
+  bool Encrypted = false;
 };
 
 struct SevenZipWalk {
@@ -44,6 +49,7 @@ struct SevenZipWalk {
   uint64_t File = 0;
   uint64_t Stream = 0;
   uint64_t EmptyStream = 0;
+  uint64_t InFolder = 0;  // where the next file with data begins in its folder's unpacked bytes
 };
 
 enum class SevenZipDirectoryRead { Read, Damaged, Encrypted };

@@ -29,7 +29,9 @@
 // file the resource fork and the padding follow the archive and are no
 // entries. Reaching it is the end of the walk; bytes that run out before it,
 // or a file without the archive header, are damage. The dates are not read,
-// so entries show none. A header whose bytes no StuffIt writes is damage,
+// so entries show none. The data fork, which is what an archive stored in
+// one holds, lies behind the resource fork; a method byte with 0x80 set is
+// an encrypted fork. A header whose bytes no StuffIt writes is damage,
 // not an entry: a control byte in its name other than the CR of a folder's
 // "Icon\r", or packed forks that run past the stated length (without one,
 // forks larger than the whole file).
@@ -68,6 +70,7 @@ constexpr int FileHeaderSize = 112;
 
 constexpr uint8_t Stored = 0;
 constexpr uint8_t Lzw = 2;
+constexpr uint8_t Encrypted = 0x80;
 
 // The end of the archive whose header stands at `at`, or nothing when no
 // StuffIt archive header stands there.
@@ -137,6 +140,12 @@ HeaderResult ReadSitHeader(ArchiveWalk& walk, const uint8_t* buffer, int bytesRe
   entry.Unpacked = sit::ForkSum(buffer, bytesRead, sit::RsrcLengthOffset, sit::DataLengthOffset);
   entry.Packed = sit::ForkSum(buffer, bytesRead, sit::RsrcPackedOffset, sit::DataPackedOffset);
   entry.Next = NextHeaderOffset(position, sit::FileHeaderSize, SignedSize(entry.Packed));
+  const uint8_t dataMethod = LoadU8(buffer, bytesRead, sit::DataMethodOffset);
+  entry.DataAt =
+      NextHeaderOffset(position, sit::FileHeaderSize, LoadU32BE(buffer, bytesRead, sit::RsrcPackedOffset));
+  entry.DataSize = LoadU32BE(buffer, bytesRead, sit::DataPackedOffset);
+  entry.Stored = dataMethod == sit::Stored;
+  entry.Encrypted = (dataMethod & sit::Encrypted) != 0;
   return HeaderResult::Entry;
 }
 

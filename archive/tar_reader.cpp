@@ -25,7 +25,8 @@
 // A GNU long-name record's data is the next header's name; a pax header's
 // data holds records "LENGTH KEY=VALUE\n" (path, size, mtime among them)
 // for the next header. The archive ends at a block of zeros (tar writes
-// two); a file that ends without one was cut.
+// two); a file that ends without one was cut. A file's data follows its
+// header as it is; a sparse file's holds only the parts that are not holes.
 
 #include <algorithm>
 #include <array>
@@ -63,6 +64,9 @@ constexpr char PaxHeader = 'x';
 constexpr char PaxGlobalHeader = 'g';
 constexpr char VolumeLabel = 'V';
 constexpr char SparseFile = 'S';
+constexpr char OldFile = '\0';
+constexpr char File = '0';
+constexpr char ContiguousFile = '7';
 constexpr char Directory = '5';
 constexpr char DumpDirectory = 'D';
 
@@ -243,6 +247,9 @@ HeaderResult ReadTarHeader(ArchiveWalk& walk, const uint8_t* buffer, int bytesRe
     entry.Unpacked = type == SparseFile ? realSize : size;
     entry.Packed = size;
     entry.Method = MethodText(type);
+    // A sparse file's parts lie apart in the original: not one run to read.
+    entry.Stored = type == File || type == OldFile || type == ContiguousFile || type == SparseFile;
+    if (type != SparseFile) entry.DataAt = position + BlockSize;
     entry.Utf8Name = true;  // what today's tars store; a name that is no UTF-8 shows as stored
     SetUnixTime(entry, pending.HasTime ? pending.Time : SignedSize(time));
     pending = TarWalk{};

@@ -40,6 +40,8 @@ constexpr int DirectoryOffset = 55;
 constexpr int DirectoryField = 67;
 constexpr int HeaderSize = 122;
 
+constexpr uint8_t Included = 0;  // stored as it is
+
 const char* MethodText(uint8_t method) {
   switch (method) {
     case 0: return "inclu";
@@ -64,11 +66,14 @@ HeaderResult ReadTpzHeader(ArchiveWalk& walk, const uint8_t* buffer, int bytesRe
   AppendBlankPaddedName(entry.Name, buffer, bytesRead, tpz::NameOffset, tpz::NameField, NameCase::Upper);
   if (HasControlByte(entry.Name.view())) return HeaderResult::Damaged;
   if (LoadU32LE(buffer, bytesRead, tpz::PackedOffset) > walk.Length) return HeaderResult::Damaged;
-  entry.Method = tpz::MethodText(LoadU8(buffer, bytesRead, tpz::MethodOffset));
+  const uint8_t method = LoadU8(buffer, bytesRead, tpz::MethodOffset);
+  entry.Method = tpz::MethodText(method);
   entry.Unpacked = LoadU32LE(buffer, bytesRead, tpz::UnpackedOffset);
   entry.Packed = LoadU32LE(buffer, bytesRead, tpz::PackedOffset);
   entry.Time = LoadU32LE(buffer, bytesRead, tpz::TimeOffset);
   entry.Next = NextHeaderOffset(position, tpz::HeaderSize, SignedSize(entry.Packed));
+  entry.DataAt = NextHeaderOffset(position, tpz::HeaderSize, 0);
+  entry.Stored = method == tpz::Included;
   return HeaderResult::Entry;
 }
 

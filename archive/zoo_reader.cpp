@@ -22,7 +22,7 @@
 //         | 4 LE     |   |   |       |      |4 LE     |size | (13 bytes)    |
 //         +----------+---+---+-------+------+---------+-----+---------------+
 //
-// The next pointer is an absolute file offset. The deleted flag is not
+// The next and data pointers are absolute file offsets. The deleted flag is not
 // examined: every entry of the chain is listed alike. The entry that closes
 // the chain carries a valid tag, a next pointer of 0 and an empty name, and
 // ends the walk; an entry with a name and a pointer of 0 is listed, and the
@@ -48,6 +48,7 @@ constexpr uint32_t Tag = 0xFDC4A7DC;
 constexpr int TagOffset = 0;
 constexpr int MethodOffset = 5;
 constexpr int NextOffset = 6;
+constexpr int DataOffset = 10;
 constexpr int DateOffset = 14;
 constexpr int TimeOffset = 16;
 constexpr int UnpackedOffset = 20;
@@ -84,7 +85,10 @@ HeaderResult ReadZooHeader(ArchiveWalk&, const uint8_t* buffer, int bytesRead, i
   AppendZeroEndedName(entry.Name, buffer, bytesRead, zoo::NameOffset, NameCase::Upper);
   const int32_t next = LoadI32LE(buffer, bytesRead, zoo::NextOffset);
   if (next == 0 && entry.Name.empty()) return HeaderResult::End;  // the entry that closes the chain
-  entry.Method = zoo::MethodText(LoadU8(buffer, bytesRead, zoo::MethodOffset));
+  const uint8_t method = LoadU8(buffer, bytesRead, zoo::MethodOffset);
+  entry.Method = zoo::MethodText(method);
+  entry.DataAt = LoadU32LE(buffer, bytesRead, zoo::DataOffset);
+  entry.Stored = method == zoo::Stored;
   entry.Time = DateAndTime(buffer, bytesRead, zoo::DateOffset, zoo::TimeOffset);
   entry.Unpacked = LoadU32LE(buffer, bytesRead, zoo::UnpackedOffset);
   entry.Packed = LoadU32LE(buffer, bytesRead, zoo::PackedOffset);
