@@ -65,6 +65,9 @@ constexpr uint8_t MainHeaderType = 2;
 constexpr uint8_t UnixHost = 2;
 constexpr uint8_t Stored = 0;
 constexpr uint8_t Garbled = 0x01;  // the flag of data encrypted with a password
+// The flags of a file continued into the next volume and from the one before.
+constexpr uint8_t IntoNextVolume = 0x04;
+constexpr uint8_t FromPreviousVolume = 0x08;
 // "Met." and the character of code 48 + method: the digit for methods 1 to 9.
 constexpr char MethodDigitBase = '0';
 
@@ -118,7 +121,9 @@ HeaderResult ReadArjHeader(ArchiveWalk&, const uint8_t* buffer, int bytesRead, i
   entry.Next = NextHeaderOffset(position, headerSize, entry.Skip ? 0 : SignedSize(entry.Packed));
   entry.DataAt = position + headerSize;
   entry.Stored = method == arj::Stored;
-  entry.Encrypted = (LoadU8(buffer, bytesRead, arj::FlagsOffset) & arj::Garbled) != 0;
+  const uint8_t flags = LoadU8(buffer, bytesRead, arj::FlagsOffset);
+  entry.Encrypted = (flags & arj::Garbled) != 0;
+  entry.Split = (flags & (arj::IntoNextVolume | arj::FromPreviousVolume)) != 0;
   return HeaderResult::Entry;
 }
 
