@@ -132,7 +132,7 @@ def rar5_encrypted(entry):
     return rar.block5(2, 0, fields, rar.vint(len(record)) + record, len(data)) + data
 
 
-@needs("zip", "arc", "7z", "gcab")
+@needs("zip", "arc", "7z", "gcab", "arj")
 class NotEntered(ArchiveCase):
     def test_each_inner_container_not_entered_has_its_line(self):
         src = self.path("src")
@@ -154,6 +154,11 @@ class NotEntered(ArchiveCase):
         with open(os.path.join(src, "PAD.DAT"), "wb") as f:
             f.write(bytes(late))
         run(["gcab", "-c", os.path.join(self.root, "PIECES.CAB"), "PAD.DAT", "LATE.ZIP"], cwd=src)
+        # A ZIP larger than a volume: its first part in VOL.ARJ, the rest in VOL.A01.
+        with open(os.path.join(src, "BIG.DAT"), "wb") as f:
+            f.write(BIG * 2)
+        run(["zip", "-q", "-0", "SPLIT.ZIP", "BIG.DAT"], cwd=src)
+        run(["arj", "a", "-m0", "-v60K", "-y", os.path.join(self.root, "VOL.ARJ"), "SPLIT.ZIP"], cwd=src)
         # The kinds without a Debian archiver, from their layouts.
         layouts = {
             "RAR3.RAR": rar.build([rar_entry(method=0x33, unpacked=500)]),
@@ -193,6 +198,8 @@ class NotEntered(ArchiveCase):
             ("ACE1.ACE", "INNER.ZIP", "method Ace-1"),
             ("LOCKED.ACE", "INNER.ZIP", "encrypted"),
             ("PART.ACE", "INNER.ZIP", "continued in another volume"),
+            ("VOL.ARJ", "SPLIT.ZIP", "continued in another volume"),
+            ("VOL.A01", "SPLIT.ZIP", "continued in another volume"),
             ("LZW.ZOO", "INNER.ZIP", "method Lzw"),
             ("LZW.SIT", "INNER.ZIP", "method LZW"),
             ("LOCKED.SIT", "INNER.ZIP", "encrypted"),
