@@ -297,8 +297,8 @@ HeaderResult ReadCabHeader(ArchiveWalk& walk, const uint8_t* buffer, int bytesRe
   entry.Split = folderIndex >= cab::ContinuedFromPrevious;
   // The blocks are read only for a stored archive that is to be searched.
   if (entry.Stored && !entry.Split && EnterNestedContainers() && !ContainerType(entry.Name.view()).empty()) {
-    const int64_t at = cab::StoredDataAt(cabinet, walk.Handle, LoadU32LE(record, recordRead, cab::FileFolderStartOffset),
-                                         entry.Unpacked);
+    const int64_t at = cab::StoredDataAt(cabinet, walk.Handle,
+                                         LoadU32LE(record, recordRead, cab::FileFolderStartOffset), entry.Unpacked);
     if (at >= 0) entry.DataAt = at;
     entry.DataSize = SignedSize(entry.Unpacked);
   }

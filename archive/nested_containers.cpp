@@ -15,10 +15,9 @@ std::string MethodWord(const Text<5>& method) {
     std::string_view Whole;
   };
   static constexpr Word Words[] = {
-      {"Defla", "Deflate"},  {"Implo", "Implode"},  {"Shrun", "Shrink"},   {"Redu1", "Reduce 1"},
-      {"Redu2", "Reduce 2"}, {"Redu3", "Reduce 3"}, {"Redu4", "Reduce 4"}, {"Token", "Tokenize"},
-      {"Packd", "Pack"},     {"Squzd", "Squeeze"},  {"Crun1", "Crunch 1"}, {"Crun2", "Crunch 2"},
-      {"Crun3", "Crunch 3"}, {"Crun4", "Crunch 4"}, {"Sqash", "Squash"}};
+      {"Defla", "Deflate"},  {"Implo", "Implode"},  {"Shrun", "Shrink"},   {"Redu1", "Reduce 1"}, {"Redu2", "Reduce 2"},
+      {"Redu3", "Reduce 3"}, {"Redu4", "Reduce 4"}, {"Token", "Tokenize"}, {"Packd", "Pack"},     {"Squzd", "Squeeze"},
+      {"Crun1", "Crunch 1"}, {"Crun2", "Crunch 2"}, {"Crun3", "Crunch 3"}, {"Crun4", "Crunch 4"}, {"Sqash", "Squash"}};
   for (const Word& word : Words)
     if (method.view() == word.Short) return std::string(word.Whole);
   std::string_view text = method.view();

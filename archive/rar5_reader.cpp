@@ -171,8 +171,7 @@ bool ReadFileFields(FieldReader& fields, int64_t headerEnd, uint64_t extraSize, 
   entry.Utf8Name = true;  // RAR 5 stores every name in UTF-8
   if (crcFollows) SetCrc(entry, crc, 32);
   if ((fileFlags & IsDirectory) != 0) MarkDirectory(entry.Name);
-  if (extraSize <= static_cast<uint64_t>(headerEnd) &&
-      headerEnd - static_cast<int64_t>(extraSize) < fields.BytesRead) {
+  if (extraSize <= static_cast<uint64_t>(headerEnd) && headerEnd - static_cast<int64_t>(extraSize) < fields.BytesRead) {
     const int extraStart = static_cast<int>(headerEnd - static_cast<int64_t>(extraSize));
     if ((fileFlags & TimeFollows) == 0) {
       entry.Time = ExtraAreaTime(fields.Buffer, fields.BytesRead, extraStart, headerEnd);

@@ -141,8 +141,7 @@ HeaderResult ReadSitHeader(ArchiveWalk& walk, const uint8_t* buffer, int bytesRe
   entry.Packed = sit::ForkSum(buffer, bytesRead, sit::RsrcPackedOffset, sit::DataPackedOffset);
   entry.Next = NextHeaderOffset(position, sit::FileHeaderSize, SignedSize(entry.Packed));
   const uint8_t dataMethod = LoadU8(buffer, bytesRead, sit::DataMethodOffset);
-  entry.DataAt =
-      NextHeaderOffset(position, sit::FileHeaderSize, LoadU32BE(buffer, bytesRead, sit::RsrcPackedOffset));
+  entry.DataAt = NextHeaderOffset(position, sit::FileHeaderSize, LoadU32BE(buffer, bytesRead, sit::RsrcPackedOffset));
   entry.DataSize = LoadU32BE(buffer, bytesRead, sit::DataPackedOffset);
   entry.Stored = dataMethod == sit::Stored;
   entry.Encrypted = (dataMethod & sit::Encrypted) != 0;
