@@ -24,27 +24,6 @@
 
 namespace {
 
-// Where what a DOS path names lies on the host: the host file itself, or
-// the disk image that holds it with the path inside the image.
-struct HostPlace {
-  std::optional<std::string> file;
-  std::string inside;  // the path inside the image, empty on the host
-};
-
-HostPlace HostPlaceOf(std::string_view dosPath) {
-  if (std::optional<std::string> host = HostPathOf(dosPath)) return {std::move(host), {}};
-  std::optional<std::string> image = ImageHolding(dosPath);
-  if (!image) return {};
-  // The part of the path below the image: below its directory on a host
-  // drive, below the root on a drive that is the image.
-  std::string_view inside = dosPath.size() > 3 ? dosPath.substr(3) : std::string_view();
-  if (const std::optional<std::string> imageDos = DosPathOf(*image)) {
-    if (dosPath.size() > imageDos->size() + 1 && dosPath.starts_with(*imageDos) && dosPath[imageDos->size()] == '\\')
-      inside = dosPath.substr(imageDos->size() + 1);
-  }
-  return {std::move(image), std::string(inside)};
-}
-
 // "key":"text", or "key_bytes":"base64" where the bytes are no text.
 void AppendName(std::string& record, std::string_view key, std::string_view bytes, bool storedAsUtf8) {
   record += '"';
@@ -83,7 +62,7 @@ void AppendChainLink(std::string& record, std::string_view bytes, bool storedAsU
 // container's entry on the way in, the entry itself.
 void AppendPlace(std::string& record, const HostPlace& place, std::span<const ContainerLink> inside,
                  std::string_view entryName, bool storedAsUtf8) {
-  AppendHostPath(record, place.file);
+  AppendHostPath(record, place.File);
   record += ",\"chain\":[";
   bool first = true;
   const auto link = [&](std::string_view bytes, bool utf8) {
@@ -92,7 +71,7 @@ void AppendPlace(std::string& record, const HostPlace& place, std::span<const Co
     AppendChainLink(record, bytes, utf8);
     first = false;
   };
-  link(place.inside, false);
+  link(place.Inside, false);
   for (const ContainerLink& container : inside) link(container.Name.view(), container.Utf8Name);
   link(entryName, storedAsUtf8);
   record += ']';

@@ -21,6 +21,22 @@ std::optional<std::string> HostPathOf(std::string_view dosPath);
 // (TROVEX_IMAGES=enter). None when it names nothing or lies on the host.
 std::optional<std::string> ImageHolding(std::string_view dosPath);
 
+// Where what a DOS path names lies on the host (for the paths tx writes,
+// which begin with their drive): the host file itself, or the disk image
+// that holds it with the path inside the image. No file where it names
+// nothing.
+struct HostPlace {
+  std::optional<std::string> File;
+  std::string Inside;  // the path inside the image, empty on the host
+};
+HostPlace HostPlaceOf(std::string_view dosPath);
+
+// How much of a DOS path names a file of the drives when the path goes on
+// past it, into what the file holds (as tx writes the entries of archives
+// and the archives inside them: C:\CDS\OUTER.ZIP\INNER.ZIP\README.TXT gives
+// the length of C:\CDS\OUTER.ZIP). None where no file lies on its way.
+std::optional<size_t> FileOnTheWay(std::string_view dosPath);
+
 // The DOS path tx shows for an existing host file or directory (absolute,
 // or relative to the working directory), on the drive whose host directory
 // holds it most closely. None when no drive holds it or a name on the way

@@ -12,9 +12,11 @@
 // tx /n keep their entry names under the archive's host path. Lines end in
 // LF; a CR before it is dropped.
 //
-// A path that names nothing, or what lies inside a disk image, gets one line
-// on standard error; the run goes on (in the filter the line passes
-// unchanged) and ends with exit code 1.
+// A path that names nothing, or what lies inside a disk image or an archive,
+// gets one line on standard error; the run goes on (in the filter the line
+// passes unchanged) and ends with exit code 1. For what lies inside an
+// archive that line names the host file of the outermost container (the
+// archive, or the disk image that holds it) and the chain inside it.
 // Exit codes: 0 every path named something, 1 one did not, 2 wrong usage,
 // input that could not be read or output that could not be written.
 
@@ -23,7 +25,9 @@
 #include <string>
 #include <string_view>
 
+#include "archive/nested_containers.h"
 #include "platform/host_path_of.h"
+#include "run/run_data.h"
 
 #ifndef TROVEX_VERSION
 #error "TROVEX_VERSION, the project's version, is defined by the build"
@@ -62,11 +66,45 @@ bool IsWholeHostPath(std::string_view line) { return !line.empty() && line.front
 
 std::optional<std::string> Turned(std::string_view path) { return reverse ? DosPathOf(path) : HostPathOf(path); }
 
+// Where a DOS path that goes on past a container of the drives (an archive,
+// or a disk image's file that is one) leads: the host file of the outermost
+// container, then the chain inside it, outermost first, " > " between the
+// containers. The path is split as tx writes it: after each name whose
+// extension is that of a container tx searches inside. Nothing is opened,
+// so an entry is not looked up; false where no container lies on the way.
+bool NamedInsideContainer(std::string_view path) {
+  const std::optional<size_t> end = FileOnTheWay(path);
+  if (!end || ContainerType(path.substr(0, *end)).empty()) return false;
+  const HostPlace place = HostPlaceOf(path.substr(0, *end));
+  if (!place.File) return false;
+  Put(stderr, place.Inside.empty() ? ": inside the archive " : ": inside the disk image ");
+  Put(stderr, *place.File);
+  Put(stderr, " as ");
+  if (!place.Inside.empty()) {
+    Put(stderr, place.Inside);
+    Put(stderr, " > ");
+  }
+  const std::string_view rest = path.substr(*end + 1);
+  size_t link = 0;  // where the link being read begins
+  for (size_t at = rest.find('\\'); at != std::string_view::npos; at = rest.find('\\', at + 1)) {
+    if (ContainerType(rest.substr(link, at - link)).empty()) continue;
+    Put(stderr, rest.substr(link, at - link));
+    Put(stderr, " > ");
+    link = at + 1;
+  }
+  Put(stderr, rest.substr(link));
+  Put(stderr, ", no host path of its own\n");
+  return true;
+}
+
 // One line on standard error for a path without an answer; a DOS path that
-// names something inside a disk image names the image.
+// names something inside a disk image names the image, one inside an
+// archive the chain of containers.
 void NamesNothing(std::string_view path) {
   Put(stderr, "tx-path: ");
   Put(stderr, path);
+  missed = true;
+  if (!reverse && NamedInsideContainer(path)) return;
   const std::optional<std::string> image = reverse ? std::nullopt : ImageHolding(path);
   if (image) {
     Put(stderr, ": inside the disk image ");
@@ -75,7 +113,6 @@ void NamesNothing(std::string_view path) {
   } else {
     Put(stderr, reverse ? ": no file or directory that tx lists\n" : ": no such file or directory\n");
   }
-  missed = true;
 }
 
 void TurnArgument(std::string_view path) {
@@ -117,6 +154,8 @@ bool Filter() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A program in a path tx writes was searched as an archive (tx /x).
+  Settings.HandleExe = 1;
   int first = 1;
   for (; first < argc; ++first) {
     const std::string_view option(argv[first]);

@@ -127,3 +127,30 @@ std::optional<std::string> DosPathOf(std::string_view hostPath) {
   if (!IsDriveRoot(dosPath) && HostPathOf(dosPath) != at) return std::nullopt;
   return dosPath;
 }
+
+HostPlace HostPlaceOf(std::string_view dosPath) {
+  if (std::optional<std::string> host = HostPathOf(dosPath)) return {std::move(host), {}};
+  std::optional<std::string> image = ImageHolding(dosPath);
+  if (!image) return {};
+  // The part of the path below the image: below its directory on a host
+  // drive, below the root on a drive that is the image.
+  std::string_view inside = dosPath.size() > 3 ? dosPath.substr(3) : std::string_view();
+  if (const std::optional<std::string> imageDos = DosPathOf(*image)) {
+    if (dosPath.size() > imageDos->size() + 1 && dosPath.starts_with(*imageDos) && dosPath[imageDos->size()] == '\\')
+      inside = dosPath.substr(imageDos->size() + 1);
+  }
+  return {std::move(image), std::string(inside)};
+}
+
+std::optional<size_t> FileOnTheWay(std::string_view dosPath) {
+  for (size_t end = dosPath.find('\\'); end != std::string_view::npos; end = dosPath.find('\\', end + 1)) {
+    const std::string_view before = dosPath.substr(0, end);
+    // A root, or the current directory of a drive ("C:").
+    if (before.empty() || before.back() == ':') continue;
+    if (ResolveDirectory(before)) continue;
+    // Past a file, with more behind it; else nothing on the way further on.
+    if (end + 1 < dosPath.size() && Named(before)) return end;
+    return std::nullopt;
+  }
+  return std::nullopt;
+}

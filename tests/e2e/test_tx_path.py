@@ -1,5 +1,6 @@
 """tx-path against what tx prints, on a tree of Linux names that all need
 aliases: every DOS path tx lists must lead to the very file tx listed."""
+import json
 import os
 import subprocess
 import time
@@ -187,6 +188,64 @@ class ImagesTest(TxPathCase):
         self.assertEqual((image.returncode, image.stdout.decode()), (0, iso + "\n"))
         back = tx_path([iso, os.path.join(iso, "GAMES")], drives, self.root, reverse=True, env=entered)
         self.assertEqual((back.returncode, back.stdout), (1, b"C:\\SPIELE~1\\SIMTEL.ISO\n"))
+
+
+@needs("zip", "bsdtar", "mkfs.fat", "mcopy", "mtype")
+class InsideArchivesTest(TxPathCase):
+    """A path inside archives names the host file of the outermost container
+    and the chain inside it; the manual's tools take the entry out by it."""
+
+    def setUp(self):
+        super().setUp()
+        # Games Pack.zip holds docs/INNER.ZIP (stored), which holds README.TXT;
+        # DISK.IMA holds the same pack in GAMES.
+        make_tree(self.path("src"), {"README.TXT": b"found me\n"})
+        os.makedirs(self.path("src", "docs"))
+        run(["zip", "-q", os.path.join("docs", "INNER.ZIP"), "README.TXT"], cwd=self.path("src"))
+        self.pack = os.path.join(self.root, "Spiele und Demos", "Games Pack.zip")
+        run(["zip", "-q", "-0", self.pack, "docs/INNER.ZIP"], cwd=self.path("src"))
+        self.image = os.path.join(self.root, "DISK.IMA")
+        run(["mkfs.fat", "-C", self.image, "1440"])
+        run(["mmd", "-i", self.image, "::/GAMES"])
+        run(["mcopy", "-i", self.image, self.pack, "::/GAMES/PACK.ZIP"])
+        self.env = {"TROVEX_IMAGES": "enter", "TROVEX_NESTED": "enter"}
+
+    def chains(self, paths):
+        got = tx_path(paths, self.drives, self.root, env=self.env)
+        self.assertEqual((got.returncode, got.stdout), (1, b""))
+        return got.stderr.decode().split("\n")[:-1]
+
+    def test_the_host_file_and_the_chain_inside_it(self):
+        pack, image = "C:\\SPIELE~1\\GAMESP~1.ZIP", "C:\\DISK.IMA\\GAMES\\PACK.ZIP"
+        inside = "inside the archive %s as " % self.pack
+        in_image = "inside the disk image %s as GAMES\\PACK.ZIP > " % self.image
+        cases = [
+            (pack + "\\docs\\INNER.ZIP\\README.TXT", inside + "docs\\INNER.ZIP > README.TXT"),
+            (pack + "\\docs\\INNER.ZIP", inside + "docs\\INNER.ZIP"),  # a heading of tx /n
+            (image + "\\docs\\INNER.ZIP\\README.TXT", in_image + "docs\\INNER.ZIP > README.TXT"),
+            ("SPIELE~1\\GAMESP~1.ZIP\\X", inside + "X"),                    # from the current directory
+            ("C:\\README.TXT\\X", None),                                     # a file that is no archive
+            (pack + "\\", None),
+            ("C:\\NOPE.ZIP\\X", None),
+            (image, "inside the disk image %s" % self.image),                 # as it was
+        ]
+        self.assertEqual(self.chains([path for path, _ in cases]), [
+            "tx-path: %s: %s, no host path of its own" % (path, where) if where else
+            "tx-path: %s: no such file or directory" % path for path, where in cases])
+
+    def test_the_chain_takes_the_entry_out_and_agrees_with_the_json_chain(self):
+        (record,) = [r for r in map(json.loads, run_tx(["--json", "README.TXT", "/lC"], drives=self.drives,
+                                                        env=self.env).out.decode().split("\r\n")[:-1])
+                     if r.get("host_path") == self.image]
+        (line,) = self.chains([record["path"]])
+        links = line[line.index(" as ") + 4:line.rindex(", no host path")].split(" > ")
+        self.assertEqual(links, record["chain"])
+        names = [link.replace("\\", "/") for link in links]
+        data = subprocess.run(["mtype", "-i", self.image, "::/" + names[0]], stdout=subprocess.PIPE, check=True).stdout
+        for name in names[1:]:
+            data = subprocess.run(["bsdtar", "-xOf", "-", name], input=data, stdout=subprocess.PIPE,
+                                  check=True).stdout
+        self.assertEqual(data, b"found me\n")
 
 
 if __name__ == "__main__":
