@@ -358,6 +358,58 @@ def sfx_fixtures(archives):
     return made
 
 
+def stored_zip(members):
+    """A ZIP of (name, bytes) members, each stored as it is, and where each
+    member's bytes lie in it."""
+    out = io.BytesIO()
+    with zipfile.ZipFile(out, "w", zipfile.ZIP_STORED) as z:
+        for name, data in members:
+            z.writestr(zipfile.ZipInfo(name, date_time=(1996, 8, 14, 9, 5, 0)), data)
+    data = out.getvalue()
+    with zipfile.ZipFile(io.BytesIO(data)) as z:
+        regions = {}
+        for info in z.infolist():
+            name_length, extra_length = struct.unpack_from("<HH", data, info.header_offset + 26)
+            start = info.header_offset + 30 + name_length + extra_length
+            regions[info.filename] = (start, start + info.compress_size)
+    return data, regions
+
+
+def nested_fixture(archives):
+    """NESTED.ZIP holds MID.ZIP between two files, MID.ZIP every archive
+    fixture but the programs between two more, all stored: with
+    TROVEX_NESTED=enter each is searched in place, two levels deep. Also
+    where each inner archive's bytes lie in the outer file."""
+    inner = [f for f in archives if not f.name.endswith(".EXE")]
+    mid, mid_regions = stored_zip([("FIRST.TXT", b"first\r\n")] + [(f.name, f.data) for f in inner] +
+                                  [("LAST.TXT", b"last\r\n")])
+    outer, outer_regions = stored_zip([("README.TXT", b"outer\r\n"), ("MID.ZIP", mid), ("AFTER.TXT", b"after\r\n")])
+    base = outer_regions["MID.ZIP"][0]
+    regions = {f.name: (base + mid_regions[f.name][0], base + mid_regions[f.name][1]) for f in inner}
+    return Fixture("NESTED.ZIP", outer, zip_bounds(outer)), regions
+
+
+def nested_fixtures(work, archives):
+    """Archives holding archives, stored: NESTED.ZIP (above), and an ARJ and
+    an LZH archive holding a ZIP, made by arj and lha where installed."""
+    made = [nested_fixture(archives)[0]]
+    by_name = {f.name: f for f in archives}
+    src = os.path.join(work, "nested")
+    os.makedirs(src, exist_ok=True)
+    if "STORED.ZIP" in by_name:
+        with open(os.path.join(src, "INNER.ZIP"), "wb") as f:
+            f.write(by_name["STORED.ZIP"].data)
+        with open(os.path.join(src, "AFTER.TXT"), "wb") as f:
+            f.write(b"after\r\n")
+        for name, command, tool in (("NESTARJ.ARJ", ["arj", "a", "-m0"], "arj"), ("NESTLZH.LZH", ["lha", "az"], "lha")):
+            if have(tool, "lsar"):
+                path = os.path.join(work, name)
+                run(command + [path, "INNER.ZIP", "AFTER.TXT"], src)
+                with open(path, "rb") as f:
+                    made.append(Fixture(name, f.read(), lsar_bounds(path)))
+    return made
+
+
 def build_fixtures(work):
     archives = archiver_fixtures(work) + generated_fixtures()
     return archives + sfx_fixtures(archives)
@@ -396,6 +448,9 @@ def archive_blocks(result):
     return blocks
 
 
+NESTED = {"TROVEX_NESTED": "enter"}
+
+
 class DamagedArchives(TreeCase):
     @classmethod
     def setUpClass(cls):
@@ -406,8 +461,10 @@ class DamagedArchives(TreeCase):
     def tearDownClass(cls):
         shutil.rmtree(cls.work, ignore_errors=True)
 
+    env = None  # the settings of every run
+
     def walk(self, root):
-        r = run_tx(["*", "/lC", "/x+", "/s+"], drives={"C": root}, timeout=SAFETY)
+        r = run_tx(["*", "/lC", "/x+", "/s+"], drives={"C": root}, timeout=SAFETY, env=self.env)
         self.assertEqual(r.code, 0, r.text()[-500:])
         return archive_blocks(r)
 
@@ -534,6 +591,63 @@ class DamagedArchives(TreeCase):
                 ext = fixture.name.split(".")[1]
                 copies = {f"F{i:07d}.{ext}": flipped(fixture, rng) for i in range(FLIPS)}
                 self.check_damage(fixture, copies)
+
+
+class DamagedNestedArchives(DamagedArchives):
+    """Archives inside archives searched (TROVEX_NESTED=enter): the outer
+    archive cut or flipped as above, its inner ones searched through what is
+    left of them; and damage inside an inner archive, which ends its own
+    listing only: the outer walk and every other inner archive are listed
+    as when intact."""
+
+    env = NESTED
+
+    @classmethod
+    def setUpClass(cls):
+        cls.work = tempfile.mkdtemp(prefix="tx-damaged-nested-")
+        archives = archiver_fixtures(cls.work) + generated_fixtures()
+        cls.nested, cls.regions = nested_fixture(archives)
+        cls.fixtures = nested_fixtures(cls.work, archives)
+
+    test_every_fixture_is_made = None
+    test_walk_tells_the_end_from_damage = None
+    test_memcheck_finds_no_fault_and_no_leak = None
+
+    def test_damage_inside_an_inner_archive_ends_its_own_walk_only(self):
+        intact = {name: lines for name, lines in self.intact_blocks().items()}
+        self.assertEqual(len(intact), 2 + len(self.regions), sorted(intact))  # every inner one entered
+        rng = random.Random(20270101)
+        root = os.path.join(self.tmp, "inner")
+        os.makedirs(root)
+        damaged = {}
+        for i in range(FLIPS):
+            name = rng.choice(sorted(self.regions))
+            start, end = self.regions[name]
+            data = bytearray(self.nested.data)
+            if i % 3 == 0:  # cut: the rest of its bytes zeros, its place in the outer file kept
+                at = rng.randrange(start, end)
+                data[at:end] = bytes(end - at)
+            else:
+                for _ in range(rng.randint(1, 3)):
+                    data[rng.randrange(start, end)] ^= 1 << rng.randrange(8)
+            copy = f"F{i:07d}.ZIP"
+            damaged[copy] = name
+            with open(os.path.join(root, copy), "wb") as f:
+                f.write(data)
+        blocks = self.walk(root)
+        for copy, name in damaged.items():
+            for heading, lines in intact.items():
+                if heading.endswith("\\" + name):
+                    continue
+                self.assertEqual(blocks.get("C:\\" + copy + heading[len("C:\\NESTED.ZIP"):]), lines,
+                                 f"{heading} with {name} damaged in {copy}")
+
+    def intact_blocks(self):
+        root = os.path.join(self.tmp, "intact-nested")
+        os.makedirs(root)
+        with open(os.path.join(root, self.nested.name), "wb") as f:
+            f.write(self.nested.data)
+        return self.walk(root)
 
 
 if __name__ == "__main__":
