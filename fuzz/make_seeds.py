@@ -63,6 +63,35 @@ def disk_images(work):
     return {target: open(path, "rb").read() for target, path in images.items()}
 
 
+def nested_seeds(work):
+    """Small archives whose entries are archives, by zip, arj and lha where
+    installed: a stored and a deflated ZIP, an ARJ and an LZH inside a ZIP,
+    three levels of stored ZIPs."""
+    src = os.path.join(work, "seeds")
+    os.makedirs(src)
+    with open(os.path.join(src, "README.TXT"), "wb") as f:
+        f.write(b"read me\r\n" * 20)
+
+    def make(command, name):
+        if shutil.which(command[0]):
+            subprocess.run(command, cwd=src, check=True, capture_output=True)
+        return os.path.exists(os.path.join(src, name))
+
+    made = []
+    if make(["zip", "-q", "-X", "A.ZIP", "README.TXT"], "A.ZIP"):
+        make(["arj", "a", "-m1", "A.ARJ", "README.TXT"], "A.ARJ")
+        make(["lha", "aq", "A.LZH", "README.TXT"], "A.LZH")
+        inner = [n for n in ("A.ZIP", "A.ARJ", "A.LZH") if os.path.exists(os.path.join(src, n))]
+        make(["zip", "-q", "-X", "-0", "STORED.ZIP"] + inner, "STORED.ZIP")
+        make(["zip", "-q", "-X", "-9", "DEFLATED.ZIP"] + inner, "DEFLATED.ZIP")
+        make(["zip", "-q", "-X", "-0", "MID.ZIP", "STORED.ZIP", "DEFLATED.ZIP"], "MID.ZIP")
+        make(["zip", "-q", "-X", "-0", "DEEP.ZIP", "MID.ZIP", "README.TXT"], "DEEP.ZIP")
+        for name in ("STORED.ZIP", "DEFLATED.ZIP", "DEEP.ZIP"):
+            with open(os.path.join(src, name), "rb") as f:
+                made.append(test_damaged_archives.Fixture("SEED" + name, f.read(), None))
+    return made
+
+
 def raw_sectors(iso):
     """The ISO's sectors as raw 2352-byte mode 1 frames, as a BIN holds them."""
     sync = b"\x00" + b"\xff" * 10 + b"\x00"
@@ -72,6 +101,10 @@ def raw_sectors(iso):
 def main(out):
     with tempfile.TemporaryDirectory() as work:
         fixtures = test_damaged_archives.build_fixtures(work)
+        archives = [f for f in fixtures if not f.name.endswith(".EXE")]
+        nested = test_damaged_archives.nested_fixtures(work, archives) + nested_seeds(work)
+    for f in nested:
+        write(os.path.join(out, "fuzz_nested_scan"), f.name, f.data)
     for f in fixtures:
         ext = f.name.split(".")[1]
         write(os.path.join(out, "fuzz_archive_scan"), f.name, f.data)
