@@ -29,15 +29,25 @@ std::string MethodWord(const Text<5>& method) {
 }  // namespace
 
 Text<10> ContainerType(std::string_view entryName) {
-  const size_t dot = entryName.rfind('.');
-  const size_t slash = entryName.rfind('\\');
-  if (dot == std::string_view::npos || (slash != std::string_view::npos && slash > dot)) return {};
-  const std::string_view extension = entryName.substr(dot + 1);
-  if (extension.empty() || extension.size() > 3) return {};
-  Text<10> type;
-  for (const char c : extension) type.append(UpperAscii(c));
-  if (type.view() == SelfExtractorExtension) return Settings.HandleExe != 0 ? type : Text<10>();
-  return NamesArchiveKind(type.view()) ? type : Text<10>();
+  // Asked of every entry of every archive: only the last four characters can
+  // hold the dot of an extension of one to three, so no more are read.
+  const size_t size = entryName.size();
+  size_t dot = size;
+  for (size_t back = 1; back <= 4 && back <= size; ++back) {
+    const char c = entryName[size - back];
+    if (c == '\\') return {};
+    if (c == '.') {
+      dot = size - back;
+      break;
+    }
+  }
+  if (dot + 1 >= size) return {};
+  char upper[3];
+  const size_t length = size - dot - 1;
+  for (size_t i = 0; i < length; ++i) upper[i] = UpperAscii(entryName[dot + 1 + i]);
+  const std::string_view extension(upper, length);
+  if (extension == SelfExtractorExtension ? Settings.HandleExe == 0 : !NamesArchiveKind(extension)) return {};
+  return Text<10>(extension);
 }
 
 InnerContainer InnerContainerOf(std::string_view archivePath, const ArchiveEntry& entry, const Text<10>& arcType,
