@@ -35,22 +35,11 @@ mkdir -p "$WORK"
 RES=$WORK/results
 rm -rf "$RES" && mkdir -p "$RES"
 
-build() {  # build SOURCE DIR: a Release tx without the tests
-  cmake -S "$1" -B "$2" -DCMAKE_BUILD_TYPE=Release -DTROVEX_TESTS=OFF >/dev/null
-  cmake --build "$2" -j"$(nproc)" --target tx >/dev/null
-}
+source "$BENCH/common.sh"
 echo "== building tx and the tx of $BASE" >&2
-build "$REPO" "$REPO/$BUILD"
+build_tx "$REPO" "$REPO/$BUILD"
 TX=$REPO/$BUILD/tx
-# The base's sources as files (git archive), so the checkout gains no worktree.
-base_commit=$(git -C "$REPO" rev-parse "$BASE")
-if [[ $(cat "$WORK/base-src.commit" 2>/dev/null) != "$base_commit" ]]; then
-  rm -rf "$WORK/base-src" "$WORK/base-build"
-  mkdir -p "$WORK/base-src"
-  git -C "$REPO" archive --format=tar "$base_commit" | tar -x -C "$WORK/base-src"
-  echo "$base_commit" >"$WORK/base-src.commit"
-fi
-build "$WORK/base-src" "$WORK/base-build"
+build_base_tx "$REPO" "$BASE" "$WORK"
 TX_BASE=$WORK/base-build/tx
 
 tree() {  # tree NAME ARGS...: made once per set of arguments

@@ -20,41 +20,17 @@ to standard output as one JSON line, and with --json to a file too.
 
 import argparse
 import io
-import json
 import os
 import random
 import sys
 import zipfile
 
-NAME_CHARS = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_"
-PLAIN_EXTS = ["TXT", "DAT", "BAS", "PAS", "C", "H", "BMP", "GIF", "COM", "BAT", "INI", "NFO", "DIZ", "ME", "LST", ""]
-WORDS = ("the shareware program disk utility release notes readme file order form registration version fixed "
-         "bug added support for mouse printer modem baud drive directory archive").split()
-FIXED_TIME = 812_345_678  # 1995-09-28, as bench/make_tree.py
-FIXED_DATE = (1995, 9, 28, 3, 34, 38)
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+from make_tree import FIXED_TIME, directory_paths, plain_ext, print_counts, text_bytes, unique_name
+
+FIXED_DATE = (1995, 9, 28, 3, 34, 38)  # FIXED_TIME in UTC
 TREES = ("both", "stored", "deflated", "flat")
-
-
-def base_name(rng):
-    return "".join(rng.choice(NAME_CHARS) for _ in range(rng.randint(3, 8)))
-
-
-def unique_name(rng, taken, ext):
-    while True:
-        name = base_name(rng) + ("." + ext if ext else "")
-        if name not in taken:
-            taken.add(name)
-            return name
-
-
-def text_bytes(rng, lo, hi):
-    size = rng.randint(lo, hi)
-    words = []
-    length = 0
-    while length < size:
-        words.append(rng.choice(WORDS))
-        length += len(words[-1]) + 1
-    return " ".join(words)[:size].encode("ascii")
 
 
 def zip_bytes(members):
@@ -75,22 +51,10 @@ def inner_model(rng, entries, doc_ratio):
     members = []
     docs = 0
     for _ in range(entries):
-        ext = "DOC" if rng.random() < doc_ratio else rng.choice(PLAIN_EXTS)
+        ext = plain_ext(rng, doc_ratio)
         docs += ext == "DOC"
         members.append((unique_name(rng, taken, ext), text_bytes(rng, 40, 1500), zipfile.ZIP_DEFLATED))
     return zip_bytes(members), docs
-
-
-def directory_paths(root, dirs, fanout):
-    """Balanced tree: directory i (1-based) sits under directory (i-1)//fanout."""
-    paths = [root]
-    count = {}
-    for i in range(1, dirs + 1):
-        parent = paths[(i - 1) // fanout]
-        n = count.get(parent, 0)
-        count[parent] = n + 1
-        paths.append(os.path.join(parent, f"D{n:07d}"))
-    return paths
 
 
 def main():
@@ -150,10 +114,7 @@ def main():
 
     counts = {"tree": args.tree, "dirs": len(dirs) - 1, "archives": args.archives, "outer_entries": outer_entries,
               "inner_archives": inner_archives, "inner_entries": inner_entries, "docs": docs}
-    if args.json:
-        with open(args.json, "w") as f:
-            json.dump(counts, f)
-    print(json.dumps(counts))
+    print_counts(counts, args.json)
 
 
 if __name__ == "__main__":

@@ -133,6 +133,14 @@ def directory_paths(root, dirs, fanout):
     return paths
 
 
+def print_counts(counts, json_path):
+    """The counts as one JSON line, and in the file json_path too when given."""
+    if json_path:
+        with open(json_path, "w") as f:
+            json.dump(counts, f)
+    print(json.dumps(counts))
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("out", help="directory to create (must not exist)")
@@ -199,10 +207,7 @@ def main():
         "archive_docs": archive_docs,
         "per_kind": per_kind,
     }
-    if args.json:
-        with open(args.json, "w") as f:
-            json.dump(counts, f)
-    print(json.dumps(counts))
+    print_counts(counts, args.json)
 
 
 if __name__ == "__main__":

@@ -42,21 +42,11 @@ mkdir -p "$WORK"
 RES=$WORK/results
 rm -rf "$RES" && mkdir -p "$RES"
 
-build() {  # build SOURCE DIR: a Release tx without the tests
-  cmake -S "$1" -B "$2" -DCMAKE_BUILD_TYPE=Release -DTROVEX_TESTS=OFF >/dev/null
-  cmake --build "$2" -j"$(nproc)" --target tx >/dev/null
-}
+source "$BENCH/common.sh"
 echo "== building tx, the tx of $BASE and the inflate floor" >&2
-build "$REPO" "$BUILD"
+build_tx "$REPO" "$BUILD"
 TX=$BUILD/tx
-base_commit=$(git -C "$REPO" rev-parse "$BASE")
-if [[ $(cat "$WORK/base-src.commit" 2>/dev/null) != "$base_commit" ]]; then
-  rm -rf "$WORK/base-src" "$WORK/base-build"
-  mkdir -p "$WORK/base-src"
-  git -C "$REPO" archive --format=tar "$base_commit" | tar -x -C "$WORK/base-src"
-  echo "$base_commit" >"$WORK/base-src.commit"
-fi
-build "$WORK/base-src" "$WORK/base-build"
+build_base_tx "$REPO" "$BASE" "$WORK"
 TX_BASE=$WORK/base-build/tx
 FLOOR=$WORK/inflate_floor
 g++ -std=c++20 -O2 -Wall -Wextra -o "$FLOOR" "$BENCH/inflate_floor.cpp" -lz
@@ -92,13 +82,6 @@ done
 
 nested() { echo "env TROVEX_NESTED=enter TROVEX_DRIVES=C=$WORK/$1 $TX $MASK /lC ${*:2}"; }
 unset_() { echo "env -u TROVEX_NESTED TROVEX_DRIVES=C=$WORK/$1 ${TXBIN:-$TX} $MASK /lC ${*:2}"; }
-time_group() {  # time_group OUT RUNS WARMUP name cmd name cmd ...
-  local out=$1 runs=$2 warmup=$3; shift 3
-  local args=()
-  while (($#)); do args+=(-n "$1" "$2"); shift 2; done
-  hyperfine -N -i --style basic --warmup "$warmup" --runs "$runs" --export-json "$RES/$out.json" \
-    "${args[@]}" >"$RES/$out.txt" 2>&1 || { cat "$RES/$out.txt" >&2; exit 1; }
-}
 
 echo "== timing tx (warm cache, $RUNS runs)" >&2
 time_group tx "$RUNS" 2 \

@@ -39,9 +39,9 @@ BUILD=${BUILD:-$REPO/build-bench}
 for tool in zip lha arj arc 7z tar genisoimage mformat mcopy python3; do
   command -v "$tool" >/dev/null || { echo "nested_collection.sh: $tool is needed" >&2; exit 2; }
 done
+source "$BENCH/common.sh"
 if [[ -z ${TX:-} ]]; then
-  cmake -S "$REPO" -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DTROVEX_TESTS=OFF >/dev/null
-  cmake --build "$BUILD" -j"$(nproc)" --target tx >/dev/null
+  build_tx "$REPO" "$BUILD"
   TX=$BUILD/tx
 fi
 SFX=$REPO/tests/e2e/fixtures/sfx.py

@@ -111,13 +111,7 @@ drive_of() { export TROVEX_DRIVES=C=$WORK/$1; }
 ARCHIVE_FIND="find $WORK/archives/ -type f ( -name *.ZIP -o -name *.ARJ -o -name *.LZH -o -name *.ARC )"
 
 # hyperfine without a shell: every argument below is split by hyperfine itself
-time_group() {  # time_group OUT RUNS WARMUP name cmd name cmd ...
-  local out=$1 runs=$2 warmup=$3; shift 3
-  local args=()
-  while (($#)); do args+=(-n "$1" "$2"); shift 2; done
-  hyperfine -N -i --style basic --warmup "$warmup" --runs "$runs" --export-json "$RES/$out.json" \
-    "${args[@]}" >"$RES/$out.txt" 2>&1 || { cat "$RES/$out.txt" >&2; exit 1; }
-}
+source "$BENCH/common.sh"  # time_group
 
 echo "== timing tree (a): $PLAIN_FILES files in $PLAIN_DIRS directories" >&2
 group=(tx "$(tx_cmd plain)" "tx /p" "$(tx_cmd plain /p)"
