@@ -103,6 +103,7 @@ outer_i = (ins["flat"] - ins["flat_p"]) / cg_inner
 stored_i = (ins["stored_nested"] - ins["stored_unset"]) / cg_inner
 print(f"| outer entry | {outer_i:.0f} | |")
 print(f"| stored inner entry | {stored_i:.0f} | {stored_i / outer_i:.2f} × outer |")
+targets.append((stored_i / outer_i <= 1.2, f"stored inner entry / outer entry {stored_i / outer_i:.2f} <= 1.2 (instructions)"))
 print(f"| zlib alone (inside `inflate`) | {ins['floor_inflate'] / cg_inner:.0f} | |")
 if deflated_entered:
     deflated_i = (ins["deflated_nested"] - ins["deflated_unset"]) / cg_inner
