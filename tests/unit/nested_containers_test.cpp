@@ -16,11 +16,24 @@ TEST(NestedContainers, AnEntryIsAContainerByTheExtensionOfItsLastComponent) {
     std::string_view type;  // empty: not a container
   };
   const Case cases[] = {
-      {"INNER.ZIP", "ZIP"},   {"inner.zip", "ZIP"},  {"Sub\\Deep.Lzh", "LZH"}, {"A.B.ARJ", "ARJ"},
-      {".ZIP", "ZIP"},        {"X.A01", "A01"},      {"ZIP", ""},              {"X.", ""},
-      {"X.ZIPX", ""},         {"X.ZI", ""},          {"DIR.ZIP\\README", ""},  {"DIR.ZIP\\A.TXT", ""},
-      {"A.ZIP\\B", ""},       {"\\.ZIP", "ZIP"},     {"", ""},                 {".", ""},
-      {"ARCHIVE.ZIP.TXT", ""}, {"X.Z\\IP", ""},
+      {"INNER.ZIP", "ZIP"},
+      {"inner.zip", "ZIP"},
+      {"Sub\\Deep.Lzh", "LZH"},
+      {"A.B.ARJ", "ARJ"},
+      {".ZIP", "ZIP"},
+      {"X.A01", "A01"},
+      {"ZIP", ""},
+      {"X.", ""},
+      {"X.ZIPX", ""},
+      {"X.ZI", ""},
+      {"DIR.ZIP\\README", ""},
+      {"DIR.ZIP\\A.TXT", ""},
+      {"A.ZIP\\B", ""},
+      {"\\.ZIP", "ZIP"},
+      {"", ""},
+      {".", ""},
+      {"ARCHIVE.ZIP.TXT", ""},
+      {"X.Z\\IP", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(ContainerType(c.name).view(), c.type) << c.name;
 }
