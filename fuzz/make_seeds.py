@@ -63,10 +63,33 @@ def disk_images(work):
     return {target: open(path, "rb").read() for target, path in images.items()}
 
 
+def stored_in_every_kind(src, inner):
+    """A stored ZIP inside an archive of every other kind: made by arc, 7z,
+    tar and gcab where installed, from the layouts of the fixtures where
+    Debian has no archiver."""
+    from fixtures import ace, pak, rar, sit, tpz, zoo
+    with open(os.path.join(src, inner), "rb") as f:
+        data = f.read()
+    entry = [{"name": inner, "data": data}]
+    made = {"RAR": rar.build(entry), "RAR5.RAR": rar.build5(entry), "ACE": ace.build(entry),
+            "PAK": pak.build(entry), "ZOO": zoo.build(entry), "TPZ": tpz.build(entry),
+            "SIT": sit.build([dict(entry[0], rsrc=b"\1" * 9)])}
+    for ext, command in (("ARC", ["arc", "as"]), ("7Z", ["7z", "a", "-mx0"]), ("TAR", ["tar", "-b1", "-cf"]),
+                         ("CAB", ["gcab", "-c"])):
+        out = os.path.join(src, "IN." + ext)
+        if shutil.which(command[0]):
+            subprocess.run(command + [out, inner], cwd=src, check=True, capture_output=True)
+            with open(out, "rb") as f:
+                made[ext] = f.read()
+    return [test_damaged_archives.Fixture("SEEDIN" + (ext if "." in ext else "." + ext), data, None)
+            for ext, data in made.items()]
+
+
 def nested_seeds(work):
     """Small archives whose entries are archives, by zip, arj and lha where
     installed: a stored and a deflated ZIP, an ARJ and an LZH inside a ZIP,
-    three levels of stored ZIPs."""
+    three levels of stored ZIPs, a stored ZIP in an archive of every other
+    kind."""
     src = os.path.join(work, "seeds")
     os.makedirs(src)
     with open(os.path.join(src, "README.TXT"), "wb") as f:
@@ -89,6 +112,7 @@ def nested_seeds(work):
         for name in ("STORED.ZIP", "DEFLATED.ZIP", "DEEP.ZIP"):
             with open(os.path.join(src, name), "rb") as f:
                 made.append(test_damaged_archives.Fixture("SEED" + name, f.read(), None))
+        made += stored_in_every_kind(src, "A.ZIP")
     return made
 
 
