@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "archive/pack_method.h"
 #include "platform/disk.h"
 #include "run/text.h"
 #include "run/packed_time.h"
@@ -44,6 +45,9 @@ struct ArchiveEntry {
   bool Stored = false;
   bool Encrypted = false;
   bool Split = false;
+  // The method of packed data that a library here unpacks (in memory, when
+  // the entry is an archive itself); None where none does.
+  PackMethod Packing = PackMethod::None;
 };
 
 // Starts the record of a header afresh. The room of its texts is left as it
@@ -66,6 +70,7 @@ inline void ResetEntry(ArchiveEntry& entry) {
   entry.Stored = false;
   entry.Encrypted = false;
   entry.Split = false;
+  entry.Packing = PackMethod::None;
 }
 
 inline void SetCrc(ArchiveEntry& entry, uint32_t crc, uint8_t bits) {

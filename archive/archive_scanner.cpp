@@ -14,6 +14,7 @@
 #include "archive/listing_sink.h"
 #include "archive/nested_containers.h"
 #include "archive/open_failure.h"
+#include "archive/unpacked_containers.h"
 #include "archive/self_extractor.h"
 #include "platform/allocation.h"
 #include "platform/console.h"
@@ -185,25 +186,39 @@ namespace {
 WalkEnd ScanOpened(std::string_view archivePath, int handle);
 
 // An archive stored in the one being walked, searched as a window of its
-// file; or the line that says why it is not.
+// file, or one packed there, searched unpacked in memory; or the line that
+// says why it is not.
 void SearchContainer(const InnerContainer& inner, int outerHandle) {
   if (!inner.NotEntered.empty()) {
     NotEntered(inner, inner.NotEntered);
     return;
   }
-  Listing.ArchiveProgress(inner.Path, static_cast<int32_t>(DosSize(inner.Size)));
+  UnpackedContainer unpacked;
+  OpenResult opened;
+  uint64_t size = inner.Size;
+  if (inner.Stored) {
+    opened = OpenWindowOf(outerHandle, inner.DataAt, static_cast<int64_t>(std::min<uint64_t>(size, INT64_MAX)),
+                          inner.Path, inner.Time);
+  } else {
+    unpacked = UnpackContainer(inner, outerHandle);
+    if (!unpacked.NotEntered.empty()) {
+      NotEntered(inner, unpacked.NotEntered);
+      return;
+    }
+    size = unpacked.Unpacked.Size;
+    opened = OpenMemoryFile(unpacked.Unpacked.Bytes.get(), static_cast<int64_t>(size), inner.Path, inner.Time);
+  }
+  Listing.ArchiveProgress(inner.Path, static_cast<int32_t>(DosSize(size)));
   ++RunTotals.ArchivesRead;
-  const OpenResult window =
-      OpenWindowOf(outerHandle, inner.DataAt, static_cast<int64_t>(std::min<uint64_t>(inner.Size, INT64_MAX)),
-                   inner.Path, inner.Time);
   const Text<10> outerType = ArcType;
   ArcType = inner.ArcType;
   ++NestingLevel;
   ChainInside.push_back(inner.Entry);
-  ScanOpened(inner.Path, window.handle);
+  ScanOpened(inner.Path, opened.handle);
   ChainInside.pop_back();
   --NestingLevel;
   ArcType = outerType;
+  ReleaseUnpacked(unpacked);
 }
 
 WalkEnd ScanOpened(std::string_view archivePath, int handle) {
@@ -265,5 +280,6 @@ WalkEnd ScanArchive(std::string_view archivePath, int32_t fileSize) {
     Listing.ArchiveEnd(archivePath, ListingSums{}, WalkEnd::Unread);
     return WalkEnd::Unread;
   }
+  if (NestingLevel == 0) StartUnpackingInside(archivePath, FileSize(opened.handle));
   return ScanOpened(archivePath, opened.handle);
 }

@@ -168,8 +168,11 @@ HeaderResult ReadSingleFileHeader(ArchiveWalk& walk, const uint8_t*, int, int64_
   entry.Packed = fileSize > 0 ? static_cast<uint64_t>(fileSize) : 0;
   entry.Unpacked = entry.Packed;
   bool timeStored = false;
+  // The whole file is the one entry's packed data.
+  entry.DataAt = 0;
   if (Leads(lead.data(), got, GzipMagic) && fileSize >= GzipExtraOffset + GzipTrailerSize) {
     entry.Method = GzipMethod;
+    entry.Packing = PackMethod::Gzip;
     uint8_t trailer[4];
     if (ReadAt(walk.Handle, fileSize - 4, trailer, 4) != 4) return HeaderResult::Damaged;
     entry.Unpacked = LoadU32LE(trailer, 4, 0);  // the size modulo 2^32, as gzip keeps it
@@ -181,11 +184,13 @@ HeaderResult ReadSingleFileHeader(ArchiveWalk& walk, const uint8_t*, int, int64_
   } else if (Leads(lead.data(), got, XzMagic)) {
     const std::optional<uint64_t> unpacked = XzUnpackedSize(walk.Handle, fileSize);
     entry.Method = unpacked ? XzMethod : XzUnknownMethod;
+    entry.Packing = PackMethod::Xz;
     if (unpacked) entry.Unpacked = *unpacked;
   } else if (Leads(lead.data(), got, CompressMagic)) {
     entry.Method = CompressMethod;
   } else if (Leads(lead.data(), got, Bzip2Magic) && got > 3 && lead[3] >= '1' && lead[3] <= '9') {
     entry.Method = Bzip2Method;
+    entry.Packing = PackMethod::Bzip2;
   } else {
     return HeaderResult::Damaged;
   }

@@ -229,6 +229,7 @@ HeaderResult ReadLzhHeader(ArchiveWalk& walk, const uint8_t* buffer, int bytesRe
   if (entry.Next > position && entry.Packed <= static_cast<uint64_t>(entry.Next - position)) {
     entry.DataAt = entry.Next - static_cast<int64_t>(entry.Packed);
     entry.Stored = entry.Method.view() == lzh::StoredMethod;
+    if (!entry.Stored) entry.Packing = PackMethod::Lzh;  // liblhasa knows which of the methods it unpacks
   }
   return HeaderResult::Entry;
 }

@@ -1,6 +1,7 @@
 #include "archive/nested_containers.h"
 
 #include "archive/archive_kinds.h"
+#include "archive/entry_unpack.h"
 #include "platform/process.h"
 #include "run/ascii.h"
 #include "run/run_data.h"
@@ -62,11 +63,17 @@ InnerContainer InnerContainerOf(std::string_view archivePath, const ArchiveEntry
   inner.DataAt = entry.DataAt;
   inner.Size = entry.DataSize >= 0 ? static_cast<uint64_t>(entry.DataSize) : entry.Packed;
   inner.Time = EntryTime(entry);
+  inner.Stored = entry.Stored;
+  inner.Packing = entry.Packing;
+  inner.Method = entry.Method;
+  inner.Unpacked = entry.Unpacked;
+  inner.Crc = entry.Crc;
+  inner.CrcBits = entry.CrcBits;
   if (entry.Encrypted) {
     inner.NotEntered = "encrypted";
   } else if (entry.Split) {
     inner.NotEntered = "continued in another volume";
-  } else if (!entry.Stored) {
+  } else if (!entry.Stored && !CanUnpack(entry.Packing, entry.Method.view())) {
     inner.NotEntered = "method " + MethodWord(entry.Method);
   } else if (entry.DataAt < 0) {
     // Stored, but not in one run of the file: spread over a cabinet's data

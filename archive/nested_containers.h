@@ -27,9 +27,17 @@ struct InnerContainer {
   ContainerLink Entry;  // its entry in the archive that holds it
   Text<10> ArcType;     // its extension in capitals
   int64_t DataAt = 0;
-  uint64_t Size = 0;
+  uint64_t Size = 0;  // what its data takes in the archive that holds it
   PackedTime Time = 0;
   std::string NotEntered;  // why it is not entered ("method Deflate"); empty when it is
+  // Stored as it is (read in place), or packed by a method unpacked here
+  // (into memory), with what the header says of the original.
+  bool Stored = false;
+  PackMethod Packing = PackMethod::None;
+  Text<5> Method;
+  uint64_t Unpacked = 0;
+  uint32_t Crc = 0;
+  uint8_t CrcBits = 0;
 };
 
 // The extension, in capitals, of an entry whose name names an archive kind
@@ -39,6 +47,7 @@ Text<10> ContainerType(std::string_view entryName);
 
 // The container an entry is, at the given level below the drive's archive:
 // entered where its data is stored as it is, in a place the reader knows,
-// within the depth; else with the reason it is not.
+// within the depth, or packed by a method unpacked here; else with the
+// reason it is not.
 InnerContainer InnerContainerOf(std::string_view archivePath, const ArchiveEntry& entry, const Text<10>& arcType,
                                 int level);

@@ -80,11 +80,31 @@ constexpr int LocalNameOffset = 30;
 constexpr uint16_t Encrypted = 0x0001;
 constexpr uint16_t SizesFollowData = 0x0008;
 constexpr uint16_t StoredMethod = 0;
+constexpr uint16_t DeflatedMethod = 8;
+constexpr uint16_t Bzip2Method = 12;
+constexpr uint16_t LzmaMethod = 14;
+constexpr uint16_t XzMethod = 95;
 constexpr uint16_t NameInUtf8 = 0x0800;
 
 constexpr int DescriptorSignatureSize = SignatureSize;
 constexpr int DescriptorSize = 12;       // CRC-32 and two 32-bit sizes
 constexpr int Zip64DescriptorSize = 20;  // CRC-32 and two 64-bit sizes
+
+// The methods a library here unpacks.
+PackMethod PackingOf(uint16_t method) {
+  switch (method) {
+    case DeflatedMethod:
+      return PackMethod::Deflate;
+    case Bzip2Method:
+      return PackMethod::Bzip2;
+    case LzmaMethod:
+      return PackMethod::ZipLzma;
+    case XzMethod:
+      return PackMethod::Xz;
+    default:
+      return PackMethod::None;
+  }
+}
 
 Text<5> MethodName(uint16_t method) {
   static constexpr const char* Names[] = {"Stord", "Shrun", "Redu1", "Redu2", "Redu3",
@@ -197,6 +217,7 @@ HeaderResult ReadZipHeader(ArchiveWalk& walk, const uint8_t* buffer, int bytesRe
   const int localSize = zip::LocalNameOffset + nameLength + extraLength;
   entry.DataAt = position + localSize;
   entry.Stored = method == zip::StoredMethod;
+  entry.Packing = zip::PackingOf(method);
   entry.Encrypted = (flags & zip::Encrypted) != 0;
 
   // A writer that streams (zip to a pipe) writes the sizes in a data

@@ -1,11 +1,12 @@
 """Archives inside archives (TROVEX_NESTED=enter), made by Info-ZIP's zip at
 test time: stored ones searched in place under a heading that names the
 chain, the ones not entered named on the console, the depth bound, and the
-output without the setting as it was."""
+output without the setting as it was. Packed ones, unpacked in memory:
+test_nested_unpacked.py."""
 import os
 import unittest
 
-from fixtures import TABLE_HEADER, ArchiveCase, needs, run, sfx, table_line
+from fixtures import TABLE_HEADER, ArchiveCase, needs, packed_zips, run, sfx, table_line
 from txrun import set_time
 
 STAMP = "2024-05-06 07:08:10"
@@ -87,19 +88,18 @@ class NestedContainers(ArchiveCase):
         self.assertEqual(plain.lines()[:5], entered.lines()[:5])
 
     def test_containers_not_entered_are_named_on_the_console(self):
-        self.text("A.TXT", b"a" * 2000)
-        self.zip("DEFL.ZIP", "A.TXT", stored=False)
+        # An entry of a method no library here unpacks (PKZIP's implode).
+        self.put("IMPLODED.ZIP", packed_zips.archive([packed_zips.member("IMPL.ZIP", 6, b"\x05" * 40, 100, 0)]))
         self.text("B.TXT", b"b" * 50)
         self.zip("SECRET.ZIP", "B.TXT")
         self.zip("LOCKED.ZIP", "SECRET.ZIP", password="secret")
-        self.zip("DEFLATED.ZIP", "DEFL.ZIP", stored=False)
-        self.zip("HOLDER.ZIP", "DEFLATED.ZIP", "LOCKED.ZIP")
+        self.zip("HOLDER.ZIP", "IMPLODED.ZIP", "LOCKED.ZIP")
         run = self.tx("*.*", env=NESTED)
         self.assertEqual(run.code, 0)
-        self.assertEqual(self.consoled(run), ["Not entered C:\\HOLDER.ZIP\\DEFLATED.ZIP\\DEFL.ZIP (method Deflate)",
+        self.assertEqual(self.consoled(run), ["Not entered C:\\HOLDER.ZIP\\IMPLODED.ZIP\\IMPL.ZIP (method Implode)",
                                               "Not entered C:\\HOLDER.ZIP\\LOCKED.ZIP\\SECRET.ZIP (encrypted)"])
         # Still listed as the entries they are, never in the results as a line.
-        self.assertIn("Archive C:\\HOLDER.ZIP\\DEFLATED.ZIP", run.lines())
+        self.assertIn("Archive C:\\HOLDER.ZIP\\IMPLODED.ZIP", run.lines())
         self.assertNotIn(b"Not entered", run.out)
 
     def test_the_depth_ends_at_eight_levels(self):
