@@ -6,10 +6,11 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <string_view>
 
+#include "archive/archive_entry.h"
 #include "archive/pack_method.h"
+#include "archive/unpack_stream.h"
 #include "run/text.h"
 
 // Where an entry's packed data lies and what its header says of it.
@@ -24,19 +25,18 @@ struct PackedEntry {
   uint8_t CrcBits = 0;
 };
 
+// What an entry's header says of its packed data; the handle is its
+// caller's to fill.
+PackedEntry PackedEntryOf(const ArchiveEntry& entry);
+
 // Whether a library here unpacks data of this packing and method text.
 bool CanUnpack(PackMethod packing, std::string_view method);
 
-struct FreeBytes {
-  void operator()(uint8_t* bytes) const;
-};
-using HeapBytes = std::unique_ptr<uint8_t, FreeBytes>;
-
 enum class UnpackEnd : uint8_t {
-  Whole,       // every byte unpacked, the CRC (where one is stored) right
-  TooLarge,    // more than mostBytes unpacked, or a stated size beyond them: stopped there
+  Whole,          // every byte unpacked, the CRC (where one is stored) right
+  TooLarge,       // more than mostBytes unpacked, or a stated size beyond them: stopped there
   TooMuchMemory,  // the method's dictionary and the bytes together need more than mostMemory
-  Damaged,     // data the library refuses, cut short, or a wrong CRC
+  Damaged,        // data the library refuses, cut short, or a wrong CRC
 };
 
 struct UnpackedBytes {

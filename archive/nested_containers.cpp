@@ -1,7 +1,6 @@
 #include "archive/nested_containers.h"
 
 #include "archive/archive_kinds.h"
-#include "archive/entry_unpack.h"
 #include "platform/process.h"
 #include "run/ascii.h"
 #include "run/run_data.h"
@@ -64,11 +63,7 @@ InnerContainer InnerContainerOf(std::string_view archivePath, const ArchiveEntry
   inner.Size = entry.DataSize >= 0 ? static_cast<uint64_t>(entry.DataSize) : entry.Packed;
   inner.Time = EntryTime(entry);
   inner.Stored = entry.Stored;
-  inner.Packing = entry.Packing;
-  inner.Method = entry.Method;
-  inner.Unpacked = entry.Unpacked;
-  inner.Crc = entry.Crc;
-  inner.CrcBits = entry.CrcBits;
+  inner.Packed = PackedEntryOf(entry);
   if (entry.Encrypted) {
     inner.NotEntered = "encrypted";
   } else if (entry.Split) {

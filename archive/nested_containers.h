@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "archive/archive_entry.h"
+#include "archive/entry_unpack.h"
 #include "archive/container_chain.h"
 #include "run/text.h"
 
@@ -31,13 +32,9 @@ struct InnerContainer {
   PackedTime Time = 0;
   std::string NotEntered;  // why it is not entered ("method Deflate"); empty when it is
   // Stored as it is (read in place), or packed by a method unpacked here
-  // (into memory), with what the header says of the original.
+  // (into memory), as its header says.
   bool Stored = false;
-  PackMethod Packing = PackMethod::None;
-  Text<5> Method;
-  uint64_t Unpacked = 0;
-  uint32_t Crc = 0;
-  uint8_t CrcBits = 0;
+  PackedEntry Packed;
 };
 
 // The extension, in capitals, of an entry whose name names an archive kind

@@ -33,7 +33,8 @@ DecodeEnd DecodeBzip2(PackedSource& source, UnpackedSink& sink) {
       end = DecodeEnd::Full;
       break;
     }
-    stream.next_out = reinterpret_cast<char*>(room.data());  // NOLINT(cppcoreguidelines-pro-type-reinterpret-cast): libbz2's bytes are char
+    stream.next_out = reinterpret_cast<char*>(
+        room.data());  // NOLINT(cppcoreguidelines-pro-type-reinterpret-cast): libbz2's bytes are char
     stream.avail_out = static_cast<unsigned>(std::min<size_t>(room.size(), UINT32_MAX));
     const unsigned before = stream.avail_out;
     const unsigned inBefore = stream.avail_in;

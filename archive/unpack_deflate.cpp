@@ -28,7 +28,8 @@ DecodeEnd DecodeDeflate(PackedSource& source, UnpackedSink& sink, bool gzip) {
   for (;;) {
     if (stream.avail_in == 0) {
       const std::span<const uint8_t> packed = NextPacked(source);
-      stream.next_in = const_cast<Bytef*>(packed.data());  // NOLINT(cppcoreguidelines-pro-type-const-cast): zlib reads it only
+      stream.next_in =
+          const_cast<Bytef*>(packed.data());  // NOLINT(cppcoreguidelines-pro-type-const-cast): zlib reads it only
       stream.avail_in = static_cast<uInt>(packed.size());
     }
     const std::span<uint8_t> room = RoomIn(sink);
@@ -46,7 +47,8 @@ DecodeEnd DecodeDeflate(PackedSource& source, UnpackedSink& sink, bool gzip) {
         // A file of several members unpacks to all of them, one after another.
         if (stream.avail_in == 0) {
           const std::span<const uint8_t> packed = NextPacked(source);
-          stream.next_in = const_cast<Bytef*>(packed.data());  // NOLINT(cppcoreguidelines-pro-type-const-cast): as above
+          stream.next_in =
+              const_cast<Bytef*>(packed.data());  // NOLINT(cppcoreguidelines-pro-type-const-cast): as above
           stream.avail_in = static_cast<uInt>(packed.size());
           if (!AnotherMemberAt(stream)) {
             end = DecodeEnd::End;

@@ -68,7 +68,8 @@ DecodeEnd DecodeZipLzma(PackedSource& source, UnpackedSink& sink, uint64_t unpac
   const bool fits = options->dict_size <= memoryLeft;
   lzma_stream stream = LZMA_STREAM_INIT;
   DecodeEnd end = fits ? DecodeEnd::Damaged : DecodeEnd::TooMuchMemory;
-  if (fits && lzma_raw_decoder(&stream, filters) == LZMA_OK) end = Run(stream, source, sink, Until::StatedSize, unpacked);
+  if (fits && lzma_raw_decoder(&stream, filters) == LZMA_OK)
+    end = Run(stream, source, sink, Until::StatedSize, unpacked);
   lzma_end(&stream);
   std::free(filters[0].options);  // NOLINT(cppcoreguidelines-no-malloc): liblzma allocated it with malloc
   return end;

@@ -7,8 +7,14 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string_view>
 
-#include "archive/entry_unpack.h"
+// A buffer of bytes on the heap, grown with realloc (in place where the
+// allocator can, never held twice).
+struct FreeBytes {
+  void operator()(uint8_t* bytes) const;
+};
+using HeapBytes = std::unique_ptr<uint8_t, FreeBytes>;
 
 // The packed bytes, read through the file's own services: in place where
 // the file holds them in memory, else a chunk at a time.
@@ -18,7 +24,6 @@ struct PackedSource {
   uint64_t Left = 0;
   std::unique_ptr<uint8_t[]> Chunk;
 };
-PackedSource SourceOf(const PackedEntry& entry);
 // The next packed bytes; none at their end or at a failed read.
 std::span<const uint8_t> NextPacked(PackedSource& source);
 // The packed bytes into out, as many as there are: for a library that asks
@@ -26,12 +31,14 @@ std::span<const uint8_t> NextPacked(PackedSource& source);
 size_t ReadPacked(PackedSource& source, std::span<uint8_t> out);
 
 // The unpacked bytes: Size of them filled, room for Capacity, grown up to
-// Most.
+// Most; the first room taken is First (the size a header states, so that
+// an honest one costs one allocation).
 struct UnpackedSink {
   HeapBytes Bytes;
   size_t Size = 0;
   size_t Capacity = 0;
   size_t Most = 0;
+  size_t First = 0;
 };
 // Room for the next unpacked bytes, grown as needed; empty when Most are
 // there.
@@ -39,9 +46,9 @@ std::span<uint8_t> RoomIn(UnpackedSink& sink);
 
 // How a decoder's work ended.
 enum class DecodeEnd : uint8_t {
-  End,       // the packed stream ended where its format says
-  Full,      // the sink took Most bytes with more to come
-  Damaged,   // the library refused the data, or it was cut short
+  End,      // the packed stream ended where its format says
+  Full,     // the sink took Most bytes with more to come
+  Damaged,  // the library refused the data, or it was cut short
   TooMuchMemory,
 };
 

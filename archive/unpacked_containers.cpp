@@ -17,22 +17,15 @@ std::string MebiBytes(uint64_t bytes) { return std::to_string(bytes / MebiByte) 
 
 void StartUnpackingInside(std::string_view archivePath, int64_t archiveSize) {
   const uint64_t size = archiveSize > 0 ? static_cast<uint64_t>(archiveSize) : 0;
-  GivenInside = UnpackedPerArchiveBase + std::min(size, UINT64_MAX / UnpackedPerArchiveFactor / 2) *
-                                             UnpackedPerArchiveFactor;
+  GivenInside =
+      UnpackedPerArchiveBase + std::min(size, UINT64_MAX / UnpackedPerArchiveFactor / 2) * UnpackedPerArchiveFactor;
   LeftInside = GivenInside;
   ArchiveOfDrive.assign(archivePath);
 }
 
 UnpackedContainer UnpackContainer(const InnerContainer& inner, int outerHandle) {
-  PackedEntry entry;
+  PackedEntry entry = inner.Packed;
   entry.Handle = outerHandle;
-  entry.DataAt = inner.DataAt;
-  entry.Packed = inner.Size;
-  entry.Packing = inner.Packing;
-  entry.Method = inner.Method;
-  entry.Unpacked = inner.Unpacked;
-  entry.Crc = inner.Crc;
-  entry.CrcBits = inner.CrcBits;
   const bool insideBound = LeftInside < MostUnpackedBytes;
   const size_t mostBytes = insideBound ? static_cast<size_t>(LeftInside) : MostUnpackedBytes;
   const size_t mostMemory = MostUnpackedAtOnce - std::min(HeldAtOnce, MostUnpackedAtOnce);
@@ -40,9 +33,7 @@ UnpackedContainer UnpackContainer(const InnerContainer& inner, int outerHandle) 
   container.Unpacked = UnpackEntry(entry, mostBytes, mostMemory);
   LeftInside -= std::min<uint64_t>(LeftInside, container.Unpacked.Size);
   switch (container.Unpacked.End) {
-    case UnpackEnd::Whole:
-      HeldAtOnce += container.Unpacked.Size;
-      break;
+    case UnpackEnd::Whole: HeldAtOnce += container.Unpacked.Size; break;
     case UnpackEnd::TooLarge:
       container.NotEntered = insideBound ? "more than " + MebiBytes(GivenInside) + " unpacked inside " + ArchiveOfDrive
                                          : "larger than " + MebiBytes(MostUnpackedBytes) + " unpacked";
@@ -50,9 +41,7 @@ UnpackedContainer UnpackContainer(const InnerContainer& inner, int outerHandle) 
     case UnpackEnd::TooMuchMemory:
       container.NotEntered = "more than " + MebiBytes(MostUnpackedAtOnce) + " unpacked at once";
       break;
-    case UnpackEnd::Damaged:
-      container.NotEntered = "damaged";
-      break;
+    case UnpackEnd::Damaged: container.NotEntered = "damaged"; break;
   }
   return container;
 }

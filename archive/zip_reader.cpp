@@ -93,16 +93,11 @@ constexpr int Zip64DescriptorSize = 20;  // CRC-32 and two 64-bit sizes
 // The methods a library here unpacks.
 PackMethod PackingOf(uint16_t method) {
   switch (method) {
-    case DeflatedMethod:
-      return PackMethod::Deflate;
-    case Bzip2Method:
-      return PackMethod::Bzip2;
-    case LzmaMethod:
-      return PackMethod::ZipLzma;
-    case XzMethod:
-      return PackMethod::Xz;
-    default:
-      return PackMethod::None;
+    case DeflatedMethod: return PackMethod::Deflate;
+    case Bzip2Method: return PackMethod::Bzip2;
+    case LzmaMethod: return PackMethod::ZipLzma;
+    case XzMethod: return PackMethod::Xz;
+    default: return PackMethod::None;
   }
 }
 
