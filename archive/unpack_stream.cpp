@@ -62,4 +62,3 @@ std::span<uint8_t> RoomIn(UnpackedSink& sink) {
   }
   return {sink.Bytes.get() + sink.Size, sink.Capacity - sink.Size};
 }
-

@@ -108,27 +108,23 @@ class UnpackedContainers(ArchiveCase):
             run(["lha", "aqo" + level, f"LH{level}.LZH", "IN.ZIP"], cwd=self.root)
             cases[f"LH{level}.LZH"] = (None, f"LH{level}.LZH\\IN.ZIP")
         # A tar gzipped whole, and tars bzip2'd and xz'd under their long names,
-        # each zipped: the tar is entered from the compressed file.
+        # each zipped: the tar is entered from the compressed file, the ZIP
+        # from the tar.
         os.rename(os.path.join(self.root, "INNER.ZIP"), os.path.join(self.root, "IN.ZIP"))
         tarred = subprocess.run(["tar", "cf", "-", "IN.ZIP"], cwd=self.root, stdout=subprocess.PIPE,
                                 check=True).stdout
-        tars = {}
         for packer, name, tar in (("gzip", "X.TGZ", "X.TAR"), ("bzip2", "y.tar.bz2", "y.tar"),
                                   ("xz", "z.tar.xz", "z.tar")):
             with open(os.path.join(self.root, name), "wb") as f:
                 f.write(subprocess.run([packer, "-c"], input=tarred, stdout=subprocess.PIPE, check=True).stdout)
             self.zip(f"{packer.upper()}.ZIP", name)
-            tars[f"{packer.upper()}.ZIP"] = f"{packer.upper()}.ZIP\\{name}\\{tar}"
+            cases[f"{packer.upper()}.ZIP"] = (None, f"{packer.upper()}.ZIP\\{name}\\{tar}\\IN.ZIP")
         os.remove(os.path.join(self.root, "IN.ZIP"))
-        result = self.tx("*.*", env=NESTED)
-        # What a tar holds is entered where the tar reader knows its data.
-        self.assertEqual([line for line in not_entered(result) if not line.endswith("\\IN.ZIP (method Store)")], [])
+        result = self.tx("README.TXT", env=NESTED)
+        self.assertEqual(not_entered(result), [])
         for name, (_, chain) in cases.items():
             with self.subTest(name):
                 self.assertEqual(block(result, "Archive C:\\" + chain), TABLE_HEADER + listed(inner))
-        for name, chain in tars.items():
-            with self.subTest(name):
-                self.assertEqual(block(result, "Archive C:\\" + chain)[2][:7], "IN.ZIP ")
 
     def test_damaged_packed_containers_are_named_and_the_walk_goes_on(self):
         inner = zip_bytes({"README.TXT": b"readme\n" * 100})
