@@ -358,13 +358,15 @@ def sfx_fixtures(archives):
     return made
 
 
-def stored_zip(members):
-    """A ZIP of (name, bytes) members, each stored as it is, and where each
-    member's bytes lie in it."""
+def stored_zip(members, deflated=()):
+    """A ZIP of (name, bytes) members, each stored as it is but those named
+    in deflated, and where each member's bytes lie in it."""
     out = io.BytesIO()
     with zipfile.ZipFile(out, "w", zipfile.ZIP_STORED) as z:
         for name, data in members:
-            z.writestr(zipfile.ZipInfo(name, date_time=(1996, 8, 14, 9, 5, 0)), data)
+            info = zipfile.ZipInfo(name, date_time=(1996, 8, 14, 9, 5, 0))
+            info.compress_type = zipfile.ZIP_DEFLATED if name in deflated else zipfile.ZIP_STORED
+            z.writestr(info, data)
     data = out.getvalue()
     with zipfile.ZipFile(io.BytesIO(data)) as z:
         regions = {}
@@ -375,24 +377,29 @@ def stored_zip(members):
     return data, regions
 
 
-def nested_fixture(archives):
+def nested_fixture(archives, name="NESTED.ZIP", deflated=()):
     """NESTED.ZIP holds MID.ZIP between two files, MID.ZIP every archive
-    fixture but the programs between two more, all stored: with
-    TROVEX_NESTED=enter each is searched in place, two levels deep. Also
-    where each inner archive's bytes lie in the outer file."""
+    fixture but the programs between two more, all stored (but MID.ZIP where
+    deflated names it): with TROVEX_NESTED=enter each is searched, two
+    levels deep. Also where the bytes of MID.ZIP and of each inner archive
+    of a stored MID.ZIP lie in the outer file."""
     inner = [f for f in archives if not f.name.endswith(".EXE")]
     mid, mid_regions = stored_zip([("FIRST.TXT", b"first\r\n")] + [(f.name, f.data) for f in inner] +
                                   [("LAST.TXT", b"last\r\n")])
-    outer, outer_regions = stored_zip([("README.TXT", b"outer\r\n"), ("MID.ZIP", mid), ("AFTER.TXT", b"after\r\n")])
+    outer, outer_regions = stored_zip([("README.TXT", b"outer\r\n"), ("MID.ZIP", mid), ("AFTER.TXT", b"after\r\n")],
+                                      deflated)
     base = outer_regions["MID.ZIP"][0]
-    regions = {f.name: (base + mid_regions[f.name][0], base + mid_regions[f.name][1]) for f in inner}
-    return Fixture("NESTED.ZIP", outer, zip_bounds(outer)), regions
+    regions = {"MID.ZIP": outer_regions["MID.ZIP"]}
+    if "MID.ZIP" not in deflated:
+        regions.update({f.name: (base + mid_regions[f.name][0], base + mid_regions[f.name][1]) for f in inner})
+    return Fixture(name, outer, zip_bounds(outer)), regions
 
 
 def nested_fixtures(work, archives):
-    """Archives holding archives, stored: NESTED.ZIP (above), and an ARJ and
-    an LZH archive holding a ZIP, made by arj and lha where installed."""
-    made = [nested_fixture(archives)[0]]
+    """Archives holding archives: NESTED.ZIP (above), PACKED.ZIP (the same
+    with MID.ZIP deflated), and an ARJ and an LZH archive holding a stored
+    ZIP, made by arj and lha where installed."""
+    made = [nested_fixture(archives)[0], nested_fixture(archives, "PACKED.ZIP", ("MID.ZIP",))[0]]
     by_name = {f.name: f for f in archives}
     src = os.path.join(work, "nested")
     os.makedirs(src, exist_ok=True)
@@ -607,6 +614,7 @@ class DamagedNestedArchives(DamagedArchives):
         cls.work = tempfile.mkdtemp(prefix="tx-damaged-nested-")
         archives = archiver_fixtures(cls.work) + generated_fixtures()
         cls.nested, cls.regions = nested_fixture(archives)
+        cls.packed, cls.packed_regions = nested_fixture(archives, "PACKED.ZIP", ("MID.ZIP",))
         cls.fixtures = nested_fixtures(cls.work, archives)
 
     test_every_fixture_is_made = None
@@ -614,17 +622,31 @@ class DamagedNestedArchives(DamagedArchives):
     test_memcheck_finds_no_fault_and_no_leak = None
 
     def test_damage_inside_an_inner_archive_ends_its_own_walk_only(self):
-        intact = {name: lines for name, lines in self.intact_blocks().items()}
-        self.assertEqual(len(intact), 2 + len(self.regions), sorted(intact))  # every inner one entered
+        intact = self.check_inner_damage(self.nested, self.regions)
+        self.assertEqual(len(intact), 1 + len(self.regions), sorted(intact))  # every inner one entered
+        # MID.ZIP deflated: its damage is met while it is unpacked.
+        self.check_inner_damage(self.packed, self.packed_regions)
+
+    def check_inner_damage(self, fixture, regions):
+        """Copies of the fixture, each with one inner archive cut (the rest
+        of its bytes zeros, its place in the outer file kept) or with bits
+        flipped in it, all walked in one run: every block but those of the
+        damaged archive and of the archives inside it is listed as intact."""
+        stem = fixture.name.split(".")[0]
+        root = os.path.join(self.tmp, "intact-" + stem)
+        os.makedirs(root)
+        with open(os.path.join(root, fixture.name), "wb") as f:
+            f.write(fixture.data)
+        intact = self.walk(root)
         rng = random.Random(20270101)
-        root = os.path.join(self.tmp, "inner")
+        root = os.path.join(self.tmp, "inner-" + stem)
         os.makedirs(root)
         damaged = {}
         for i in range(FLIPS):
-            name = rng.choice(sorted(self.regions))
-            start, end = self.regions[name]
-            data = bytearray(self.nested.data)
-            if i % 3 == 0:  # cut: the rest of its bytes zeros, its place in the outer file kept
+            name = rng.choice(sorted(regions))
+            start, end = regions[name]
+            data = bytearray(fixture.data)
+            if i % 3 == 0:
                 at = rng.randrange(start, end)
                 data[at:end] = bytes(end - at)
             else:
@@ -637,17 +659,11 @@ class DamagedNestedArchives(DamagedArchives):
         blocks = self.walk(root)
         for copy, name in damaged.items():
             for heading, lines in intact.items():
-                if heading.endswith("\\" + name):
+                if "\\" + name + "\\" in heading + "\\":
                     continue
-                self.assertEqual(blocks.get("C:\\" + copy + heading[len("C:\\NESTED.ZIP"):]), lines,
+                self.assertEqual(blocks.get("C:\\" + copy + heading[len("C:\\" + fixture.name):]), lines,
                                  f"{heading} with {name} damaged in {copy}")
-
-    def intact_blocks(self):
-        root = os.path.join(self.tmp, "intact-nested")
-        os.makedirs(root)
-        with open(os.path.join(root, self.nested.name), "wb") as f:
-            f.write(self.nested.data)
-        return self.walk(root)
+        return intact
 
 
 if __name__ == "__main__":
