@@ -4,14 +4,16 @@
 
 The archive targets get the fixtures of the damaged-archive test (archives
 made by zip, arj, lha and arc where installed, and the generated ZOO, StuffIt,
-TPZ, PAK, RAR, ACE, cabinet, KWAJ and self-extracting ones); the other targets get a few inputs of
-their own form.
+TPZ, PAK, RAR, ACE, cabinet, KWAJ and self-extracting ones); the nested target
+the archives of archives of that test and a few more (nested_seeds); the
+other targets get a few inputs of their own form.
 """
 import os
 import shutil
 import subprocess
 import sys
 import tempfile
+import zipfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
@@ -86,10 +88,12 @@ def stored_in_every_kind(src, inner):
 
 
 def nested_seeds(work):
-    """Small archives whose entries are archives, by zip, arj and lha where
-    installed: a stored and a deflated ZIP, an ARJ and an LZH inside a ZIP,
-    three levels of stored ZIPs, a stored ZIP in an archive of every other
-    kind."""
+    """Small archives whose entries are archives, with every method of the
+    outer entry: by zip, arj and lha where installed, a stored and a
+    deflated ZIP of ZIP, ARJ and LZH archives, three levels of stored ZIPs,
+    an ARJ (method 1) and an LZH (-lh5-) holding a ZIP; by Python's zipfile a
+    ZIP holding ZIPs by bzip2 and LZMA; a stored ZIP in an archive of every
+    other kind."""
     src = os.path.join(work, "seeds")
     os.makedirs(src)
     with open(os.path.join(src, "README.TXT"), "wb") as f:
@@ -100,7 +104,7 @@ def nested_seeds(work):
             subprocess.run(command, cwd=src, check=True, capture_output=True)
         return os.path.exists(os.path.join(src, name))
 
-    made = []
+    names = []
     if make(["zip", "-q", "-X", "A.ZIP", "README.TXT"], "A.ZIP"):
         make(["arj", "a", "-m1", "A.ARJ", "README.TXT"], "A.ARJ")
         make(["lha", "aq", "A.LZH", "README.TXT"], "A.LZH")
@@ -109,9 +113,21 @@ def nested_seeds(work):
         make(["zip", "-q", "-X", "-9", "DEFLATED.ZIP"] + inner, "DEFLATED.ZIP")
         make(["zip", "-q", "-X", "-0", "MID.ZIP", "STORED.ZIP", "DEFLATED.ZIP"], "MID.ZIP")
         make(["zip", "-q", "-X", "-0", "DEEP.ZIP", "MID.ZIP", "README.TXT"], "DEEP.ZIP")
-        for name in ("STORED.ZIP", "DEFLATED.ZIP", "DEEP.ZIP"):
+        make(["arj", "a", "-m1", "HOLDS.ARJ", "A.ZIP"], "HOLDS.ARJ")
+        make(["lha", "aq", "HOLDS.LZH", "A.ZIP"], "HOLDS.LZH")
+        with open(os.path.join(src, "A.ZIP"), "rb") as f:
+            zipped = f.read()
+        with zipfile.ZipFile(os.path.join(src, "METHODS.ZIP"), "w") as z:
+            for method in (zipfile.ZIP_BZIP2, zipfile.ZIP_LZMA, zipfile.ZIP_DEFLATED):
+                z.writestr(zipfile.ZipInfo("M%d.ZIP" % method, date_time=(1996, 8, 14, 9, 5, 0)), zipped,
+                           compress_type=method)
+        names = ["STORED.ZIP", "DEFLATED.ZIP", "DEEP.ZIP", "HOLDS.ARJ", "HOLDS.LZH", "METHODS.ZIP"]
+    made = []
+    for name in names:
+        if os.path.exists(os.path.join(src, name)):
             with open(os.path.join(src, name), "rb") as f:
                 made.append(test_damaged_archives.Fixture("SEED" + name, f.read(), None))
+    if names:
         made += stored_in_every_kind(src, "A.ZIP")
     return made
 
