@@ -30,6 +30,14 @@ def usage():
     return proc.stdout.decode("latin-1")
 
 
+def first_difference(answer, walk):
+    """The first line where the catalog's answer and the walk's differ, both in full."""
+    ours, theirs = answer.split(b"\n"), walk.split(b"\n")
+    at = next((k for k, (a, b) in enumerate(zip(ours, theirs)) if a != b), min(len(ours), len(theirs)))
+    line = lambda lines: lines[at].decode("latin-1") if at < len(lines) else "(no line)"  # noqa: E731
+    return f"line {at + 1} from the catalog {line(ours)!r}, from the walk {line(theirs)!r}"
+
+
 def messages(run):
     """The console lines of a run, without the one naming the catalog."""
     return [line for line in run.console.decode("latin-1").replace("\r", "\n").split("\n")
@@ -75,8 +83,7 @@ class CatalogAnswers(unittest.TestCase):
             answer = run_tx(args, drives=drives if query_drives == "same" else query_drives, env=query_env, cwd=cwd)
             self.assertEqual(answer.code, walk.code, label)
             if answer.out != walk.out:
-                self.assertEqual(answer.text().splitlines(), walk.text().splitlines(), label)
-                self.assertEqual(answer.out, walk.out, label)
+                self.fail(f"{label}: {first_difference(answer.out, walk.out)}")
             self.assertEqual(messages(answer), messages(walk), label)
             asked_lines.append((args, cwd, walk, label))
             # One line names the catalog; a request refused before any answer may have none.

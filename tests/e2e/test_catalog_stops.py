@@ -67,7 +67,7 @@ class StoppedCatalogs(unittest.TestCase):
                                stderr=subprocess.STDOUT, timeout=60)
         self.assertEqual(check.stdout.decode().strip(), "ok", label)
 
-    def kill_during(self, command, kills=4):
+    def kill_during(self, command, kills=8):
         """Kills command at random points of its run; the catalog answers as before or as after, whole."""
         took = self.complete("build")
         before = self.answers()
