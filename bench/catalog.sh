@@ -88,6 +88,7 @@ for tree in plain archives; do
   fi
 done
 
+if "$CATALOG" 2>&1 | grep -qw refresh; then
 echo "== refresh, tree (b)" >&2
 export TROVEX_DRIVES=C=$WORK/archives
 "$CATALOG" build "$OUT/archives.db" >/dev/null 2>&1
@@ -119,6 +120,9 @@ rm -rf "$OUT/changed-tree" && mkdir -p "$OUT/changed-tree"
 n=0; while read -r f; do n=$((n + 1)); cp "$OUT/originals/$n" "$OUT/changed-tree/A$n.${f##*.}"; done <"$OUT/changed.txt"
 TROVEX_DRIVES=C=$OUT/changed-tree time_group changed-walk "$RUNS" "walk of the changed archives" "$TX *.* /lC"
 n=0; while read -r f; do n=$((n + 1)); cp -p "$OUT/originals/$n" "$f"; done <"$OUT/changed.txt"
+else
+  echo "catalog.sh: this tx-catalog has no refresh: no refresh timing" >&2
+fi
 
 echo "== queries on the catalog of $QC + $QD" >&2
 export TROVEX_DRIVES="C=$WORK/$QC;D=$WORK/$QD"

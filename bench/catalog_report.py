@@ -76,6 +76,8 @@ if walk_b and none:
     row("tree (b) walk tx '*.*' (warm)", walk_b)
     row("tree (b) refresh, nothing changed", none, walk_b, "walk")
     target(none <= 0.3 * walk_b, f"refresh (b) nothing changed <= 0.3 x walk ({none / walk_b:.3f})")
+if not none:
+    rows.append(("tree (b) refresh", "", "not timed: this tx-catalog has no refresh"))
 if changed and none and own:
     row("tree (b) walk of the 1 % changed archives alone", own)
     row("tree (b) refresh, 1 % of the archives changed", changed, none + own, "(refresh unchanged + their walk)")
