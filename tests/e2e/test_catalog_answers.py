@@ -66,11 +66,11 @@ class CatalogAnswers(unittest.TestCase):
         c = self.collection.c
         return [self.tmp, c, os.path.join(c, "DOCS")]
 
-    def compare(self, stage, count, walk_env=None, query_drives="same", pick=None):
-        """count generated command lines, each run by the walk and from the catalog."""
+    def compare(self, stage, count, walk_env=None, query_drives="same", pick=None, catalogs=None):
+        """count generated command lines, each run by the walk and from the catalog (or catalogs)."""
         drives = self.collection.drives()
         walk_env = dict(ENTERED, **(walk_env or {}))
-        query_env = dict(ENTERED, TROVEX_CATALOG=self.db)
+        query_env = dict(ENTERED, TROVEX_CATALOG=":".join(catalogs or [self.db]))
         asked, asked_lines = 0, []
         while asked < count:
             args = command_line(self.rng)
@@ -86,9 +86,10 @@ class CatalogAnswers(unittest.TestCase):
                 self.fail(f"{label}: {first_difference(answer.out, walk.out)}")
             self.assertEqual(messages(answer), messages(walk), label)
             asked_lines.append((args, cwd, walk, label))
-            # One line names the catalog; a request refused before any answer may have none.
+            # One line names each catalog; a request refused before any answer may have none.
             named = [line for line in answer.console.decode("latin-1").splitlines() if NAME in line]
-            self.assertEqual(len(named), 1 if answer.out else len(named[:1]), (label, named))
+            expected = len(catalogs or [self.db])
+            self.assertIn(len(named), (expected,) if answer.out else (0, expected), (label, named))
         return asked_lines
 
     def still_answered(self, asked, done):
@@ -113,6 +114,44 @@ class CatalogAnswers(unittest.TestCase):
         # A refresh over nothing changed answers as before, too.
         self.build("refresh")
         self.compare("refreshed, nothing changed", 20)
+
+    def test_media_not_there_keep_their_record_through_a_refresh(self):
+        if "refresh" not in usage():
+            self.skipTest("tx-catalog has no refresh yet")
+        self.build()
+        takes_d = lambda args: "/lD" in args and "--json" not in args  # noqa: E731
+        asked = self.compare("built", 20, pick=takes_d)
+        # The floppy of drive D is on the shelf: the refresh keeps what was recorded of it.
+        shelf = self.collection.d + ".shelf"
+        os.rename(self.collection.d, shelf)
+        try:
+            refreshed = self.build("refresh")
+            said = refreshed.console.decode("latin-1").splitlines()
+            self.assertTrue(any(shelf[:-6] in line or "drive D" in line or "D:" in line for line in said), said)
+            self.still_answered(asked, ["the image of drive D taken away, a refresh"])
+        finally:
+            os.rename(shelf, self.collection.d)
+
+    def test_two_catalogs_answer_as_their_drives_together(self):
+        if "refresh" not in usage():  # several catalogs come with it
+            self.skipTest("tx-catalog has no refresh yet")
+        parts = []
+        for letter in ("D", "C"):  # made in the other order than they are searched
+            db = os.path.join(self.tmp, letter, NAME)
+            os.makedirs(os.path.dirname(db))
+            made = catalog("build", db, {letter: self.collection.drives()[letter]}, env=ENTERED, cwd=self.tmp)
+            self.assertEqual(made.code, 0, made.console)
+            parts.append(db)
+        # Which drive is current outside every drive is the order of the table, which two catalogs do not fix.
+        not_current = lambda args: not any(a in ("/l0", "/c", "/c+") for a in args)  # noqa: E731
+        self.compare("two catalogs", 40, catalogs=parts, pick=not_current)
+        # A drive recorded in both is refused: one line, exit 1, nothing answered.
+        self.build()
+        twice = run_tx(["*.*", "/lCD"], drives=self.collection.drives(), cwd=self.tmp,
+                       env=dict(ENTERED, TROVEX_CATALOG=f"{parts[0]}:{self.db}"))
+        self.assertEqual((twice.code, twice.out), (1, b""))
+        said = twice.console.decode("latin-1").splitlines()
+        self.assertEqual(len([line for line in said if line.startswith("tx:")]), 1, said)
 
     @unittest.skipUnless(os.path.exists(FAIL_READS), "the preloaded library that fails reads is not built")
     def test_read_errors_met_by_the_build_are_answered_as_the_walk_met_them(self):
