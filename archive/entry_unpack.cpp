@@ -78,6 +78,7 @@ UnpackedBytes UnpackEntry(const PackedEntry& entry, size_t mostBytes, size_t mos
     case PackMethod::Bzip2: end = DecodeBzip2(source, sink); break;
     case PackMethod::ZipLzma: end = DecodeZipLzma(source, sink, entry.Unpacked, memoryLeft); break;
     case PackMethod::Xz: end = DecodeXz(source, sink, memoryLeft); break;
+    case PackMethod::Lzma2: end = DecodeLzma2(source, sink, entry.Unpacked, memoryLeft); break;
     case PackMethod::Lzh: end = DecodeLzh(source, sink, entry.Method.view(), entry.Unpacked, lzhCrc); break;
     case PackMethod::None: break;
   }

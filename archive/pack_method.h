@@ -12,5 +12,6 @@ enum class PackMethod : uint8_t {
   Bzip2,    // a bzip2 stream: ZIP method 12, a .BZ2 file (libbz2)
   ZipLzma,  // ZIP method 14: the LZMA SDK's version and properties, then LZMA (liblzma)
   Xz,       // xz streams: ZIP method 95, a .XZ file (liblzma)
+  Lzma2,    // raw LZMA2: the one file of a 7z folder of one LZMA2 coder (liblzma)
   Lzh,      // one of the LZH methods, the entry's method text naming which (liblhasa)
 };

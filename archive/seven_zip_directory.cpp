@@ -506,9 +506,10 @@ void TakeStreams(StreamsInfo& info, int64_t base, SevenZipWalk& walk) {
       folder.Packed += info.PackSizes[pack];
       packedAt += info.PackSizes[pack++];
     }
-    if (coders.Coders.size() == 1 && coders.Coders[0].Id == CopyId && coders.PackedIns == 1 &&
-        folderAt <= static_cast<uint64_t>(INT64_MAX - base)) {
+    if (coders.Coders.size() == 1 && coders.PackedIns == 1 && folderAt <= static_cast<uint64_t>(INT64_MAX - base)) {
       folder.DataAt = base + static_cast<int64_t>(folderAt);
+      folder.Copy = coders.Coders[0].Id == CopyId;
+      folder.Lzma2 = coders.Coders[0].Id == Lzma2Id;
     }
     folder.Encrypted = HasCoder(coders, AesId);
     folder.Unpacked = FolderUnpacked(info.Folders[f]);

@@ -6,7 +6,9 @@
 // 7z keeps packed sizes per folder (a run of files packed as one stream),
 // not per file: a folder's packed size is shown on its first file, 0 on the
 // others, so the totals add up to the archive's packed data. The files of a
-// Copy folder lie in it as they are, one after the other.
+// Copy folder lie in it as they are, one after the other; the one file of
+// an LZMA2 folder is the folder's packed stream, unpacked where it is an
+// archive itself.
 
 #include <cstdint>
 #include <span>
@@ -129,11 +131,15 @@ HeaderResult ReadSevenZipEntry(ArchiveWalk& walk, const uint8_t*, int, int64_t p
     entry.Packed = stream == folder.FirstStream ? folder.Packed : 0;
     entry.Method = folder.Method;
     if (stream == folder.FirstStream) directory.InFolder = 0;
-    entry.Stored = folder.DataAt >= 0;
+    entry.Stored = folder.Copy;
     entry.Encrypted = folder.Encrypted;
     if (entry.Stored && directory.InFolder <= static_cast<uint64_t>(INT64_MAX - folder.DataAt)) {
       entry.DataAt = folder.DataAt + static_cast<int64_t>(directory.InFolder);
       entry.DataSize = SignedSize(entry.Unpacked);
+    } else if (folder.Lzma2 && folder.Streams == 1) {
+      // The folder's one file: its packed bytes are the folder's.
+      entry.DataAt = folder.DataAt;
+      entry.Packing = PackMethod::Lzma2;
     }
     directory.InFolder += entry.Unpacked;
   }

@@ -22,10 +22,13 @@ struct SevenZipFolder {
   uint64_t FirstStream = 0;  // its first file's index among the files with data
   uint64_t Streams = 1;
   Text<5> Method;
-  // Where its packed data begins in the archive file, for a folder that
-  // holds its files as they are (one Copy coder): its files lie there one
-  // after the other. -1 for every other.
+  // Where its packed data begins in the archive file, for a folder of one
+  // coder and one packed stream (-1 for every other), and whether that
+  // coder is Copy (its files lie there as they are, one after the other)
+  // or LZMA2 (its one file is unpacked in memory where it is an archive).
   int64_t DataAt = -1;
+  bool Copy = false;
+  bool Lzma2 = false;
   bool Encrypted = false;
 };
 

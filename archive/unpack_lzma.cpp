@@ -1,6 +1,7 @@
 // LZMA and xz through liblzma: a ZIP entry of method 14 (the LZMA SDK's
 // version and properties, then an LZMA stream that ends at the stated size
-// or at its end mark) or 95 (xz), or a .XZ file. The dictionary is bounded:
+// or at its end mark) or 95 (xz), a .XZ file, or the one file of a 7z
+// folder of one LZMA2 coder (raw LZMA2 chunks). The dictionary is bounded:
 // a stated one beyond what is unpacked is never used, and what is left of
 // the memory bound is the decoder's limit.
 
@@ -48,6 +49,20 @@ DecodeEnd Run(lzma_stream& stream, PackedSource& source, UnpackedSink& sink, Unt
   }
 }
 
+// The raw stream of filters (options those of its one LZMA filter), its
+// dictionary cut to what is unpacked, up to the stated size.
+DecodeEnd DecodeRaw(const lzma_filter* filters, lzma_options_lzma& options, PackedSource& source, UnpackedSink& sink,
+                    uint64_t unpacked, size_t memoryLeft) {
+  const uint64_t wanted = std::max<uint64_t>(SmallestDictionary, unpacked);
+  if (options.dict_size > wanted) options.dict_size = static_cast<uint32_t>(wanted);
+  if (options.dict_size > memoryLeft) return DecodeEnd::TooMuchMemory;
+  lzma_stream stream = LZMA_STREAM_INIT;
+  DecodeEnd end = DecodeEnd::Damaged;
+  if (lzma_raw_decoder(&stream, filters) == LZMA_OK) end = Run(stream, source, sink, Until::StatedSize, unpacked);
+  lzma_end(&stream);
+  return end;
+}
+
 }  // namespace
 
 DecodeEnd DecodeZipLzma(PackedSource& source, UnpackedSink& sink, uint64_t unpacked, size_t memoryLeft) {
@@ -63,16 +78,21 @@ DecodeEnd DecodeZipLzma(PackedSource& source, UnpackedSink& sink, uint64_t unpac
     return DecodeEnd::Damaged;
   }
   auto* options = static_cast<lzma_options_lzma*>(filters[0].options);
-  const uint64_t wanted = std::max<uint64_t>(SmallestDictionary, unpacked);
-  if (options->dict_size > wanted) options->dict_size = static_cast<uint32_t>(wanted);
-  const bool fits = options->dict_size <= memoryLeft;
-  lzma_stream stream = LZMA_STREAM_INIT;
-  DecodeEnd end = fits ? DecodeEnd::Damaged : DecodeEnd::TooMuchMemory;
-  if (fits && lzma_raw_decoder(&stream, filters) == LZMA_OK)
-    end = Run(stream, source, sink, Until::StatedSize, unpacked);
-  lzma_end(&stream);
+  const DecodeEnd end = DecodeRaw(filters, *options, source, sink, unpacked, memoryLeft);
   std::free(filters[0].options);  // NOLINT(cppcoreguidelines-no-malloc): liblzma allocated it with malloc
   return end;
+}
+
+// A dictionary of the whole unpacked size serves every LZMA2 stream of it,
+// whatever the 7z coder's property states.
+DecodeEnd DecodeLzma2(PackedSource& source, UnpackedSink& sink, uint64_t unpacked, size_t memoryLeft) {
+  lzma_options_lzma options{};
+  options.dict_size = UINT32_MAX;  // cut to the unpacked size below
+  lzma_filter filters[2] = {};
+  filters[0].id = LZMA_FILTER_LZMA2;
+  filters[0].options = &options;
+  filters[1].id = LZMA_VLI_UNKNOWN;
+  return DecodeRaw(filters, options, source, sink, unpacked, memoryLeft);
 }
 
 DecodeEnd DecodeXz(PackedSource& source, UnpackedSink& sink, size_t memoryLeft) {

@@ -57,6 +57,7 @@ DecodeEnd DecodeDeflate(PackedSource& source, UnpackedSink& sink, bool gzip);
 DecodeEnd DecodeBzip2(PackedSource& source, UnpackedSink& sink);
 DecodeEnd DecodeZipLzma(PackedSource& source, UnpackedSink& sink, uint64_t unpacked, size_t memoryLeft);
 DecodeEnd DecodeXz(PackedSource& source, UnpackedSink& sink, size_t memoryLeft);
+DecodeEnd DecodeLzma2(PackedSource& source, UnpackedSink& sink, uint64_t unpacked, size_t memoryLeft);
 // The LZH method named by method, unpacked bytes of it; the CRC-16 of
 // what it gave into crc.
 DecodeEnd DecodeLzh(PackedSource& source, UnpackedSink& sink, std::string_view method, uint64_t unpacked,

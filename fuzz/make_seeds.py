@@ -66,9 +66,9 @@ def disk_images(work):
 
 
 def stored_in_every_kind(src, inner):
-    """A stored ZIP inside an archive of every other kind: made by arc, 7z,
-    tar and gcab where installed, from the layouts of the fixtures where
-    Debian has no archiver."""
+    """A stored ZIP inside an archive of every other kind (and a 7z of
+    LZMA2): made by arc, 7z, tar and gcab where installed, from the layouts
+    of the fixtures where Debian has no archiver."""
     from fixtures import ace, pak, rar, sit, tpz, zoo
     with open(os.path.join(src, inner), "rb") as f:
         data = f.read()
@@ -76,9 +76,9 @@ def stored_in_every_kind(src, inner):
     made = {"RAR": rar.build(entry), "RAR5.RAR": rar.build5(entry), "ACE": ace.build(entry),
             "PAK": pak.build(entry), "ZOO": zoo.build(entry), "TPZ": tpz.build(entry),
             "SIT": sit.build([dict(entry[0], rsrc=b"\1" * 9)])}
-    for ext, command in (("ARC", ["arc", "as"]), ("7Z", ["7z", "a", "-mx0"]), ("TAR", ["tar", "-b1", "-cf"]),
-                         ("CAB", ["gcab", "-c"])):
-        out = os.path.join(src, "IN." + ext)
+    for ext, command in (("ARC", ["arc", "as"]), ("7Z", ["7z", "a", "-mx0"]), ("LZMA2.7Z", ["7z", "a"]),
+                         ("TAR", ["tar", "-b1", "-cf"]), ("CAB", ["gcab", "-c"])):
+        out = os.path.join(src, "IN" + ext.replace(".", "") + "." + ext.split(".")[-1])
         if shutil.which(command[0]):
             subprocess.run(command + [out, inner], cwd=src, check=True, capture_output=True)
             with open(out, "rb") as f:
