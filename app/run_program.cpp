@@ -4,6 +4,7 @@
 #include "app/help_screen.h"
 #include "run/run_data.h"
 #include "app/summary.h"
+#include "archive/nested_containers.h"
 #include "platform/code_page.h"
 #include "list/listing.h"
 #include "platform/console.h"
@@ -57,6 +58,7 @@ void RunProgram() {
   PreviousExitAction = InstalledExitAction();
   InstallExitAction(PrintSummary);
   PrepareReadAhead();
+  WalkHeldImage = ScanHeldImage;
   WalkStartDirectories();
   StopProcess(ExitDone);
 }

@@ -185,6 +185,33 @@ namespace {
 
 WalkEnd ScanOpened(std::string_view archivePath, int handle);
 
+// The DOS paths of the disk images held in archives that the walk is in,
+// the innermost last.
+std::vector<std::string> HeldImagePaths;
+
+// A disk image held in the archive being walked, open as handle: walked as
+// a directory tree, the archives in it one level below it; or the line
+// that says why it is not.
+void WalkImage(const InnerContainer& inner, int handle) {
+  switch (WalkHeldImage == nullptr ? HeldImageShown::NoImage : ShowImageIn(handle, inner.Path)) {
+    case HeldImageShown::Shown: break;
+    case HeldImageShown::NoImage: NotEntered(inner, "no FAT or ISO 9660 volume"); return;
+    case HeldImageShown::Unreadable: NotEntered(inner, "unreadable"); return;
+    case HeldImageShown::PathTooLong: NotEntered(inner, "path too long"); return;
+  }
+  const Text<10> outerType = ArcType;
+  NestingLevel += 2;
+  ChainInside.push_back(inner.Entry);
+  HeldImagePaths.push_back(inner.Path);
+  const bool walked = WalkHeldImage(inner.Path);
+  HeldImagePaths.pop_back();
+  ChainInside.pop_back();
+  NestingLevel -= 2;
+  ArcType = outerType;
+  HideImageIn(inner.Path);
+  if (!walked) NotEntered(inner, "unreadable");
+}
+
 // An archive stored in the one being walked, searched as a window of its
 // file, or one packed there, searched unpacked in memory; or the line that
 // says why it is not.
@@ -207,6 +234,12 @@ void SearchContainer(const InnerContainer& inner, int outerHandle) {
     }
     size = unpacked.Unpacked.Size;
     opened = OpenMemoryFile(unpacked.Unpacked.Bytes.get(), static_cast<int64_t>(size), inner.Path, inner.Time);
+  }
+  if (inner.Image) {
+    WalkImage(inner, opened.handle);
+    CloseFile(opened.handle);
+    ReleaseUnpacked(unpacked);
+    return;
   }
   Listing.ArchiveProgress(inner.Path, static_cast<int32_t>(DosSize(size)));
   ++RunTotals.ArchivesRead;
@@ -265,14 +298,11 @@ WalkEnd ScanOpened(std::string_view archivePath, int handle) {
 
 }  // namespace
 
-WalkEnd ScanArchive(std::string_view archivePath, int32_t fileSize) {
+namespace {
+
+WalkEnd ScanArchiveFile(std::string_view archivePath, int32_t fileSize) {
   Listing.ArchiveProgress(archivePath, fileSize);
   ++RunTotals.ArchivesRead;
-  if (NestingLevel == 0) {
-    ChainArchive.assign(archivePath);
-    ChainInside.clear();
-  }
-
   const OpenResult opened = OpenReadOnly(archivePath);
   if (opened.handle < 0) {
     if (!PassedOverWhenUnopened(opened)) FatalError(opened.error, "ScanArchive");
@@ -282,4 +312,28 @@ WalkEnd ScanArchive(std::string_view archivePath, int32_t fileSize) {
   }
   if (NestingLevel == 0) StartUnpackingInside(archivePath, FileSize(opened.handle));
   return ScanOpened(archivePath, opened.handle);
+}
+
+}  // namespace
+
+WalkEnd ScanArchive(std::string_view archivePath, int32_t fileSize) {
+  if (NestingLevel == 0) {
+    ChainArchive.assign(archivePath);
+    ChainInside.clear();
+    return ScanArchiveFile(archivePath, fileSize);
+  }
+  // An archive on a disk image held in an archive: its path on the image is
+  // one more link of the chain, a level below the image, which may be the
+  // deepest.
+  const std::string_view image = HeldImagePaths.empty() ? std::string_view() : HeldImagePaths.back();
+  ContainerLink link;
+  link.Name.assign(archivePath.substr(std::min(archivePath.size(), image.size() + 1)));
+  ChainInside.push_back(link);
+  WalkEnd end = WalkEnd::Unread;
+  if (NestingLevel > MostNestedLevels)
+    Listing.ContainerNotEntered(ChainTo(archivePath), TooDeepReason());
+  else
+    end = ScanArchiveFile(archivePath, fileSize);
+  ChainInside.pop_back();
+  return end;
 }

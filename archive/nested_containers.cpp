@@ -1,6 +1,7 @@
 #include "archive/nested_containers.h"
 
 #include "archive/archive_kinds.h"
+#include "platform/disk.h"
 #include "platform/process.h"
 #include "run/ascii.h"
 #include "run/run_data.h"
@@ -28,6 +29,8 @@ std::string MethodWord(const Text<5>& method) {
 
 }  // namespace
 
+std::string TooDeepReason() { return "more than " + std::to_string(MostNestedLevels) + " levels deep"; }
+
 Text<10> ContainerType(std::string_view entryName) {
   // Asked of every entry of every archive: only the last four characters can
   // hold the dot of an extension of one to three, so no more are read.
@@ -46,8 +49,9 @@ Text<10> ContainerType(std::string_view entryName) {
   const size_t length = size - dot - 1;
   for (size_t i = 0; i < length; ++i) upper[i] = UpperAscii(entryName[dot + 1 + i]);
   const std::string_view extension(upper, length);
-  if (extension == SelfExtractorExtension ? Settings.HandleExe == 0 : !NamesArchiveKind(extension)) return {};
-  return Text<10>(extension);
+  if (extension == SelfExtractorExtension) return Settings.HandleExe != 0 ? Text<10>(extension) : Text<10>();
+  if (extension == ZippedImageExtension) return Text<10>(ZippedImageArcType);
+  return NamesArchiveKind(extension) || NamesImageKind(extension) ? Text<10>(extension) : Text<10>();
 }
 
 InnerContainer InnerContainerOf(std::string_view archivePath, const ArchiveEntry& entry, const Text<10>& arcType,
@@ -59,6 +63,7 @@ InnerContainer InnerContainerOf(std::string_view archivePath, const ArchiveEntry
   inner.Entry.Name = entry.Name;
   inner.Entry.Utf8Name = entry.Utf8Name;
   inner.ArcType = arcType;
+  inner.Image = NamesImageKind(arcType.view());
   inner.DataAt = entry.DataAt;
   inner.Size = entry.DataSize >= 0 ? static_cast<uint64_t>(entry.DataSize) : entry.Packed;
   inner.Time = EntryTime(entry);
@@ -75,7 +80,7 @@ InnerContainer InnerContainerOf(std::string_view archivePath, const ArchiveEntry
     // blocks, or a sparse file of a tar.
     inner.NotEntered = "stored in pieces";
   } else if (level > MostNestedLevels) {
-    inner.NotEntered = "more than " + std::to_string(MostNestedLevels) + " levels deep";
+    inner.NotEntered = TooDeepReason();
   }
   return inner;
 }

@@ -21,6 +21,14 @@ constexpr int MostNestedLevels = 8;
 // line each, not entered.
 constexpr size_t MostContainersPerArchive = 4096;
 
+// A ZIP that holds a disk image, as image collections name it: read as the
+// ZIP it is, in an archive and, with TROVEX_NESTED=enter, on a walk.
+constexpr std::string_view ZippedImageExtension = "IMZ";
+constexpr std::string_view ZippedImageArcType = "ZIP";
+
+// Why a container deeper than MostNestedLevels is not entered.
+std::string TooDeepReason();
+
 // An entry met in an archive's walk that names an archive kind by its
 // extension: where its bytes lie, or why it is not entered.
 struct InnerContainer {
@@ -35,11 +43,19 @@ struct InnerContainer {
   // (into memory), as its header says.
   bool Stored = false;
   PackedEntry Packed;
+  bool Image = false;      // a disk image, walked as a directory tree
 };
 
+// The walk of a disk image held in an archive as a directory tree, shown
+// at its DOS path (platform/disk.h, ShowImageIn): the walk's own, which it
+// sets; false when the image's root could not be entered. Where none is
+// set (a scan with no walk around it), images are named, not entered.
+inline bool (*WalkHeldImage)(std::string_view dosPath) = nullptr;
+
 // The extension, in capitals, of an entry whose name names an archive kind
-// the walk reads (a self-extracting program where programs are searched);
-// empty for any other.
+// the walk reads (a self-extracting program where programs are searched)
+// or a disk image; an IMZ, a ZIP that holds an image, is a ZIP. Empty for
+// any other.
 Text<10> ContainerType(std::string_view entryName);
 
 // The container an entry is, at the given level below the drive's archive:

@@ -1,15 +1,19 @@
 // A disk image of arbitrary bytes, opened and walked whole as a drive on it
 // would be: every directory read, the start and the end of every file read.
 // Checks that every name is one DOS could show and that no directory lists
-// a name twice; the sanitizers and the time-out catch the rest. One source
+// a name twice; the sanitizers and the time-out catch the rest. The same
+// bytes are then read as an image held in an archive is. One source
 // for the FAT and the ISO targets, which differ in their seeds.
 
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/linux/images/disk_image.h"
@@ -60,9 +64,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // followed, then the image as a drive of its own takes it.
   const int partitions = DiskImagePartitionCount(path);
   if (partitions > 1) OpenDiskImage(path, partitions).reset();
-  DiskImagePtr image = OpenDiskImage(path);
-  if (image == nullptr) return 0;
-  int budget = MaxDirectories;
-  Walk(*image, RootRuns(*image), true, 0, budget);
+  if (DiskImagePtr image = OpenDiskImage(path)) {
+    int budget = MaxDirectories;
+    Walk(*image, RootRuns(*image), true, 0, budget);
+  }
+  // The same bytes as an image held in an archive: read through a reader of
+  // their own, the volume descriptors read here rather than by the library.
+  ImageReader reader;
+  reader.size = size;
+  reader.read = [data, size](uint64_t offset, uint8_t* buffer, uint64_t count) -> int64_t {
+    if (offset >= size) return 0;
+    const uint64_t n = std::min<uint64_t>(count, size - offset);
+    std::memcpy(buffer, data + offset, n);
+    return static_cast<int64_t>(n);
+  };
+  int error = 0;
+  if (DiskImagePtr held = OpenHeldDiskImage(std::move(reader), error)) {
+    int budget = MaxDirectories;
+    Walk(*held, RootRuns(*held), true, 0, budget);
+  }
   return 0;
 }

@@ -100,6 +100,20 @@ OpenResult OpenWindowOf(int handle, int64_t offset, int64_t size, std::string_vi
 // closed the file and every window of it. An archive unpacked in memory
 // from the archive that holds it is read so, never written to disk.
 OpenResult OpenMemoryFile(const uint8_t* bytes, int64_t size, std::string_view dosPath, PackedTime time);
+// A disk image (a FAT floppy or hard disk, an ISO 9660 CD-ROM of plain
+// sectors) held in an open file (an entry of an archive: a window of it,
+// or its bytes in memory), shown as the directory of the file's own DOS
+// path ("C:\CD.ZIP\DISK.IMA"): the change of directory, find first and
+// open read its directories and files as those of an image drive until
+// HideImageIn, before which the file stays open. A path too long for a
+// name below it, or a file that holds no image, is not shown; a failed
+// read of its first sectors is reported as the file's.
+enum class HeldImageShown : uint8_t { Shown, NoImage, Unreadable, PathTooLong };
+HeldImageShown ShowImageIn(int handle, std::string_view dosPath);
+void HideImageIn(std::string_view dosPath);
+// Whether an extension, in capitals, is that of a disk image the host
+// reads as a directory: ISO, IMG, IMA, VFD.
+bool NamesImageKind(std::string_view extension);
 // Positions and sizes are 64-bit: archives beyond 4 GiB are read through.
 int32_t ReadFile(int handle, uint8_t* buffer, int32_t count);  // bytes read, fewer at the end
 // The file pointer set to offset (as SeekFile), then the next count bytes

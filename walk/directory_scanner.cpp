@@ -8,6 +8,7 @@
 #include "archive/archive_kinds.h"
 #include "archive/archive_scanner.h"
 #include "archive/listing_sink.h"
+#include "archive/nested_containers.h"
 #include "platform/allocation.h"
 #include "platform/console.h"
 #include "platform/disk.h"
@@ -40,10 +41,12 @@ struct NameTests {
   bool searchFiles = true;
   bool skipArchives = false;
   bool handleExe = false;
+  bool zippedImages = false;  // IMZ files are searched as the ZIPs they are
 };
 
 NameTests LiveNameTests() {
-  return {&CompiledMaskList, Settings.GlobalSearch != 0, Settings.SkipArchives != 0, Settings.HandleExe != 0};
+  return {&CompiledMaskList, Settings.GlobalSearch != 0, Settings.SkipArchives != 0, Settings.HandleExe != 0,
+          EnterNestedContainers()};
 }
 
 // A plain file searched for, and an archive to look into (by its extension).
@@ -53,6 +56,7 @@ bool SearchedFor(const NameTests& tests, std::string_view name) {
 bool ArchiveToScan(const NameTests& tests, std::string_view extension) {
   if (tests.skipArchives) return false;
   if (extension == SelfExtractorExtension) return tests.handleExe;
+  if (extension == ZippedImageExtension) return tests.zippedImages;
   return NamesArchiveKind(extension);
 }
 
@@ -98,7 +102,7 @@ void ExamineFile(const Enumeration& entries, FoundEntry& found) {
     AddMatch(found, found.Time);
   }
   if (!archive) return;
-  ArcType.assign(extension);
+  ArcType.assign(extension == ZippedImageExtension ? ZippedImageArcType : extension);
   Text<255> archivePath = CurrentDir;
   archivePath.append(found.Name.view());
   ScanArchive(archivePath.view(), DosSize(found.Size));
@@ -118,14 +122,11 @@ void VisitSubdirectoriesWithoutExtension() {
 
 }  // namespace
 
-void ScanDirectory(std::string_view pathArgument) {
-  const Text<127> path(pathArgument);
-  ++Depth;
-  if (!ChangeDirectory(path.view())) {
-    --Depth;
-    Listing.DirectoryInvalid(path.view());
-    return;
-  }
+namespace {
+
+// The directory just entered, which is the current one: its files
+// examined and listed, then its subdirectories walked.
+void ScanEntered() {
   CurrentDir = CurrentDirectory();
   if (CurrentDir.last() != '\\') CurrentDir.append('\\');
   if (ClusterFromFirstDrive) {
@@ -162,11 +163,49 @@ void ScanDirectory(std::string_view pathArgument) {
       VisitSubdirectoriesWithoutExtension();
     }
   }
-  subdirectories = {};
+}
 
+}  // namespace
+
+void ScanDirectory(std::string_view pathArgument) {
+  const Text<127> path(pathArgument);
+  ++Depth;
+  if (!ChangeDirectory(path.view())) {
+    --Depth;
+    Listing.DirectoryInvalid(path.view());
+    return;
+  }
+  ScanEntered();
   --Depth;
   if (Depth != 0 && !ChangeDirectory("..")) FatalError(PathNotFound, "ScanDirectory");
   Listing.DirectoryLeft();
+}
+
+bool ScanHeldImage(std::string_view dosPath) {
+  // The image is met while a directory is read (the archive that holds it
+  // is one of its files): that directory's matches so far, its path and
+  // its depth wait until the image's walk is done.
+  const Text<255> directory = CurrentDir;
+  const Text<255> current = CurrentDirectory();
+  const std::vector<FileEntry> pending(FileTable.entries + 1, FileTable.entries + 1 + FileCount);
+  const uint8_t depth = Depth;
+  // The image's root is left by changing back, never by "..": what lies
+  // above it is the archive, no directory.
+  Depth = 1;
+  const bool entered = ChangeDirectory(dosPath);
+  if (entered) {
+    ScanEntered();
+    Listing.DirectoryLeft();
+  }
+  Depth = depth;
+  if (!ChangeDirectory(current.view())) FatalError(PathNotFound, "ScanHeldImage");
+  CurrentDir = directory;
+  FileCount = 0;
+  for (const FileEntry& entry : pending) {
+    MakeRoomForOneMore();
+    FileTable.entries[++FileCount] = entry;
+  }
+  return entered;
 }
 
 void PrepareReadAhead() {

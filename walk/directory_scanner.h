@@ -4,5 +4,10 @@
 #include <string_view>
 
 void ScanDirectory(std::string_view path);
+// The walk of a disk image held in an archive, shown as the directory of
+// its DOS path (platform/disk.h), from the middle of the walk of the
+// directory where the archive lies, which goes on after it. False when its
+// root could not be entered.
+bool ScanHeldImage(std::string_view dosPath);
 // Lets the host read the walk's tree ahead of it (see platform/read_ahead.h).
 void PrepareReadAhead();

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/linux/base/dos_names.h"
+#include "platform/linux/drives/held_images.h"
 #include "platform/linux/drives/host_paths.h"
 
 namespace {
@@ -29,6 +30,24 @@ std::string_view StartOfAbsolute(ResolvedDirectory& at, std::string_view rest) {
   return rest.substr(current.size());
 }
 
+// A path that runs through an image held in a file begins at its root: the
+// files on the way to it (the archive that holds it) are no directories.
+std::string_view StartInHeldImage(ResolvedDirectory& at, std::string_view rest) {
+  while (!rest.empty() && IsSeparator(rest.front())) rest.remove_prefix(1);
+  thread_local std::string full;
+  full = at.dosPath;
+  if (!IsDriveRoot(full) && !rest.empty()) full += '\\';
+  full += rest;
+  const std::optional<HeldImageRoot> held = HeldImageAbove(*at.drive, full);
+  if (!held || held->dosPath.size() <= at.dosPath.size()) return rest;
+  const size_t consumed = held->dosPath.size() - at.dosPath.size() - (IsDriveRoot(at.dosPath) ? 0 : 1);
+  at.dosPath = held->dosPath;
+  at.path = held->path;
+  rest.remove_prefix(std::min(consumed, rest.size()));
+  if (!rest.empty() && IsSeparator(rest.front())) rest.remove_prefix(1);
+  return rest;
+}
+
 }  // namespace
 
 bool ResolveDirectoryInto(std::string_view dosPath, ResolvedDirectory& at, std::string* tooLong) {
@@ -42,6 +61,7 @@ bool ResolveDirectoryInto(std::string_view dosPath, ResolvedDirectory& at, std::
   }
   if (!rest.empty() && IsSeparator(rest.front())) {
     rest = StartOfAbsolute(at, rest.substr(1));
+    if (AnyHeldImage()) rest = StartInHeldImage(at, rest);
   } else {
     at.dosPath = at.drive->DosPath;
     at.path = at.drive->Path;

@@ -8,6 +8,7 @@
 #include "platform/disk.h"
 #include "platform/linux/base/dos_names.h"
 #include "platform/linux/dos_paths.h"
+#include "platform/linux/open_files.h"
 #include "platform/linux/drives/drive_kinds.h"
 #include "platform/linux/drives/read_errors.h"
 #include "platform/linux/drives/snapshot_cache.h"
@@ -251,4 +252,10 @@ void CloseFile(int handle) {
   // What was read stands; the failure is said as a read's would be.
   if (const int error = ServicesOf(file.kind).Close(handle); error != 0) ReportReadFailure(file.dosPath, error);
   std::erase_if(Files, [&](const OpenFile& open) { return open.handle == handle; });
+}
+
+int32_t ReadOpenFileAt(int handle, uint8_t* buffer, int32_t count, int64_t position) {
+  OpenFile& file = FileOf(handle, "ReadOpenFileAt");
+  if (position < 0 || position >= file.size || count <= 0) return 0;
+  return ReadAt(file, buffer, static_cast<int32_t>(std::min<int64_t>(count, file.size - position)), position);
 }

@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdlib>
 
+#include "platform/linux/drives/held_images.h"
 #include "platform/linux/drives/directory_snapshot.h"
 #include "platform/linux/base/dos_names.h"
 #include "platform/linux/dos_paths.h"
@@ -84,7 +85,10 @@ std::optional<std::string> ImageFileHolding(const std::string& hostPath) {
 
 std::optional<std::string> HostPathOf(std::string_view dosPath) {
   const std::optional<NamedPath> named = Named(dosPath);
-  if (!named || KindOf(*named->drive) != DriveKind::HostDirectory || ImageFileHolding(named->path)) return std::nullopt;
+  // What lies on an image held in an archive has no host path of its own.
+  if (!named || KindOf(*named->drive) != DriveKind::HostDirectory || ImageFileHolding(named->path) ||
+      InsideHeldImage(*named->drive, named->path))
+    return std::nullopt;
   std::string hostPath = named->path;
   // A directory's host path ends as its DOS path does; an image file shown
   // as a directory stays a file.

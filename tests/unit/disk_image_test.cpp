@@ -308,7 +308,7 @@ TEST_F(DiskImages, AnExtendedChainThatLinksBackEnds) {
   Run("mkfs.fat --offset=2048 " + img + " 1024");
   const int fd = open(img.c_str(), O_RDONLY);
   ASSERT_GE(fd, 0);
-  EXPECT_EQ(FatPartitionCount(fd), 3);
+  EXPECT_EQ(FatPartitionCount(HostImageReader(fd)), 3);
   close(fd);
   EXPECT_NE(OpenDiskImage(img, 1), nullptr);
   EXPECT_EQ(OpenDiskImage(img, 2), nullptr);  // typed FAT, but no volume there

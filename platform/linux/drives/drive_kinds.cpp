@@ -3,6 +3,7 @@
 #include <iterator>
 #include <variant>
 
+#include "platform/linux/drives/held_images.h"
 #include "platform/linux/drives/host_drive.h"
 #include "platform/linux/drives/image_drive.h"
 #include "platform/linux/drives/met_images.h"
@@ -23,6 +24,7 @@ static_assert(std::size(Kinds) == std::variant_size_v<DriveSource>);
 const DriveServices& ServicesOf(DriveKind kind) { return *Kinds[static_cast<size_t>(kind)]; }
 
 DriveKind KindAt(const DriveRecord& drive, const std::string& path) {
+  if (InsideHeldImage(drive, path)) return DriveKind::Image;
   if (KindOf(drive) == DriveKind::HostDirectory && InsideMetImage(path)) return DriveKind::Image;
   return KindOf(drive);
 }

@@ -6,7 +6,8 @@
 
 const DriveServices& ServicesOf(DriveKind kind);
 // The kind that serves a path of a drive: the drive's own, but for the
-// paths inside an image met on a host drive, which the image row serves.
+// paths inside an image met on a host drive or held in a file
+// (held_images.h), which the image row serves.
 DriveKind KindAt(const DriveRecord& drive, const std::string& path);
 
 // Fills in the time, size and read-only bit of the entry when they are not

@@ -17,6 +17,7 @@
 #include "platform/linux/images/disk_image.h"
 #include "platform/linux/base/dos_errors.h"
 #include "platform/linux/base/host_status.h"
+#include "platform/linux/drives/held_images.h"
 #include "platform/linux/drives/host_paths.h"
 #include "platform/linux/drives/image_loop_guard.h"
 #include "platform/linux/drives/met_images.h"
@@ -34,7 +35,10 @@ constexpr int FirstHandle = 1 << 30;
 
 // The image a path of a drive lies in, and the path inside it.
 std::optional<ImagePlace> PlaceOf(const DriveRecord& drive, const std::string& path) {
-  if (const auto* own = std::get_if<ImageSource>(&drive.Source)) return ImagePlace{own->Image, path, own->File};
+  if (AnyHeldImage())
+    if (std::optional<ImagePlace> held = HeldImageAt(drive, path)) return held;
+  if (const auto* own = std::get_if<ImageSource>(&drive.Source))
+    return ImagePlace{own->Image, path, own->File, std::nullopt};
   return MetImageAt(path);
 }
 
@@ -79,15 +83,16 @@ std::optional<Level> Descend(DiskImage& image, const std::string& file, const Le
   return ReadLevel(image, runs, false, std::move(level));
 }
 
-PackedTime FileTime(const std::string& file) {
+PackedTime FileTime(const ImagePlace& place) {
+  if (place.time) return *place.time;
   struct stat info;
-  return stat(file.c_str(), &info) == 0 ? PackedLocalTime(info.st_mtim.tv_sec) : 0;
+  return stat(place.file.c_str(), &info) == 0 ? PackedLocalTime(info.st_mtim.tv_sec) : 0;
 }
 
 // The directory at an inner path, from the parent's snapshot when it is at
 // hand, else down from the root.
 std::optional<Level> LevelAt(const ImagePlace& place, const DirectorySnapshot* parent) {
-  if (place.inner == "/") return RootLevel(*place.image, FileTime(place.file));
+  if (place.inner == "/") return RootLevel(*place.image, FileTime(place));
   const std::string_view name = std::string_view(place.inner).substr(place.inner.rfind('/') + 1);
   const auto* facts = parent != nullptr ? std::get_if<ImageDirectoryFacts>(&parent->Facts) : nullptr;
   if (facts != nullptr && facts->Image == place.image && facts->Directory != nullptr) {

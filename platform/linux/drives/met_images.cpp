@@ -85,11 +85,14 @@ std::shared_ptr<DiskImage> ImageOf(const std::string& file, MetImage& met) {
 bool HasImageExtension(std::string_view name) {
   const size_t dot = name.rfind('.');
   if (dot == std::string_view::npos) return false;
-  const std::string_view extension = name.substr(dot + 1);
-  return extension == "ISO" || extension == "IMG" || extension == "IMA" || extension == "VFD";
+  return NamesImageKind(name.substr(dot + 1));
 }
 
 }  // namespace
+
+bool NamesImageKind(std::string_view extension) {
+  return extension == "ISO" || extension == "IMG" || extension == "IMA" || extension == "VFD";
+}
 
 void StartImages() {
   EnterImages = SettingWord(EnvironmentSetting::Images) == "enter";
@@ -113,7 +116,7 @@ std::optional<ImagePlace> MetImageAt(const std::string& path) {
       std::shared_ptr<DiskImage> image = ImageOf(met->first, met->second);
       if (image == nullptr) return std::nullopt;
       const std::string inner = path.size() == at.size() ? "/" : path.substr(at.size());
-      return ImagePlace{std::move(image), inner, met->first};
+      return ImagePlace{std::move(image), inner, met->first, std::nullopt};
     }
     if (at == "/" || at.empty()) return std::nullopt;
   }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/linux/drives/drive_services.h"
+#include "run/packed_time.h"
 
 // At the start of the drives: reads TROVEX_IMAGES and forgets the images
 // met on host drives before, and by which paths the directories of every
@@ -24,7 +25,9 @@ void ShowImagesAsDirectories(DirectorySnapshot& snapshot, const DriveServices& h
 struct ImagePlace {
   std::shared_ptr<DiskImage> image;
   std::string inner;  // "/" or "/UTIL/OLD"
-  std::string file;   // the host file of the image
+  std::string file;   // the host file of the image (a held one's path, see held_images.h)
+  // A held image's root has the time of its entry in the file that holds it.
+  std::optional<PackedTime> time;
 };
 // The image met on a host drive that a host path lies in, opened again if
 // it was closed, and the path inside it; nothing for a path in none, or an

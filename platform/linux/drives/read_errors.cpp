@@ -8,6 +8,7 @@
 #include "platform/console.h"
 #include "platform/read_failures.h"
 #include "platform/linux/base/dos_errors.h"
+#include "platform/linux/images/disk_image.h"
 
 namespace {
 
@@ -19,6 +20,10 @@ HostReportReceiver Receiver = nullptr;
 }  // namespace
 
 void ReportReadFailure(std::string_view dosPath, int hostErrno) {
+  if (hostErrno == HeldImageCut) {
+    if (Reported.emplace(dosPath).second) ReportNotSearched(NotSearched::DamagedImage, dosPath);
+    return;
+  }
   const uint16_t error = DosErrorOf(hostErrno, IoDirection::Reading);
   if (First == 0) First = error;
   if (!Reported.emplace(dosPath).second) return;
@@ -41,7 +46,8 @@ void ReportReadFailure(std::string_view dosPath, int hostErrno) {
 uint16_t FirstReadFailure() { return First; }
 
 void ReportNotSearched(NotSearched why, std::string_view dosPath) {
-  static constexpr std::string_view Reasons[] = {"Path too long", "Access denied", "Replaced during the search"};
+  static constexpr std::string_view Reasons[] = {"Path too long", "Access denied", "Replaced during the search",
+                                                 "Damaged image"};
   const std::string_view reason = Reasons[static_cast<size_t>(why)];
   if (Receiver != nullptr) {
     Receiver("not searched", dosPath, 0, reason);

@@ -11,7 +11,9 @@
 #include <string_view>
 
 // The console line for the failure of reading what dosPath names; the
-// first failure's DOS number is kept for the exit code.
+// first failure's DOS number is kept for the exit code. Data an image held
+// in a file places beyond its end (HeldImageCut) is damage, not a failure:
+// its line is "Damaged image PATH", and the exit code stays.
 void ReportReadFailure(std::string_view dosPath, int hostErrno);
 // The DOS error number of the first failure reported; 0 when none was.
 uint16_t FirstReadFailure();
@@ -19,5 +21,5 @@ uint16_t FirstReadFailure();
 // A directory the walk passes over without a failure of reading: one
 // console line naming it and why ("Path too long C:\...\LEVEL31", "Access
 // denied C:\PRIVATE"); never in the results, and the exit code stays.
-enum class NotSearched : uint8_t { PathTooLong, AccessDenied, Replaced };
+enum class NotSearched : uint8_t { PathTooLong, AccessDenied, Replaced, DamagedImage };
 void ReportNotSearched(NotSearched why, std::string_view dosPath);

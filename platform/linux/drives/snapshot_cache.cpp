@@ -102,6 +102,11 @@ void KeepSnapshotsOn(size_t slot, const void* volume, std::string_view path) {
   Kept[slot].path.assign(path);  // in the room it had: no allocation at each change of directory
 }
 
+void ForgetSnapshotsInside(std::string_view path) {
+  Entered.reset();
+  std::erase_if(Cache, [&](const auto& cached) { return IsHostAncestorOrSelf(path, cached->Path); });
+}
+
 void ForgetSnapshots() {
   Entered.reset();
   Cache.clear();

@@ -37,5 +37,9 @@ void ForgetEnteredSnapshot();
 // the caller's (one per drive); ForgetSnapshots forgets them all.
 void KeepSnapshotsOn(size_t slot, const void* volume, std::string_view path);
 
+// Forgets the snapshots of the directory at path and below it, on any
+// volume: an image held in a file is gone when the walk leaves it.
+void ForgetSnapshotsInside(std::string_view path);
+
 // Forgets every snapshot and what was learnt of the mounts.
 void ForgetSnapshots();

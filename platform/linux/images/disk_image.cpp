@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <utility>
 
 #include "platform/disk.h"
 #include "platform/linux/base/dos_names.h"
@@ -16,7 +17,8 @@
 
 struct DiskImage {
   ImageKind kind = ImageKind::Fat;
-  int fd = -1;  // the image file (the library keeps its own for ISO, and reads a framed one)
+  int fd = -1;         // the image file (the library keeps its own for ISO, and reads a framed one); -1 for a held one
+  ImageReader reader;  // what the FAT volume and a plain ISO one are read through
   FatTable fat;
   IsoVolume iso;
   int readError = 0;  // see TakeReadError
@@ -45,18 +47,9 @@ int64_t ReadImageAt(DiskImage& image, uint64_t offset, uint8_t* buffer, uint64_t
     image.iso.readError = 0;
     return -1;
   }
-  uint64_t done = 0;
-  while (done < count) {
-    const ssize_t n = pread(image.fd, buffer + done, count - done, static_cast<off_t>(offset + done));
-    if (n == 0) break;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      image.readError = errno;
-      return -1;
-    }
-    done += static_cast<uint64_t>(n);
-  }
-  return static_cast<int64_t>(done);
+  const int64_t got = ReadImageBytes(image.reader, offset, buffer, count);
+  if (got < 0) image.readError = errno;
+  return got;
 }
 
 // "." and ".." first, then by DOS name; of two entries with one name (a
@@ -80,6 +73,7 @@ DiskImagePtr OpenDiskImageFile(int fd, const std::string& hostPath, CueReach rea
   error = 0;
   DiskImagePtr image(new DiskImage);
   image->fd = fd;  // closed with the image
+  image->reader = HostImageReader(fd);
   struct stat status;
   if (RetryInterrupted([&] { return fstat(fd, &status); }) != 0) {
     error = errno;
@@ -98,17 +92,45 @@ DiskImagePtr OpenDiskImageFile(int fd, const std::string& hostPath, CueReach rea
   // A CD-ROM image first: a hybrid disc may carry a partition table too.
   if (partition == 0 && OpenIsoVolume(fd, hostPath, reach == CueReach::BesideOnly, image->iso)) {
     image->kind = ImageKind::Iso;
-    if (!image->iso.framed) image->iso.plainFd = fd;
+    if (!image->iso.framed) image->iso.plain = image->reader;
     return image;
   }
-  if (std::optional<FatVolume> volume = FindFatVolume(fd, partition)) {
+  if (std::optional<FatVolume> volume = FindFatVolume(image->reader, partition)) {
     image->kind = ImageKind::Fat;
-    image->fat.fd = fd;
+    image->fat.reader = image->reader;
     image->fat.volume = *volume;
     return image;
   }
   // No FAT volume, and the CD-ROM library could not open the file: a failure.
   error = image->iso.readError;
+  return nullptr;
+}
+
+DiskImagePtr OpenHeldDiskImage(ImageReader reader, int& error) {
+  error = 0;
+  DiskImagePtr image(new DiskImage);
+  image->reader = std::move(reader);
+  // The first sectors the kinds are told by: a failure to read them is a
+  // failure, not "no image".
+  uint8_t sector[IsoVolume::SectorSize];
+  if (ReadImageBytes(image->reader, 0, sector, sizeof sector) < 0) {
+    error = errno;
+    return nullptr;
+  }
+  if (OpenHeldIsoVolume(image->reader, image->iso)) {
+    image->kind = ImageKind::Iso;
+    return image;
+  }
+  if (image->iso.readError != 0) {
+    error = image->iso.readError;
+    return nullptr;
+  }
+  if (std::optional<FatVolume> volume = FindFatVolume(image->reader)) {
+    image->kind = ImageKind::Fat;
+    image->fat.reader = image->reader;
+    image->fat.volume = *volume;
+    return image;
+  }
   return nullptr;
 }
 
@@ -127,7 +149,7 @@ DiskImagePtr OpenDiskImage(const std::string& hostPath, int partition, int* erro
 int DiskImagePartitionCount(const std::string& hostPath) {
   const int fd = open(hostPath.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return 0;
-  const int count = FatPartitionCount(fd);
+  const int count = FatPartitionCount(HostImageReader(fd));
   close(fd);
   return count;
 }
@@ -211,8 +233,9 @@ int64_t ReadImageRuns(DiskImage& image, const std::vector<ImageRun>& runs, uint6
       done += static_cast<uint64_t>(got);
       if (static_cast<uint64_t>(got) < wanted) {
         // The image file ends where its records place data (a cut image):
-        // a failed read, not the end of the data.
-        image.readError = EIO;
+        // a failed read, not the end of the data; in an image held in a
+        // file, damage of what holds it.
+        image.readError = image.fd >= 0 ? EIO : HeldImageCut;
         break;
       }
     }

@@ -13,12 +13,14 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/linux/images/image_directory.h"
+#include "platform/linux/images/image_reader.h"
 
 enum class ImageKind : uint8_t { Fat, Iso };
 
@@ -41,6 +43,12 @@ enum class CueReach : uint8_t { Anywhere, BesideOnly };
 // content that is no image). With a partition from 1 on, that FAT
 // partition of a hard-disk image (FindFatVolume counts them).
 DiskImagePtr OpenDiskImageFile(int fd, const std::string& hostPath, CueReach reach, int partition, int& error);
+// The image held inside another file (an entry of an archive), read through
+// reader alone: a FAT floppy image or the first FAT partition of a
+// hard-disk image, or an ISO 9660 image of plain 2048-byte sectors (the
+// raw sectors and cue sheets only a host file can be read as). nullptr when
+// it holds none (error 0) or its first read failed (error: its errno).
+DiskImagePtr OpenHeldDiskImage(ImageReader reader, int& error);
 // The same for the file at hostPath, opened here (error, when given, gets
 // a failure of the open too).
 DiskImagePtr OpenDiskImage(const std::string& hostPath, int partition = 0, int* error = nullptr);
@@ -69,6 +77,10 @@ bool ReadImageDirectory(DiskImage& image, const std::vector<ImageRun>& runs, boo
 // as a read error for TakeReadError.
 int64_t ReadImageRuns(DiskImage& image, const std::vector<ImageRun>& runs, uint64_t position, uint8_t* buffer,
                       uint64_t count);
+// The read error of data placed beyond the end of an image held in a file
+// (OpenHeldDiskImage): no failure of the host, but damage of the archive
+// entry the image is.
+constexpr int HeldImageCut = EBADMSG;
 // The total length of the runs.
 uint64_t LengthOf(const std::vector<ImageRun>& runs);
 // The errno of the last read of the image file that failed since the last

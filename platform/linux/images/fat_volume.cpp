@@ -1,8 +1,5 @@
 #include "platform/linux/images/fat_volume.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -97,26 +94,19 @@ bool IsFatPartitionType(uint8_t type) {
   }
 }
 
-bool ReadWhole(int fd, uint8_t* buffer, size_t count, uint64_t offset, size_t& got, int& error) {
-  got = 0;
-  while (got < count) {
-    const ssize_t n = pread(fd, buffer + got, count - got, static_cast<off_t>(offset + got));
-    if (n == 0) break;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      error = errno;
-      return false;
-    }
-    got += static_cast<size_t>(n);
-  }
-  return true;
+bool ReadWhole(const ImageReader& reader, uint8_t* buffer, size_t count, uint64_t offset, size_t& got, int& error) {
+  const int64_t n = ReadImageBytes(reader, offset, buffer, count);
+  got = n < 0 ? 0 : static_cast<size_t>(n);
+  if (n >= 0) return true;
+  error = errno;
+  return false;
 }
 
-std::optional<FatVolume> VolumeAt(int fd, uint64_t base) {
+std::optional<FatVolume> VolumeAt(const ImageReader& reader, uint64_t base) {
   uint8_t sector[512];
   size_t got = 0;
   int error = 0;
-  if (!ReadWhole(fd, sector, sizeof sector, base, got, error)) return std::nullopt;
+  if (!ReadWhole(reader, sector, sizeof sector, base, got, error)) return std::nullopt;
   return FatVolumeOf(sector, got, base);
 }
 
@@ -134,7 +124,8 @@ std::optional<uint32_t> TableEntry(FatTable& table, uint32_t cluster, int& error
     if (page.index != index) {
       const uint64_t start = index * FatTable::PageSize;
       size_t got = 0;
-      if (!ReadWhole(table.fd, page.bytes, FatTable::PageSize, v.fatOffset + start, got, error)) return std::nullopt;
+      if (!ReadWhole(table.reader, page.bytes, FatTable::PageSize, v.fatOffset + start, got, error))
+        return std::nullopt;
       std::memset(page.bytes + got, 0, FatTable::PageSize - got);
       page.index = index;
     }
@@ -153,9 +144,8 @@ std::optional<uint32_t> TableEntry(FatTable& table, uint32_t cluster, int& error
 // cluster of the volume.
 uint32_t TrackedClusters(const FatTable& table) {
   const FatVolume& v = table.volume;
-  struct stat status {};
-  if (fstat(table.fd, &status) != 0 || status.st_size < 0) return v.clusterCount;
-  const uint64_t size = static_cast<uint64_t>(status.st_size);
+  uint64_t size = 0;
+  if (!ImageBytesSize(table.reader, size)) return v.clusterCount;
   const uint64_t inImage = size > v.fatOffset ? std::min(size - v.fatOffset, v.fatBytes) : 0;
   const uint64_t clusters = inImage * 8 / static_cast<uint64_t>(v.bits) + 2;
   return clusters < v.clusterCount ? static_cast<uint32_t>(clusters) : v.clusterCount;
@@ -265,22 +255,22 @@ PartitionEntry EntryOf(const uint8_t* sector, size_t got, size_t k) {
 }
 
 // A boot record (master or extended) at sector, when it bears the signature.
-bool ReadBootRecord(int fd, uint64_t sector, uint8_t (&record)[MbrSectorSize], size_t& got) {
+bool ReadBootRecord(const ImageReader& reader, uint64_t sector, uint8_t (&record)[MbrSectorSize], size_t& got) {
   int error = 0;
   got = 0;
-  return ReadWhole(fd, record, sizeof record, sector * MbrSectorSize, got, error) && got == sizeof record &&
+  return ReadWhole(reader, record, sizeof record, sector * MbrSectorSize, got, error) && got == sizeof record &&
          record[SignatureOffset] == 0x55 && record[SignatureOffset + 1] == 0xAA;
 }
 
 // The logical FAT partitions of the extended partition at extended (its
 // first sector), in the order of its chain. The chain is followed forward
 // only, so a record that links back or to itself ends it.
-void AddLogicalPartitions(int fd, uint64_t extended, std::vector<uint64_t>& sectors) {
+void AddLogicalPartitions(const ImageReader& reader, uint64_t extended, std::vector<uint64_t>& sectors) {
   uint64_t at = extended;
   for (int n = 0; n < MostLogicalDrives; ++n) {
     uint8_t record[MbrSectorSize];
     size_t got = 0;
-    if (!ReadBootRecord(fd, at, record, got)) return;
+    if (!ReadBootRecord(reader, at, record, got)) return;
     const PartitionEntry logical = EntryOf(record, got, 0);
     if (IsFatPartitionType(logical.type) && logical.start != 0) sectors.push_back(at + logical.start);
     const PartitionEntry link = EntryOf(record, got, 1);
@@ -292,7 +282,7 @@ void AddLogicalPartitions(int fd, uint64_t extended, std::vector<uint64_t>& sect
 // The first sectors of the FAT partitions of the master boot record in
 // sector, in the order DOS gave them drive letters: the first primary one,
 // the logical ones of the extended partition, then the other primary ones.
-std::vector<uint64_t> FatPartitionSectors(int fd, const uint8_t* sector, size_t got) {
+std::vector<uint64_t> FatPartitionSectors(const ImageReader& reader, const uint8_t* sector, size_t got) {
   std::vector<uint64_t> primary;
   std::vector<uint64_t> inOrder;
   bool extendedRead = false;
@@ -302,7 +292,7 @@ std::vector<uint64_t> FatPartitionSectors(int fd, const uint8_t* sector, size_t 
     if (IsFatPartitionType(entry.type)) primary.push_back(entry.start);
     if (IsExtendedPartitionType(entry.type) && !extendedRead) {
       extendedRead = true;  // DOS reads one extended partition
-      AddLogicalPartitions(fd, entry.start, inOrder);
+      AddLogicalPartitions(reader, entry.start, inOrder);
     }
   }
   if (primary.empty()) return inOrder;
@@ -313,37 +303,37 @@ std::vector<uint64_t> FatPartitionSectors(int fd, const uint8_t* sector, size_t 
 
 }  // namespace
 
-std::optional<FatVolume> FindFatVolume(int fd, int partition) {
+std::optional<FatVolume> FindFatVolume(const ImageReader& reader, int partition) {
   uint8_t sector[MbrSectorSize];
   size_t got = 0;
   int error = 0;
-  if (!ReadWhole(fd, sector, sizeof sector, 0, got, error) || got < sizeof sector) return std::nullopt;
+  if (!ReadWhole(reader, sector, sizeof sector, 0, got, error) || got < sizeof sector) return std::nullopt;
   if (std::optional<FatVolume> floppy = FatVolumeOf(sector, got, 0)) {
     if (partition <= 1) return floppy;
     return std::nullopt;
   }
   if (sector[SignatureOffset] != 0x55 || sector[SignatureOffset + 1] != 0xAA) return std::nullopt;
   if (partition > 0) {
-    const std::vector<uint64_t> sectors = FatPartitionSectors(fd, sector, got);
+    const std::vector<uint64_t> sectors = FatPartitionSectors(reader, sector, got);
     if (static_cast<size_t>(partition) > sectors.size()) return std::nullopt;
-    return VolumeAt(fd, sectors[static_cast<size_t>(partition) - 1] * MbrSectorSize);
+    return VolumeAt(reader, sectors[static_cast<size_t>(partition) - 1] * MbrSectorSize);
   }
   for (size_t k = 0; k < PrimaryPartitions; ++k) {
     const PartitionEntry entry = EntryOf(sector, got, k);
     if (!IsFatPartitionType(entry.type) || entry.start == 0) continue;
-    if (std::optional<FatVolume> volume = VolumeAt(fd, uint64_t{entry.start} * MbrSectorSize)) return volume;
+    if (std::optional<FatVolume> volume = VolumeAt(reader, uint64_t{entry.start} * MbrSectorSize)) return volume;
   }
   return std::nullopt;
 }
 
-int FatPartitionCount(int fd) {
+int FatPartitionCount(const ImageReader& reader) {
   uint8_t sector[MbrSectorSize];
   size_t got = 0;
   int error = 0;
-  if (!ReadWhole(fd, sector, sizeof sector, 0, got, error) || got < sizeof sector) return 0;
+  if (!ReadWhole(reader, sector, sizeof sector, 0, got, error) || got < sizeof sector) return 0;
   if (FatVolumeOf(sector, got, 0)) return 1;
   if (sector[SignatureOffset] != 0x55 || sector[SignatureOffset + 1] != 0xAA) return 0;
-  return static_cast<int>(FatPartitionSectors(fd, sector, got).size());
+  return static_cast<int>(FatPartitionSectors(reader, sector, got).size());
 }
 
 bool ClusterRuns(FatTable& table, uint32_t first, uint64_t maxBytes, std::vector<ImageRun>& runs, int& error) {

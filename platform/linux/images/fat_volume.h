@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/linux/images/image_directory.h"
+#include "platform/linux/images/image_reader.h"
 
 struct FatVolume {
   uint64_t base = 0;  // the boot sector in the image file
@@ -33,16 +34,16 @@ std::optional<FatVolume> FatVolumeOf(const uint8_t* sector, size_t size, uint64_
 // counted as DOS gave them drive letters (the first primary one, the
 // logical ones of the extended partition in their chain's order, the other
 // primary ones); a floppy image is partition 1.
-std::optional<FatVolume> FindFatVolume(int fd, int partition = 0);
+std::optional<FatVolume> FindFatVolume(const ImageReader& reader, int partition = 0);
 // How many partitions FindFatVolume counts from 1 on: 1 for a floppy image,
 // 0 for a file that holds no FAT image.
-int FatPartitionCount(int fd);
+int FatPartitionCount(const ImageReader& reader);
 
 // The file allocation table read through a few cached pages of the image.
 struct FatTable {
   static constexpr uint32_t PageSize = 4096;
   static constexpr int PageCount = 16;
-  int fd = -1;
+  ImageReader reader;
   FatVolume volume;
   struct Page {
     uint64_t index = UINT64_MAX;

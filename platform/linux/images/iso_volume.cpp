@@ -136,18 +136,23 @@ std::string CueBinary(int fd, const std::string& hostPath, bool besideOnly) {
   return {};
 }
 
-bool ReadVolume(IsoVolume& volume) {
-  iso9660_pvd_t pvd;
-  if (!iso9660_ifs_read_pvd(Library(volume), &pvd)) return false;
-  uint8_t bytes[sizeof pvd];
-  std::memcpy(bytes, &pvd, sizeof pvd);
-  if (LoadU16LE(bytes, sizeof bytes, PvdBlockSize) != IsoVolume::SectorSize) return false;
-  volume.sectors = LoadU32LE(bytes, sizeof bytes, PvdSpaceSize);
+// The volume the primary volume descriptor (its bytes) describes.
+bool VolumeOfDescriptor(const uint8_t* bytes, size_t size, IsoVolume& volume) {
+  if (LoadU16LE(bytes, size, PvdBlockSize) != IsoVolume::SectorSize) return false;
+  volume.sectors = LoadU32LE(bytes, size, PvdSpaceSize);
   size_t length = 0;
   const std::optional<Record> root = RecordAt(bytes, PvdRootRecord, PvdRootRecord + 34, length);
   if (!root || (root->entry.Attr & AttrDirectory) == 0) return false;
   volume.root = {uint64_t{root->entry.Start} * IsoVolume::SectorSize, root->entry.ByteSize};
   return true;
+}
+
+bool ReadVolume(IsoVolume& volume) {
+  iso9660_pvd_t pvd;
+  if (!iso9660_ifs_read_pvd(Library(volume), &pvd)) return false;
+  uint8_t bytes[sizeof pvd];
+  std::memcpy(bytes, &pvd, sizeof pvd);
+  return VolumeOfDescriptor(bytes, sizeof bytes, volume);
 }
 
 // Sectors of a plain image straight from its file; a failed read ends
@@ -156,11 +161,10 @@ uint32_t ReadPlainSectors(IsoVolume& volume, uint64_t first, uint64_t count) {
   const uint64_t wanted = count * IsoVolume::SectorSize;
   uint64_t filled = 0;
   while (filled < wanted) {
-    const ssize_t n = pread(volume.plainFd, volume.chunk.get() + filled, wanted - filled,
-                            static_cast<off_t>(first * IsoVolume::SectorSize + filled));
+    const int64_t n = ReadImageBytes(*volume.plain, first * IsoVolume::SectorSize + filled, volume.chunk.get() + filled,
+                                     wanted - filled);
     if (n == 0) break;
     if (n < 0) {
-      if (errno == EINTR) continue;
       volume.readError = errno;
       break;
     }
@@ -171,7 +175,7 @@ uint32_t ReadPlainSectors(IsoVolume& volume, uint64_t first, uint64_t count) {
 
 // Sectors first to first + count - 1 into the chunk; the bytes read.
 uint32_t ReadSectors(IsoVolume& volume, uint64_t first, uint64_t count) {
-  if (volume.plainFd >= 0) return ReadPlainSectors(volume, first, count);
+  if (volume.plain) return ReadPlainSectors(volume, first, count);
   const uint64_t step = volume.framed ? 1 : count;
   uint64_t filled = 0;
   for (uint64_t k = 0; k < count; k += step) {
@@ -215,6 +219,20 @@ bool OpenIsoVolume(int fd, const std::string& hostPath, bool besideOnly, IsoVolu
     CloseIsoVolume(volume);
     return false;
   }
+  return true;
+}
+
+bool OpenHeldIsoVolume(const ImageReader& reader, IsoVolume& volume) {
+  // The primary volume descriptor: type 1, "CD001", version 1.
+  uint8_t descriptor[IsoVolume::SectorSize];
+  const int64_t got = ReadImageBytes(reader, uint64_t{16} * IsoVolume::SectorSize, descriptor, sizeof descriptor);
+  if (got < 0) {
+    volume.readError = errno;
+    return false;
+  }
+  if (got != sizeof descriptor || descriptor[0] != 1 || std::memcmp(descriptor + 1, "CD001", 5) != 0) return false;
+  if (!VolumeOfDescriptor(descriptor, sizeof descriptor, volume)) return false;
+  volume.plain = reader;
   return true;
 }
 

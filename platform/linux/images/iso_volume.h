@@ -8,10 +8,12 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/linux/images/image_directory.h"
+#include "platform/linux/images/image_reader.h"
 
 struct IsoVolume {
   static constexpr uint32_t SectorSize = 2048;
@@ -21,9 +23,9 @@ struct IsoVolume {
   // several sectors at once only where they follow one another unframed.
   bool framed = false;
   // An image of plain 2048-byte sectors from offset 0 has them read here
-  // from this descriptor of its file (not owned), so that a failed read is
-  // told from the end of the image: readError holds its errno until taken.
-  int plainFd = -1;
+  // through its reader, so that a failed read is told from the end of the
+  // image: readError holds its errno until taken.
+  std::optional<ImageReader> plain;
   int readError = 0;
   uint64_t sectors = 0;  // the volume space size
   ImageRun root;         // the root directory's extent
@@ -39,6 +41,10 @@ struct IsoVolume {
 // volume. The library reads the file that fd is, not whatever hostPath
 // may name by then.
 bool OpenIsoVolume(int fd, const std::string& hostPath, bool besideOnly, IsoVolume& volume);
+// The volume of an image held inside another file, read through its
+// reader alone: plain 2048-byte sectors only (the library opens by name).
+// False when it holds none, with readError set when a read failed.
+bool OpenHeldIsoVolume(const ImageReader& reader, IsoVolume& volume);
 void CloseIsoVolume(IsoVolume& volume);
 // Up to count bytes of the volume's data from offset (sector times 2048);
 // fewer past its end, past what the image file holds, or up to a failed
