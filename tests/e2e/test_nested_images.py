@@ -11,7 +11,7 @@ import subprocess
 import tempfile
 import unittest
 
-from fixtures import needs, run
+from fixtures import TABLE_HEADER, needs, run
 from txrun import make_tree, run_tx, set_time
 
 STAMP = "1995-06-07 08:09:10"
@@ -134,6 +134,21 @@ class ImagesInArchives(unittest.TestCase):
         self.assertEqual(tx(root, "DISK.IMA", "/a").lines(), ["Archive C:\\DISK.IMZ", "Archive C:\\WRAP.ZIP\\FLOPPY.IMZ"])
         # Without the setting an IMZ on the drive is a plain file.
         self.assertEqual(tx(root, "*.TXT", "/n", env={}).lines(), ["No file found."])
+
+    @unittest.skipUnless(shutil.which("7z"), "needs 7z")
+    def test_a_7z_holding_an_imz_holding_a_floppy_holding_a_zip(self):
+        # As image collections ship a disk: 7z (Copy) around an IMZ around
+        # the floppy, whose ZIP holds the source file a user looks for.
+        staged = self.drive("winworld")
+        zip_stored(os.path.join(staged, "DISK1.IMZ"), self.images, "DISK.IMA")
+        root = self.drive("winworld-drive")
+        run(["7z", "a", "-mx0", os.path.join(root, "PRODUCT.7Z"), "DISK1.IMZ"], cwd=staged)
+        r = tx(root, "*.C")
+        chain = "C:\\PRODUCT.7Z\\DISK1.IMZ\\DISK.IMA\\PACK.ZIP"
+        lines = r.lines()
+        self.assertEqual(lines[:3], ["Archive " + chain] + TABLE_HEADER)
+        self.assertTrue(lines[3].startswith("SRC\\MAIN.C".ljust(30) + " Defla     300 "), lines[3])
+        self.assertNotIn(b"Not entered", r.console)
 
     def test_an_image_in_an_archive_on_an_image_the_walk_enters(self):
         # A CD-ROM image on the drive (TROVEX_IMAGES=enter) whose ZIP holds
