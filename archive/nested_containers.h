@@ -43,7 +43,7 @@ struct InnerContainer {
   // (into memory), as its header says.
   bool Stored = false;
   PackedEntry Packed;
-  bool Image = false;      // a disk image, walked as a directory tree
+  bool Image = false;  // a disk image, walked as a directory tree
 };
 
 // The walk of a disk image held in an archive as a directory tree, shown

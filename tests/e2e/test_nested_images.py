@@ -125,8 +125,10 @@ class ImagesInArchives(unittest.TestCase):
     def test_an_imz_is_searched_as_the_zip_it_is_on_the_drive_and_in_an_archive(self):
         root = self.drive("imz")
         zip_stored(os.path.join(root, "DISK.IMZ"), self.images, "DISK.IMA")
-        zip_stored(os.path.join(self.work, "FLOPPY.IMZ"), self.images, "DISK.IMA")
-        zip_stored(os.path.join(root, "WRAP.ZIP"), self.work, "FLOPPY.IMZ")
+        # As collections ship them: the image deflated in its IMZ, the IMZ
+        # deflated in turn; both read in memory.
+        run(["zip", "-q", "-X", "-9", os.path.join(self.work, "FLOPPY.IMZ"), "DISK.IMA"], cwd=self.images)
+        run(["zip", "-q", "-X", "-9", os.path.join(root, "WRAP.ZIP"), "FLOPPY.IMZ"], cwd=self.work)
         r = tx(root, "*.TXT", "/n")
         self.assertEqual(r.lines(), [
             "C:\\DISK.IMZ\\DISK.IMA\\README.TXT", "C:\\DISK.IMZ\\DISK.IMA\\SUB\\DEEP.TXT",
