@@ -64,6 +64,10 @@ constexpr int HeaderFrame = 10;
 constexpr uint8_t MainHeaderType = 2;
 constexpr uint8_t UnixHost = 2;
 constexpr uint8_t Stored = 0;
+// Methods 1 to 3 are LHA's -lh7- coding with a smaller dictionary (26,624
+// bytes); method 4 is a coding of its own.
+constexpr uint8_t FirstLzhMethod = 1;
+constexpr uint8_t LastLzhMethod = 3;
 constexpr uint8_t Garbled = 0x01;  // the flag of data encrypted with a password
 // The flags of a file continued into the next volume and from the one before.
 constexpr uint8_t IntoNextVolume = 0x04;
@@ -121,6 +125,7 @@ HeaderResult ReadArjHeader(ArchiveWalk&, const uint8_t* buffer, int bytesRead, i
   entry.Next = NextHeaderOffset(position, headerSize, entry.Skip ? 0 : SignedSize(entry.Packed));
   entry.DataAt = position + headerSize;
   entry.Stored = method == arj::Stored;
+  if (method >= arj::FirstLzhMethod && method <= arj::LastLzhMethod) entry.Packing = PackMethod::ArjLzh;
   const uint8_t flags = LoadU8(buffer, bytesRead, arj::FlagsOffset);
   entry.Encrypted = (flags & arj::Garbled) != 0;
   entry.Split = (flags & (arj::IntoNextVolume | arj::FromPreviousVolume)) != 0;

@@ -10,6 +10,10 @@
 
 namespace {
 
+// ARJ's methods 1 to 3 write LHA's -lh7- blocks: its 17 position codes
+// cover ARJ's smaller dictionary.
+constexpr std::string_view ArjLzhMethod = "-lh7-";
+
 // A CRC the header stores, over what was unpacked.
 bool CrcHolds(const PackedEntry& entry, const UnpackedSink& sink, uint16_t lzhCrc) {
   if (entry.CrcBits == 16 && entry.Packing == PackMethod::Lzh) return lzhCrc == (entry.Crc & 0xFFFFu);
@@ -80,6 +84,7 @@ UnpackedBytes UnpackEntry(const PackedEntry& entry, size_t mostBytes, size_t mos
     case PackMethod::Xz: end = DecodeXz(source, sink, memoryLeft); break;
     case PackMethod::Lzma2: end = DecodeLzma2(source, sink, entry.Unpacked, memoryLeft); break;
     case PackMethod::Lzh: end = DecodeLzh(source, sink, entry.Method.view(), entry.Unpacked, lzhCrc); break;
+    case PackMethod::ArjLzh: end = DecodeLzh(source, sink, ArjLzhMethod, entry.Unpacked, lzhCrc); break;
     case PackMethod::None: break;
   }
   result.Size = sink.Size;  // the work done, whatever came of it

@@ -14,4 +14,5 @@ enum class PackMethod : uint8_t {
   Xz,       // xz streams: ZIP method 95, a .XZ file (liblzma)
   Lzma2,    // raw LZMA2: the one file of a 7z folder of one LZMA2 coder (liblzma)
   Lzh,      // one of the LZH methods, the entry's method text naming which (liblhasa)
+  ArjLzh,   // ARJ methods 1 to 3: the -lh7- coding, its CRC-32 stored (liblhasa)
 };

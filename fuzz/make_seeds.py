@@ -87,6 +87,56 @@ def stored_in_every_kind(src, inner):
             for ext, data in made.items()]
 
 
+def packed_seeds(work):
+    """The packed data of each method a library here unpacks, behind the
+    stated size and CRC that fuzz_unpack reads first; and, for
+    fuzz_nested_scan, a ZIP and LZHs holding an inner ZIP by the methods
+    nested_seeds has not, and a ZIP that holds itself."""
+    import bz2
+    import gzip
+    import io
+    import lzma
+    import struct
+    import zipfile
+    import zlib
+    from fixtures import packed_zips
+
+    inner = packed_zips.archive([packed_zips.deflated("README.TXT", b"read me\r\n" * 40)])
+    lead = struct.pack("<II", len(inner), zlib.crc32(inner))
+    raw = zlib.compressobj(9, zlib.DEFLATED, -15)
+    unpack = {"deflate": raw.compress(inner) + raw.flush(), "gzip": gzip.compress(inner), "bzip2": bz2.compress(inner),
+              "xz": lzma.compress(inner, format=lzma.FORMAT_XZ)}
+    # nested_seeds has the bzip2, LZMA and -lh5- ones already.
+    nested = {"XZ": packed_zips.archive([packed_zips.xz("INNER.ZIP", inner)])}
+    out = io.BytesIO()
+    with zipfile.ZipFile(out, "w", compression=zipfile.ZIP_LZMA) as z:
+        z.writestr("INNER.ZIP", inner)
+    local = out.getvalue()  # the data behind the one local header
+    at = 30 + sum(struct.unpack_from("<HH", local, 26))
+    unpack["lzma"] = local[at:at + struct.unpack_from("<I", local, 18)[0]]
+    if shutil.which("lha"):
+        src = os.path.join(work, "lzh")
+        os.makedirs(src)
+        with open(os.path.join(src, "INNER.ZIP"), "wb") as f:
+            f.write(inner)
+        for level in "567":
+            subprocess.run(["lha", "aqo" + level, f"LH{level}.LZH", "INNER.ZIP"], cwd=src, check=True,
+                           capture_output=True)
+            with open(os.path.join(src, f"LH{level}.LZH"), "rb") as f:
+                data = f.read()
+            if level != "5":
+                nested[f"LH{level}"] = data
+            # A level-2 header counts its own size first; the data follows it.
+            header, packed = struct.unpack_from("<H", data, 0)[0], struct.unpack_from("<I", data, 7)[0]
+            crc = struct.unpack_from("<H", data, 21)[0] if data[20] == 2 else 0
+            unpack[f"lh{level}"] = struct.pack("<II", len(inner), crc) + data[header:header + packed]
+    seeds = {"fuzz_unpack": {name: (data if name.startswith("lh") else lead + data) for name, data in unpack.items()},
+             "fuzz_nested_scan": {f"PACKED{name}.{'LZH' if name.startswith('LH') else 'ZIP'}": data
+                                  for name, data in nested.items()}}
+    seeds["fuzz_nested_scan"]["SELF.ZIP"] = packed_zips.quine()
+    return seeds
+
+
 def nested_seeds(work):
     """Small archives whose entries are archives, with every method of the
     outer entry: by zip, arj and lha where installed, a stored and a
@@ -145,6 +195,10 @@ def main(out):
         nested = test_damaged_archives.nested_fixtures(work, archives) + nested_seeds(work)
     for f in nested:
         write(os.path.join(out, "fuzz_nested_scan"), f.name, f.data)
+    with tempfile.TemporaryDirectory() as work:
+        for target, seeds in packed_seeds(work).items():
+            for name, data in seeds.items():
+                write(os.path.join(out, target), name, data)
     for f in fixtures:
         ext = f.name.split(".")[1]
         write(os.path.join(out, "fuzz_archive_scan"), f.name, f.data)

@@ -1,6 +1,6 @@
 """Archives packed inside archives (TROVEX_NESTED=enter), unpacked in memory
-by the library of their method: made at test time by zip, lha, tar, gzip,
-bzip2 and xz, and by Python's zipfile for ZIP's bzip2 and LZMA methods;
+by the library of their method: made at test time by zip, lha, arj, tar,
+gzip, bzip2 and xz, and by Python's zipfile for ZIP's bzip2 and LZMA methods;
 ZIP's xz method, headers that state other sizes than the data gives, a bomb
 and a ZIP that holds itself written from the published layouts
 (fixtures/packed_zips.py)."""
@@ -91,6 +91,7 @@ class UnpackedContainers(ArchiveCase):
             heads[2], "1 file (4096)                              6        6 100%", "",
             "   3 archived files              119 bytes (12 Kb)       3 archives"])
 
+    @needs("lha", "arj", "tar", "gzip", "bzip2", "xz")
     def test_each_method_is_unpacked_by_its_library(self):
         readme = b"hello from the inside\n" * 20
         inner = zip_bytes({"README.TXT": readme})
@@ -107,6 +108,9 @@ class UnpackedContainers(ArchiveCase):
             shutil.copy(os.path.join(self.root, "INNER.ZIP"), os.path.join(self.root, "IN.ZIP"))
             run(["lha", "aqo" + level, f"LH{level}.LZH", "IN.ZIP"], cwd=self.root)
             cases[f"LH{level}.LZH"] = (None, f"LH{level}.LZH\\IN.ZIP")
+        for method in ("1", "2", "3"):  # ARJ's LZH methods
+            run(["arj", "a", "-m" + method, "-y", f"M{method}.ARJ", "IN.ZIP"], cwd=self.root)
+            cases[f"M{method}.ARJ"] = (None, f"M{method}.ARJ\\IN.ZIP")
         # A tar gzipped whole, and tars bzip2'd and xz'd under their long names,
         # each zipped: the tar is entered from the compressed file, the ZIP
         # from the tar.
