@@ -1,7 +1,7 @@
 // The decoders of packed inner containers over arbitrary bytes: the input,
 // behind 8 bytes that give the stated size (modulo 2 MiB) and the CRC, is
 // the packed data of each method in turn (raw deflate and gzip by zlib,
-// bzip2, ZIP's LZMA and xz by liblzma, each LZH method of liblhasa and
+// bzip2, ZIP's LZMA, xz and raw LZMA2 by liblzma, each LZH method of liblhasa and
 // ARJ's methods 1 to 3), read from a memory file and unpacked within small
 // bounds. Whatever the bytes, nothing comes out beyond the bound.
 
@@ -26,11 +26,11 @@ struct Method {
   std::string_view Text;
 };
 constexpr Method Methods[] = {
-    {PackMethod::Deflate, "Defla"}, {PackMethod::Gzip, "GZip "}, {PackMethod::Bzip2, "   12"},
-    {PackMethod::ZipLzma, "   14"}, {PackMethod::Xz, "   95"},   {PackMethod::Lzh, "-lh1-"},
-    {PackMethod::Lzh, "-lh5-"},     {PackMethod::Lzh, "-lh6-"},  {PackMethod::Lzh, "-lh7-"},
-    {PackMethod::Lzh, "-lzs-"},     {PackMethod::Lzh, "-lz5-"},  {PackMethod::Lzh, "-pm2-"},
-    {PackMethod::ArjLzh, "Met.1"},
+    {PackMethod::Deflate, "Defla"}, {PackMethod::Gzip, "GZip "},  {PackMethod::Bzip2, "   12"},
+    {PackMethod::ZipLzma, "   14"}, {PackMethod::Xz, "   95"},    {PackMethod::Lzh, "-lh1-"},
+    {PackMethod::Lzh, "-lh5-"},     {PackMethod::Lzh, "-lh6-"},   {PackMethod::Lzh, "-lh7-"},
+    {PackMethod::Lzh, "-lzs-"},     {PackMethod::Lzh, "-lz5-"},   {PackMethod::Lzh, "-pm2-"},
+    {PackMethod::ArjLzh, "Met.1"},  {PackMethod::Lzma2, "LZMA2"},
 };
 
 }  // namespace
