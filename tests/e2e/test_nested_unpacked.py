@@ -117,12 +117,20 @@ class UnpackedContainers(ArchiveCase):
         os.rename(os.path.join(self.root, "INNER.ZIP"), os.path.join(self.root, "IN.ZIP"))
         tarred = subprocess.run(["tar", "cf", "-", "IN.ZIP"], cwd=self.root, stdout=subprocess.PIPE,
                                 check=True).stdout
-        for packer, name, tar in (("gzip", "X.TGZ", "X.TAR"), ("bzip2", "y.tar.bz2", "y.tar"),
-                                  ("xz", "z.tar.xz", "z.tar")):
+        # Packed in two parts (members, streams) one after the other too, as
+        # parallel packers write them.
+        def pack(packer, data):
+            return subprocess.run([packer, "-c"], input=data, stdout=subprocess.PIPE, check=True).stdout
+
+        for packer, name, tar, parts in (("gzip", "X.TGZ", "X.TAR", 1), ("bzip2", "y.tar.bz2", "y.tar", 1),
+                                         ("xz", "z.tar.xz", "z.tar", 1), ("gzip", "X2.TGZ", "X2.TAR", 2),
+                                         ("bzip2", "y2.tar.bz2", "y2.tar", 2), ("xz", "z2.tar.xz", "z2.tar", 2)):
+            half = len(tarred) // 2 if parts == 2 else len(tarred)
             with open(os.path.join(self.root, name), "wb") as f:
-                f.write(subprocess.run([packer, "-c"], input=tarred, stdout=subprocess.PIPE, check=True).stdout)
-            self.zip(f"{packer.upper()}.ZIP", name)
-            cases[f"{packer.upper()}.ZIP"] = (None, f"{packer.upper()}.ZIP\\{name}\\{tar}\\IN.ZIP")
+                f.write(pack(packer, tarred[:half]) + (pack(packer, tarred[half:]) if parts == 2 else b""))
+            holder = f"{packer.upper()}{parts}.ZIP"
+            self.zip(holder, name)
+            cases[holder] = (None, f"{holder}\\{name}\\{tar}\\IN.ZIP")
         os.remove(os.path.join(self.root, "IN.ZIP"))
         result = self.tx("README.TXT", env=NESTED)
         self.assertEqual(not_entered(result), [])
