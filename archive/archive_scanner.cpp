@@ -203,7 +203,9 @@ void WalkImage(const InnerContainer& inner, int handle) {
   NestingLevel += 2;
   ChainInside.push_back(inner.Entry);
   HeldImagePaths.push_back(inner.Path);
+  Listing.HeldImageEntered(ChainTo(inner.Path));
   const bool walked = WalkHeldImage(inner.Path);
+  Listing.HeldImageLeft();
   HeldImagePaths.pop_back();
   ChainInside.pop_back();
   NestingLevel -= 2;

@@ -79,6 +79,12 @@ struct ListingSink {
   // (TROVEX_NESTED=enter), with the chain that leads to it (its own entry
   // the last link) and why: "method Deflate", "encrypted", ...
   void (*ContainerNotEntered)(const ContainerChain& container, std::string_view why);
+  // A disk image held in an archive, walked as a directory tree at its
+  // chain's DOS path (TROVEX_NESTED=enter): entered, with the chain that
+  // leads to it (its own entry the last link), before the walk of its tree
+  // hands its directories and files to the slots above; left after it.
+  void (*HeldImageEntered)(const ContainerChain& image);
+  void (*HeldImageLeft)();
 
   // The end of the run, from its exit action: the run's totals.
   void (*Summary)();
@@ -103,6 +109,8 @@ inline constexpr ListingSink SilentListing = {
     [](std::string_view, const ListingSums&, WalkEnd) {},
     [](std::string_view, ArchiveFault) {},
     [](const ContainerChain&, std::string_view) {},
+    [](const ContainerChain&) {},
+    [] {},
     [] {},
     false,
 };

@@ -141,24 +141,6 @@ void WriteMessage(std::string_view type, std::string_view dosPath) {
   WriteRecord(record);
 }
 
-void FileRecord(std::string_view directory, const FileEntry& file) {
-  std::string dosPath(directory);
-  dosPath += file.Name.view();
-  std::string record = "{\"type\":\"file\",";
-  AppendName(record, "path", dosPath, false);
-  record += ',';
-  AppendPlace(record, HostPlaceOf(dosPath), {}, {}, false);
-  record += ',';
-  AppendName(record, "name", file.Name.view(), false);
-  AppendSize(record, "size", file.Size);
-  record += ",\"packed\":null";
-  AppendTime(record, file.Time);
-  record += ",\"method\":null";
-  AppendNumber(record, "attributes", file.Attr);
-  record += ",\"kind\":null,\"crc\":null}";
-  WriteRecord(record);
-}
-
 // The host place of an archive of the drive, looked up at the first match
 // inside it and kept for the archives inside that one.
 std::string PlacedArchive;
@@ -170,6 +152,50 @@ const HostPlace& PlaceOf(std::string_view archive) {
     Placed = HostPlaceOf(archive);
   }
   return *Placed;
+}
+
+// The disk images held in archives that the walk is in, innermost last:
+// the DOS path each is shown at, and the chain of containers to it.
+struct HeldImage {
+  std::string Path;
+  std::string Archive;
+  std::vector<ContainerLink> Inside;
+};
+std::vector<HeldImage> HeldImages;
+
+void HeldImageEntered(const ContainerChain& image) {
+  HeldImages.push_back(
+      {std::string(image.Path), std::string(image.Archive), {image.Inside.begin(), image.Inside.end()}});
+}
+void HeldImageLeft() {
+  if (!HeldImages.empty()) HeldImages.pop_back();
+}
+
+void FileRecord(std::string_view directory, const FileEntry& file) {
+  std::string dosPath(directory);
+  dosPath += file.Name.view();
+  std::string record = "{\"type\":\"file\",";
+  AppendName(record, "path", dosPath, false);
+  record += ',';
+  // A file of an image held in an archive: the archive's host place, the
+  // chain to the image, the file's path inside it.
+  const HeldImage* image = HeldImages.empty() ? nullptr : &HeldImages.back();
+  if (image != nullptr && dosPath.size() > image->Path.size() + 1 && dosPath.starts_with(image->Path) &&
+      dosPath[image->Path.size()] == '\\') {
+    AppendPlace(record, PlaceOf(image->Archive), image->Inside,
+                std::string_view(dosPath).substr(image->Path.size() + 1), false);
+  } else {
+    AppendPlace(record, HostPlaceOf(dosPath), {}, {}, false);
+  }
+  record += ',';
+  AppendName(record, "name", file.Name.view(), false);
+  AppendSize(record, "size", file.Size);
+  record += ",\"packed\":null";
+  AppendTime(record, file.Time);
+  record += ",\"method\":null";
+  AppendNumber(record, "attributes", file.Attr);
+  record += ",\"kind\":null,\"crc\":null}";
+  WriteRecord(record);
 }
 
 // Where the archive being listed lies (the archive of the drive, the
@@ -288,6 +314,8 @@ ListingSink JsonListing() {
   sink.ArchiveMatch = EntryRecord;
   sink.ArchiveDamaged = DamagedRecord;
   sink.ContainerNotEntered = NotEnteredRecord;
+  sink.HeldImageEntered = HeldImageEntered;
+  sink.HeldImageLeft = HeldImageLeft;
   sink.Summary = EndOfRun;
   return sink;
 }

@@ -305,6 +305,22 @@ class Nested(TreeCase):
              ["OUTER.ZIP", "\u65e5\u672c.ZIP", "README.TXT"]),
         ])
 
+    def test_a_file_on_an_image_held_in_an_archive(self):
+        # HELD.ZIP holds DISK.IMA, whose SUB holds F.TXT and Y.ZIP (with Z.TXT).
+        work = make_tree(self.path("held"), {"SUB/F.TXT": b"f", "Z.TXT": b"zz"})
+        run(["zip", "-q", "-X", os.path.join("SUB", "Y.ZIP"), "Z.TXT"], cwd=work)
+        run(["mkfs.fat", "-C", os.path.join(work, "DISK.IMA"), "1440"])
+        run(["mcopy", "-s", "-i", os.path.join(work, "DISK.IMA"), os.path.join(work, "SUB"), "::/"])
+        held = os.path.join(self.root, "HELD.ZIP")
+        run(["zip", "-q", "-X", held, "DISK.IMA"], cwd=work)
+        got = [(r["type"], r["path"], r["host_path"], r["chain"]) for r in self.json("C", self.root, "*.TXT")[0]
+               if "HELD.ZIP" in r["path"]]
+        self.assertEqual(got, [
+            ("entry", "C:\\HELD.ZIP\\DISK.IMA\\SUB\\Y.ZIP\\Z.TXT", held, ["DISK.IMA", "SUB\\Y.ZIP", "Z.TXT"]),
+            ("file", "C:\\HELD.ZIP\\DISK.IMA\\SUB\\F.TXT", held, ["DISK.IMA", "SUB\\F.TXT"]),
+        ])
+
+
 
 @unittest.skipUnless(os.path.exists(FAIL_READS), "the preloaded library that fails reads is not built")
 class ReadFailures(TreeCase):

@@ -58,6 +58,8 @@ constexpr ListingSink Collecting = {
     },
     [](std::string_view archive, ArchiveFault) { Events.push_back(Text("damage line ", archive)); },
     [](const ContainerChain& container, std::string_view) { Events.push_back(Text("not entered ", container.Path)); },
+    [](const ContainerChain& image) { Events.push_back(Text("image ", image.Path)); },
+    [] { Events.emplace_back("image left"); },
     [] { Events.emplace_back("summary"); },
     false,
 };
