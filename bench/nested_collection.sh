@@ -13,7 +13,8 @@
 #                and a ZIP; TOOLS.LZH (lha, -lh5- or -lh0- as lha picks) and
 #                TOOLS0.LZH (lha z, stored) holding a ZIP; UTILS.ARJ (arj
 #                -m0) and UTILS1.ARJ (arj -m1) holding a ZIP; OLD.ARC (arc,
-#                which crunches a ZIP of text) holding a ZIP; SECRET.ZIP
+#                which crunches a ZIP of text) and OLD2.ARC (arc, which
+#                stores a ZIP it cannot shrink) holding a ZIP; SECRET.ZIP
 #                (zip -e) holding a ZIP; MODERN.ZIP holding a 7Z (7z) and a
 #                TAR (tar); DEEP.ZIP, ZIPs stored ten deep
 #   CD\SHARE.ISO an ISO 9660 image (genisoimage) whose ZIPs hold LHA
@@ -22,12 +23,17 @@
 #   FLOPPY       DISKS.ZIP holding a 1.44 MB floppy image (mformat, mcopy)
 #                of ZIPs deflated and one stored (zip -0)
 #   WINWORLD     APP.7Z (7z) holding APP.IMZ, a ZIP holding a floppy image
-#                holding ZIPs
+#                holding ZIPs; COPY.7Z (7z -mx0) holding the IMZ and a ZIP
+#   MIRROR       SRC.TAR (tar) holding ZIPs, SRC.TGZ (tar z) the same
+#   ODD          SELF.ZIP, a ZIP that holds itself; BOMB.ZIP, ten ZIPs
+#                deflated one inside the other around 1 GiB of zeros
+#                deflated, and ZEROS.ZIP, the zeros one level down (both
+#                by tests/e2e/fixtures/packed_zips.py's layout)
 # Info-ZIP's zip cannot implode (it writes store and deflate only), so no
 # imploded entry is here.
 #
-# tx runs as `tx '*.*' /lC /x /f` (/x: programs are searched for an archive
-# behind them) with TROVEX_IMAGES=enter, once with TROVEX_NESTED=enter and
+# tx runs as `tx '*.*' /lC /f` (programs searched for an archive behind them,
+# as by default) with TROVEX_IMAGES=enter, once with TROVEX_NESTED=enter and
 # once without; the archives read that the second run does not read are the
 # inner ones entered. Needs zip, unzip, lha (jlha-utils), arj, arc, 7z
 # (p7zip-full), tar, genisoimage, mtools; builds tx (Release) in $BUILD.
@@ -44,7 +50,8 @@ if [[ -z ${TX:-} ]]; then
   build_tx "$REPO" "$BUILD"
   TX=$BUILD/tx
 fi
-SFX=$REPO/tests/e2e/fixtures/sfx.py
+FIXTURES=$REPO/tests/e2e/fixtures
+SFX=$FIXTURES/sfx.py
 
 rm -rf "$WORK" && mkdir -p "$WORK/src" "$WORK/C"
 C=$WORK/C
@@ -83,7 +90,7 @@ open("INSTALL.EXE", "wb").write(open("INSTALL.EXE", "rb").read()[:1124])
 PY
 touch -d '1995-09-28 12:00' ./*
 
-mkdir -p "$C/BBS/UPLOADS" "$C/BBS/PRIVATE" "$C/CD" "$C/FLOPPY" "$C/WINWORLD"
+mkdir -p "$C/BBS/UPLOADS" "$C/BBS/PRIVATE" "$C/CD" "$C/FLOPPY" "$C/WINWORLD" "$C/MIRROR" "$C/ODD"
 U=$C/BBS/UPLOADS
 zipq "$U/DISK1.ZIP" INSTALL.EXE PROG.ZIP FILE_ID.DIZ
 zipq -0 "$U/DISK2.ZIP" INSTALL.EXE PROG.ZIP FILE_ID.DIZ
@@ -94,6 +101,7 @@ quiet lha azq "$U/TOOLS0.LZH" UTIL.ZIP README.TXT
 quiet arj a -y -m0 "$U/UTILS.ARJ" UTIL.ZIP FILE_ID.DIZ
 quiet arj a -y -m1 "$U/UTILS1.ARJ" UTIL.ZIP FILE_ID.DIZ
 quiet arc a "$U/OLD.ARC" TEXT0.ZIP README.TXT
+quiet arc a "$U/OLD2.ARC" PROG.ZIP README.TXT
 zipq -e -P bbs "$C/BBS/PRIVATE/SECRET.ZIP" PROG.ZIP
 zipq -0 "$U/MODERN.ZIP" APP.7Z SRC.TAR
 cp README.TXT LEVEL.TXT
@@ -127,13 +135,34 @@ zipq -0 "$C/FLOPPY/DISKS0.ZIP" DISK1.IMA
 floppy APP.IMA PROG.ZIP GAME4.ZIP
 zipq APP.IMZ APP.IMA
 quiet 7z a -bd -y "$C/WINWORLD/APP.7Z" APP.IMZ
+quiet 7z a -bd -y -mx0 "$C/WINWORLD/COPY.7Z" APP.IMZ PROG.ZIP
+quiet tar --format=gnu -cf "$C/MIRROR/SRC.TAR" PROG.ZIP UTIL.ZIP README.TXT
+quiet tar --format=gnu -czf "$C/MIRROR/SRC.TGZ" PROG.ZIP UTIL.ZIP README.TXT
+# The quine and the bomb: 1 GiB of zeros deflated as ZEROS.ZIP (no ZIP: only
+# unpacking it tells), in nine ZIPs more, each deflated in the next.
+python3 - "$FIXTURES" "$C/ODD" <<'PY'
+import sys, zlib
+sys.path.insert(0, sys.argv[1])
+import packed_zips as z
+open(sys.argv[2] + "/SELF.ZIP", "wb").write(z.quine())
+packer, crc, packed, chunk = zlib.compressobj(9, zlib.DEFLATED, -15), 0, [], bytes(1 << 20)
+for _ in range(1024):
+    packed.append(packer.compress(chunk))
+    crc = zlib.crc32(chunk, crc)
+packed.append(packer.flush())
+level = z.archive([z.member("ZEROS.ZIP", 8, b"".join(packed), 1 << 30, crc)])
+open(sys.argv[2] + "/ZEROS.ZIP", "wb").write(level)
+for n in range(1, 10):
+    level = z.archive([z.deflated(f"Z{n}.ZIP", level)])
+open(sys.argv[2] + "/BOMB.ZIP", "wb").write(level)
+PY
 find "$C" -exec touch -d '1995-09-28 12:00' {} +
 
-count() {  # count DRIVE LABEL: the figures of one drive, as Markdown
+count() {  # count DRIVE LABEL N: the figures of one drive, as Markdown; its files WORK/out-N.*
   local drive=$1 label=$2
-  local out=$WORK/out
-  TROVEX_IMAGES=enter TROVEX_DRIVES=C=$drive "$TX" '*.*' /lC /x /f >"$out.unset" 2>"$out.unset.err" || true
-  TROVEX_IMAGES=enter TROVEX_NESTED=enter TROVEX_DRIVES=C=$drive "$TX" '*.*' /lC /x /f >"$out.nested" \
+  local out=$WORK/out-$3
+  TROVEX_IMAGES=enter TROVEX_DRIVES=C=$drive "$TX" '*.*' /lC /f >"$out.unset" 2>"$out.unset.err" || true
+  TROVEX_IMAGES=enter TROVEX_NESTED=enter TROVEX_DRIVES=C=$drive "$TX" '*.*' /lC /f >"$out.nested" \
     2>"$out.nested.err" || true
   python3 - "$out" "$label" <<'PY'
 import collections, re, sys
@@ -156,8 +185,18 @@ damaged = sorted(set(l for l in console.splitlines() if l.startswith("Damaged ar
                  - set(read(out + ".unset.err").splitlines()))
 print(f"### {label}\n")
 print(f"- archives read: {archives(unset)} without TROVEX_NESTED, {archives(nested)} with it: "
-      f"**{entered} inner containers entered**")
-print(f"- entered, with entries listed, by kind: " + (", ".join(f"{k} {n}" for k, n in sorted(by_kind.items())) or "none"))
+      f"**{entered} inner containers entered** (a program among them when it is read for an archive behind it)")
+print(f"- entered and listed under a heading of their own: **{len(new)}**, by kind: "
+      + (", ".join(f"{k} {n}" for k, n in sorted(by_kind.items())) or "none"))
+with open(out + ".entered.txt", "w") as f:  # the chains, for a closer look
+    f.write("".join(path + "\n" for path in sorted(new)))
+# Images walked as directories: the paths through one that only the nested
+# run shows (an image on the drive is walked in both).
+def images(text):
+    return set(m.group(1).upper() for m in re.finditer(r"(C:\\\S*?\.(?:IMA|IMG|ISO|VFD))\\", text, re.I))
+inner_images = sorted(images(nested) - images(unset))
+print(f"- images inside archives walked as directories: **{len(inner_images)}**"
+      + "".join(f"\n  - `{path}`" for path in inner_images))
 print(f"- \"Not entered\" lines: **{sum(reasons.values())}**")
 if reasons:
     print("\n| reason | inner containers | for instance |\n|---|---:|---|")
@@ -178,6 +217,7 @@ PY
 {
   echo "## Inner containers entered (tx at $(git -C "$REPO" rev-parse --short HEAD))"
   echo
-  count "$C" "The nested collection ($(find "$C" -type f | wc -l) files)"
-  for dir in "$@"; do count "$dir" "$dir"; done
+  count "$C" "The nested collection ($(find "$C" -type f | wc -l) files)" 0
+  n=0
+  for dir in "$@"; do count "$dir" "$dir" $((++n)); done
 } | tee "$WORK/counts.md"
