@@ -84,6 +84,7 @@ nested() { echo "env TROVEX_NESTED=enter TROVEX_DRIVES=C=$WORK/$1 $TX $MASK /lC 
 unset_() { echo "env -u TROVEX_NESTED TROVEX_DRIVES=C=$WORK/$1 ${TXBIN:-$TX} $MASK /lC ${*:2}"; }
 
 echo "== timing tx (warm cache, $RUNS runs)" >&2
+cut -d' ' -f1 /proc/loadavg >"$RES/load.txt"  # other work on the machine, at the start and at the end
 time_group tx "$RUNS" 2 \
   "e nested" "$(nested both)" "e unset" "$(unset_ both)" \
   "stored nested" "$(nested stored)" "stored unset" "$(unset_ stored)" \
@@ -140,6 +141,7 @@ peak() { /usr/bin/time -f %M env "$@" "$TX" "$MASK" /lC 2>&1 >/dev/null | tail -
 echo "e_nested $(peak TROVEX_NESTED=enter TROVEX_DRIVES=C="$WORK/both")" >"$RES/peak.txt"
 echo "e_unset $(peak -u TROVEX_NESTED TROVEX_DRIVES=C="$WORK/both")" >>"$RES/peak.txt"
 
+cut -d' ' -f1 /proc/loadavg >>"$RES/load.txt"
 python3 "$BENCH/nested_report.py" "$WORK" "$ARCHIVES" "$ENTRIES" "$CG_ARCHIVES" \
   "$(git -C "$REPO" rev-parse --short HEAD)" "$(git -C "$REPO" rev-parse --short "$BASE")" | tee "$RES/nested.md"
 cp "$RES/nested.md" "$BENCH/results/nested.md"

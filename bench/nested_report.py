@@ -43,6 +43,9 @@ def verdict(ok):
 
 tx = timings("tx")
 med = {k: v[0] for k, v in tx.items()}
+# The fastest run of each, the least disturbed by other work on a shared
+# machine: the per-entry ratios from them stand beside the medians'.
+fastest = {r["command"]: min(r["times"]) for r in json.load(open(os.path.join(res, "tx.json")))["results"]}
 inner = archives * entries  # the inner entries of one kind in its tree
 deflated_entered = number("matches-deflated") == counts("deflated")["docs"]
 
@@ -52,7 +55,12 @@ except (OSError, StopIteration):
     cpu_model = platform.processor()
 print("# Archives inside archives: benchmark results\n")
 print(f"Machine: {os.cpu_count()} cores, {cpu_model}, Linux {platform.release()}. "
-      f"tx at commit {commit}; the base (before inner archives were read) at {base}.\n")
+      f"tx at commit {commit}; the base (before inner archives were read) at {base}.")
+try:
+    load = open(os.path.join(res, "load.txt")).read().split()
+    print(f"Load average (one minute) when the timings began and when they ended: {' and '.join(load)}.\n")
+except OSError:
+    print()
 
 print(f"## Tree (e): {archives:,} ZIPs, each a stored and a deflated inner ZIP of {entries} entries\n")
 print("Warm cache, median ms of the runs (hyperfine); tx as `tx '*.DOC' /lC`.\n")
@@ -78,6 +86,8 @@ print(f"| outer entry: (flat − flat /p) / entries | {outer_ns:.0f} | | |")
 ratio = stored_ns / outer_ns
 targets.append((ratio <= 1.2, f"stored inner entry / outer entry {ratio:.2f} <= 1.2 (time)"))
 print(f"| stored inner entry: (nested − unset) / entries | {stored_ns:.0f} | {ratio:.2f} × outer | <= 1.2 |")
+fast_stored = (fastest["stored nested"] - fastest["stored unset"]) / (fastest["flat"] - fastest["flat /p"])
+print(f"| the same from the fastest runs | | {fast_stored:.2f} × outer | |")
 print(f"| zlib alone inflating the deflated inner ZIPs ({int(floor['members']):,} members, "
       f"{int(floor['packed']) / 2**20:.1f} MiB to {int(floor['unpacked']) / 2**20:.1f} MiB) | "
       f"{floor_s / inner * 1e9:.0f} | | |")
@@ -88,6 +98,8 @@ if deflated_entered:
     targets.append((ratio <= 1.5, f"deflated inner entry / zlib alone {ratio:.2f} <= 1.5 (time)"))
     print(f"| deflated inner entry: (nested − unset) / entries | {deflated_s / inner * 1e9:.0f} | "
           f"{ratio:.2f} × zlib | <= 1.5 |")
+    fast_deflated = (fastest["deflated nested"] - fastest["deflated unset"]) / (int(floor["fastest_ns"]) / 1e9)
+    print(f"| the same from the fastest runs (zlib's fastest pass) | | {fast_deflated:.2f} × zlib | |")
     print(f"| deflated less stored (the decompression's share) | "
           f"{(deflated_s / inner * 1e9) - stored_ns:.0f} | {extra:.2f} × zlib | |")
 else:
@@ -123,9 +135,9 @@ for name in ("ugrep", "ugrep -J1", "loop"):
     t, c = peers[name]
     found = number("matches-ugrep") if name.startswith("ugrep") else number("matches-loop")
     print(f"| {labels[name]} | {t * 1000:.1f} | {c * 1000:.1f} | {t / tx_time:.1f} | {c / tx_cpu:.1f} | {found:,} |")
-fastest = min(peers.values(), key=lambda v: v[0])
+fastest_peer = min(peers.values(), key=lambda v: v[0])
 fastest_cpu = min(v[1] for v in peers.values())
-targets.append((fastest[0] / tx_time >= 10, f"fastest peer / tx {fastest[0] / tx_time:.1f} >= 10 (wall time)"))
+targets.append((fastest_peer[0] / tx_time >= 10, f"fastest peer / tx {fastest_peer[0] / tx_time:.1f} >= 10 (wall time)"))
 targets.append((fastest_cpu / tx_cpu >= 10, f"fastest peer / tx {fastest_cpu / tx_cpu:.1f} >= 10 (CPU time)"))
 print(f"\nExpected matches (the generator's count): {counts('both')['docs']:,}.")
 
