@@ -283,7 +283,9 @@ void ParseIsoDirectory(const uint8_t* bytes, size_t size, bool root, std::vector
         if (root || !self || record->name[0] != static_cast<char>(index)) continue;
         record->name = index == 0 ? "." : "..";
         record->entry.Attr = AttrDirectory;
-      } else if (self || record->name.empty()) {
+      } else if (self || record->name.empty() || IsDotName(record->name)) {
+        // "." and ".." are the first two records only: a later one so named
+        // (a name of dots, its trailing one taken off) is none DOS shows.
         continue;
       }
       const uint64_t extent = uint64_t{record->entry.Start} * IsoVolume::SectorSize;
