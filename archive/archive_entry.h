@@ -45,6 +45,10 @@ struct ArchiveEntry {
   bool Stored = false;
   bool Encrypted = false;
   bool Split = false;
+  // The LZMA properties (lc, lp and pb in one byte, then the dictionary
+  // size) of a 7z folder packed by LZMA: where 7z keeps them, not in the
+  // packed stream. Read only for PackMethod::SevenZipLzma.
+  uint8_t LzmaProperties[5] = {};
   // The method of packed data that a library here unpacks (in memory, when
   // the entry is an archive itself); None where none does.
   PackMethod Packing = PackMethod::None;

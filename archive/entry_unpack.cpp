@@ -5,6 +5,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <iterator>
 
 #include "archive/unpack_stream.h"
 
@@ -49,6 +50,7 @@ PackedEntry PackedEntryOf(const ArchiveEntry& entry) {
   packed.Unpacked = entry.Unpacked;
   packed.Crc = entry.Crc;
   packed.CrcBits = entry.CrcBits;
+  std::copy(std::begin(entry.LzmaProperties), std::end(entry.LzmaProperties), std::begin(packed.LzmaProperties));
   return packed;
 }
 
@@ -83,6 +85,9 @@ UnpackedBytes UnpackEntry(const PackedEntry& entry, size_t mostBytes, size_t mos
     case PackMethod::ZipLzma: end = DecodeZipLzma(source, sink, entry.Unpacked, memoryLeft); break;
     case PackMethod::Xz: end = DecodeXz(source, sink, memoryLeft); break;
     case PackMethod::Lzma2: end = DecodeLzma2(source, sink, entry.Unpacked, memoryLeft); break;
+    case PackMethod::SevenZipLzma:
+      end = DecodeLzma(source, sink, entry.LzmaProperties, entry.Unpacked, memoryLeft);
+      break;
     case PackMethod::Lzh: end = DecodeLzh(source, sink, entry.Method.view(), entry.Unpacked, lzhCrc); break;
     case PackMethod::ArjLzh: end = DecodeLzh(source, sink, ArjLzhMethod, entry.Unpacked, lzhCrc); break;
     case PackMethod::None: break;

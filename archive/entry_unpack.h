@@ -23,6 +23,7 @@ struct PackedEntry {
   uint64_t Unpacked = 0;  // the unpacked size the header states
   uint32_t Crc = 0;       // the CRC of the original, where CrcBits is 16 or 32
   uint8_t CrcBits = 0;
+  uint8_t LzmaProperties[5] = {};  // for SevenZipLzma
 };
 
 // What an entry's header says of its packed data; the handle is its

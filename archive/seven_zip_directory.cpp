@@ -510,6 +510,9 @@ void TakeStreams(StreamsInfo& info, int64_t base, SevenZipWalk& walk) {
       folder.DataAt = base + static_cast<int64_t>(folderAt);
       folder.Copy = coders.Coders[0].Id == CopyId;
       folder.Lzma2 = coders.Coders[0].Id == Lzma2Id;
+      const std::span<const uint8_t> properties = coders.Coders[0].Properties;
+      folder.Lzma = coders.Coders[0].Id == LzmaId && properties.size() == sizeof folder.LzmaProperties;
+      if (folder.Lzma) std::copy(properties.begin(), properties.end(), folder.LzmaProperties);
     }
     folder.Encrypted = HasCoder(coders, AesId);
     folder.Unpacked = FolderUnpacked(info.Folders[f]);

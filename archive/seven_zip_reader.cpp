@@ -7,10 +7,12 @@
 // not per file: a folder's packed size is shown on its first file, 0 on the
 // others, so the totals add up to the archive's packed data. The files of a
 // Copy folder lie in it as they are, one after the other; the one file of
-// an LZMA2 folder is the folder's packed stream, unpacked where it is an
-// archive itself.
+// an LZMA2 or LZMA folder is the folder's packed stream, unpacked where it
+// is an archive itself.
 
 #include <cstdint>
+#include <algorithm>
+#include <iterator>
 #include <span>
 
 #include "archive/archive_kinds.h"
@@ -136,10 +138,11 @@ HeaderResult ReadSevenZipEntry(ArchiveWalk& walk, const uint8_t*, int, int64_t p
     if (entry.Stored && directory.InFolder <= static_cast<uint64_t>(INT64_MAX - folder.DataAt)) {
       entry.DataAt = folder.DataAt + static_cast<int64_t>(directory.InFolder);
       entry.DataSize = SignedSize(entry.Unpacked);
-    } else if (folder.Lzma2 && folder.Streams == 1) {
+    } else if ((folder.Lzma2 || folder.Lzma) && folder.Streams == 1) {
       // The folder's one file: its packed bytes are the folder's.
       entry.DataAt = folder.DataAt;
-      entry.Packing = PackMethod::Lzma2;
+      entry.Packing = folder.Lzma2 ? PackMethod::Lzma2 : PackMethod::SevenZipLzma;
+      std::copy(std::begin(folder.LzmaProperties), std::end(folder.LzmaProperties), entry.LzmaProperties);
     }
     directory.InFolder += entry.Unpacked;
   }

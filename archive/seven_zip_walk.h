@@ -25,10 +25,13 @@ struct SevenZipFolder {
   // Where its packed data begins in the archive file, for a folder of one
   // coder and one packed stream (-1 for every other), and whether that
   // coder is Copy (its files lie there as they are, one after the other)
-  // or LZMA2 (its one file is unpacked in memory where it is an archive).
+  // or LZMA2 or LZMA (its one file is unpacked in memory where it is an
+  // archive), with LZMA's properties.
   int64_t DataAt = -1;
   bool Copy = false;
   bool Lzma2 = false;
+  bool Lzma = false;
+  uint8_t LzmaProperties[5] = {};
   bool Encrypted = false;
 };
 

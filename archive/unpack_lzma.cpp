@@ -1,7 +1,8 @@
 // LZMA and xz through liblzma: a ZIP entry of method 14 (the LZMA SDK's
 // version and properties, then an LZMA stream that ends at the stated size
 // or at its end mark) or 95 (xz), a .XZ file, or the one file of a 7z
-// folder of one LZMA2 coder (raw LZMA2 chunks). The dictionary is bounded:
+// folder of one LZMA2 coder (raw LZMA2 chunks) or LZMA coder (raw LZMA,
+// its properties in the 7z directory). The dictionary is bounded:
 // a stated one beyond what is unpacked is never used, and what is left of
 // the memory bound is the decoder's limit.
 
@@ -65,22 +66,29 @@ DecodeEnd DecodeRaw(const lzma_filter* filters, lzma_options_lzma& options, Pack
 
 }  // namespace
 
-DecodeEnd DecodeZipLzma(PackedSource& source, UnpackedSink& sink, uint64_t unpacked, size_t memoryLeft) {
-  std::array<uint8_t, ZipLzmaHeaderSize + LzmaPropertiesSize> lead{};
-  if (ReadPacked(source, lead) != lead.size() ||
-      LoadU16LE(lead.data(), static_cast<int>(lead.size()), ZipLzmaPropertiesSizeOffset) != LzmaPropertiesSize) {
-    return DecodeEnd::Damaged;
-  }
+DecodeEnd DecodeLzma(PackedSource& source, UnpackedSink& sink, const uint8_t (&properties)[LzmaPropertiesSize],
+                     uint64_t unpacked, size_t memoryLeft) {
   lzma_filter filters[2] = {};
   filters[0].id = LZMA_FILTER_LZMA1;
   filters[1].id = LZMA_VLI_UNKNOWN;
-  if (lzma_properties_decode(&filters[0], nullptr, lead.data() + ZipLzmaHeaderSize, LzmaPropertiesSize) != LZMA_OK) {
+  if (lzma_properties_decode(&filters[0], nullptr, properties, LzmaPropertiesSize) != LZMA_OK) {
     return DecodeEnd::Damaged;
   }
   auto* options = static_cast<lzma_options_lzma*>(filters[0].options);
   const DecodeEnd end = DecodeRaw(filters, *options, source, sink, unpacked, memoryLeft);
   std::free(filters[0].options);  // NOLINT(cppcoreguidelines-no-malloc): liblzma allocated it with malloc
   return end;
+}
+
+DecodeEnd DecodeZipLzma(PackedSource& source, UnpackedSink& sink, uint64_t unpacked, size_t memoryLeft) {
+  std::array<uint8_t, ZipLzmaHeaderSize + LzmaPropertiesSize> lead{};
+  if (ReadPacked(source, lead) != lead.size() ||
+      LoadU16LE(lead.data(), static_cast<int>(lead.size()), ZipLzmaPropertiesSizeOffset) != LzmaPropertiesSize) {
+    return DecodeEnd::Damaged;
+  }
+  uint8_t properties[LzmaPropertiesSize];
+  std::copy_n(lead.begin() + ZipLzmaHeaderSize, LzmaPropertiesSize, properties);
+  return DecodeLzma(source, sink, properties, unpacked, memoryLeft);
 }
 
 // A dictionary of the whole unpacked size serves every LZMA2 stream of it,

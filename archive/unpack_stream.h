@@ -58,6 +58,9 @@ DecodeEnd DecodeBzip2(PackedSource& source, UnpackedSink& sink);
 DecodeEnd DecodeZipLzma(PackedSource& source, UnpackedSink& sink, uint64_t unpacked, size_t memoryLeft);
 DecodeEnd DecodeXz(PackedSource& source, UnpackedSink& sink, size_t memoryLeft);
 DecodeEnd DecodeLzma2(PackedSource& source, UnpackedSink& sink, uint64_t unpacked, size_t memoryLeft);
+// Raw LZMA of the five properties bytes given.
+DecodeEnd DecodeLzma(PackedSource& source, UnpackedSink& sink, const uint8_t (&properties)[5], uint64_t unpacked,
+                     size_t memoryLeft);
 // The LZH method named by method, unpacked bytes of it; the CRC-16 of
 // what it gave into crc.
 DecodeEnd DecodeLzh(PackedSource& source, UnpackedSink& sink, std::string_view method, uint64_t unpacked,

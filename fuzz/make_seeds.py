@@ -77,6 +77,7 @@ def stored_in_every_kind(src, inner):
             "PAK": pak.build(entry), "ZOO": zoo.build(entry), "TPZ": tpz.build(entry),
             "SIT": sit.build([dict(entry[0], rsrc=b"\1" * 9)])}
     for ext, command in (("ARC", ["arc", "as"]), ("7Z", ["7z", "a", "-mx0"]), ("LZMA2.7Z", ["7z", "a"]),
+                         ("LZMA.7Z", ["7z", "a", "-m0=LZMA"]),
                          ("TAR", ["tar", "-b1", "-cf"]), ("CAB", ["gcab", "-c"])):
         out = os.path.join(src, "IN" + ext.replace(".", "") + "." + ext.split(".")[-1])
         if shutil.which(command[0]):

@@ -110,15 +110,17 @@ class StoredInEveryKind(ArchiveCase):
                 self.assertEqual(on_drive[2][:10].upper(), "README.TXT")
                 self.assertEqual(block(r, f"Archive C:\\HOLDER.ZIP\\{name}"), on_drive)
 
-    def test_a_zip_alone_in_a_7z_folder_of_lzma2_is_unpacked(self):
+    def test_a_zip_alone_in_a_7z_folder_of_lzma2_or_lzma_is_unpacked(self):
         # 7z's default: LZMA2, each archive here alone in its folder.
         by_tool(["7z", "a", "OUT"])(self, "PACKED.7Z", [("INNER.ZIP", self.inner)])
+        by_tool(["7z", "a", "-m0=LZMA", "OUT"])(self, "OLD.7Z", [("INNER.ZIP", self.inner)])
         by_tool(["7z", "a", "-ms=off", "OUT"])(self, "TWO.7Z", [("FIRST.ZIP", self.first), ("INNER.ZIP", self.inner)])
         r = self.tx("*.TXT", env=NESTED)
         self.assertEqual(r.code, 0)
         self.assertNotIn(b"Not entered", r.console)
         readme = TABLE_HEADER + [table_line("README.TXT", "Stord", 6, 6, STAMP)]
         self.assertEqual(block(r, "Archive C:\\PACKED.7Z\\INNER.ZIP"), readme)
+        self.assertEqual(block(r, "Archive C:\\OLD.7Z\\INNER.ZIP"), readme)
         self.assertEqual(block(r, "Archive C:\\TWO.7Z\\INNER.ZIP"), readme)
         self.assertEqual(block(r, "Archive C:\\TWO.7Z\\FIRST.ZIP"),
                          TABLE_HEADER + [table_line("OTHER.TXT", "Stord", 100, 100, STAMP)])
@@ -156,10 +158,10 @@ class NotEntered(ArchiveCase):
         run(["zip", "-q", "-0", inner, "README.TXT"], cwd=src)
         with open(inner, "rb") as f:
             zipped = f.read()
-        # What the archivers pack: ARC crunches, gcab -z with MSZIP; 7z with LZMA,
+        # What the archivers pack: ARC crunches, gcab -z with MSZIP; 7z with PPMd,
         # and with LZMA2 two files in one solid folder.
         run(["arc", "a", os.path.join(self.root, "CRUNCH.ARC"), "INNER.ZIP"], cwd=src)
-        run(["7z", "a", "-m0=LZMA", os.path.join(self.root, "LZMA.7Z"), "INNER.ZIP"], cwd=src)
+        run(["7z", "a", "-m0=PPMd", os.path.join(self.root, "PPMD.7Z"), "INNER.ZIP"], cwd=src)
         shutil.copy(inner, os.path.join(src, "OTHER.ZIP"))
         run(["7z", "a", os.path.join(self.root, "SOLID.7Z"), "INNER.ZIP", "OTHER.ZIP"], cwd=src)
         run(["7z", "a", "-mx0", "-psecret", os.path.join(self.root, "LOCKED.7Z"), "INNER.ZIP"], cwd=src)
@@ -200,7 +202,7 @@ class NotEntered(ArchiveCase):
         lines = sorted(line for line in r.console.decode("latin-1").splitlines() if line.startswith("Not entered"))
         self.assertEqual(lines, sorted(f"Not entered C:\\{archive}\\{entry} ({why})" for archive, entry, why in [
             ("CRUNCH.ARC", "INNER.ZIP", "method Crunch 4"),
-            ("LZMA.7Z", "INNER.ZIP", "method LZMA"),
+            ("PPMD.7Z", "INNER.ZIP", "method PPMd"),
             ("SOLID.7Z", "INNER.ZIP", "method LZMA2"),
             ("SOLID.7Z", "OTHER.ZIP", "method LZMA2"),
             ("LOCKED.7Z", "INNER.ZIP", "encrypted"),
