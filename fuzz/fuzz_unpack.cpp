@@ -1,11 +1,13 @@
 // The decoders of packed inner containers over arbitrary bytes: the input,
 // behind 8 bytes that give the stated size (modulo 2 MiB) and the CRC, is
 // the packed data of each method in turn (raw deflate and gzip by zlib,
-// bzip2, ZIP's LZMA, xz and raw LZMA2 by liblzma, each LZH method of liblhasa and
+// bzip2, ZIP's LZMA, xz, raw LZMA2 and 7z's raw LZMA by liblzma, each LZH method of liblhasa and
 // ARJ's methods 1 to 3), read from a memory file and unpacked within small
 // bounds. Whatever the bytes, nothing comes out beyond the bound.
 
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <cstdlib>
 #include <string_view>
 
@@ -30,8 +32,10 @@ constexpr Method Methods[] = {
     {PackMethod::ZipLzma, "   14"}, {PackMethod::Xz, "   95"},    {PackMethod::Lzh, "-lh1-"},
     {PackMethod::Lzh, "-lh5-"},     {PackMethod::Lzh, "-lh6-"},   {PackMethod::Lzh, "-lh7-"},
     {PackMethod::Lzh, "-lzs-"},     {PackMethod::Lzh, "-lz5-"},   {PackMethod::Lzh, "-pm2-"},
-    {PackMethod::ArjLzh, "Met.1"},  {PackMethod::Lzma2, "LZMA2"},
+    {PackMethod::ArjLzh, "Met.1"},  {PackMethod::Lzma2, "LZMA2"}, {PackMethod::SevenZipLzma, "LZMA "},
 };
+// 7-Zip's LZMA properties: lc 3, lp 0, pb 2, a 64 KiB dictionary.
+constexpr uint8_t SevenZipLzmaProperties[5] = {0x5D, 0x00, 0x00, 0x01, 0x00};
 
 }  // namespace
 
@@ -50,6 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     entry.Unpacked = LoadU32LE(data, LeadBytes, 0) % StatedModulo;
     entry.Crc = LoadU32LE(data, LeadBytes, 4);
     entry.CrcBits = method.Packing == PackMethod::Lzh ? 16 : 32;  // as their readers set them
+    std::copy(std::begin(SevenZipLzmaProperties), std::end(SevenZipLzmaProperties), entry.LzmaProperties);
     const UnpackedBytes out = UnpackEntry(entry, MostBytes, MostMemory);
     if (out.Size > MostBytes + 1) std::abort();
     if (out.End == UnpackEnd::Whole && (out.Size > MostBytes || (out.Size > 0 && !out.Bytes))) std::abort();
