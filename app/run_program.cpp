@@ -1,10 +1,15 @@
 #include "app/run_program.h"
 
+#include <algorithm>
+#include <ctime>
+#include <string>
+
 #include "app/command_line.h"
 #include "app/help_screen.h"
 #include "run/run_data.h"
 #include "app/summary.h"
 #include "archive/nested_containers.h"
+#include "platform/catalog.h"
 #include "platform/code_page.h"
 #include "list/listing.h"
 #include "platform/console.h"
@@ -33,6 +38,23 @@ void WalkStartDirectories() {
   }
 }
 
+// The one console line of a run that answers from a catalog: which, and
+// how old its answers are.
+void NameTheCatalog() {
+  const std::optional<CatalogInUse> catalog = AnsweringFromCatalog();
+  if (!catalog) return;
+  const int64_t minutes = std::max<int64_t>(0, (std::time(nullptr) - catalog->Built) / 60);
+  std::string age;
+  if (minutes < 120) {
+    age = std::to_string(minutes) + (minutes == 1 ? " minute" : " minutes");
+  } else if (minutes < 48 * 60) {
+    age = std::to_string(minutes / 60) + " hours";
+  } else {
+    age = std::to_string(minutes / (24 * 60)) + " days";
+  }
+  WriteLine(ResultChannel, "Answers from the catalog " + catalog->File + ", recorded " + age + " ago");
+}
+
 }  // namespace
 
 void RunProgram() {
@@ -46,6 +68,7 @@ void RunProgram() {
   StartConsole();
   Write(ResultChannel, Banner);
   EndLine(ResultChannel);
+  NameTheCatalog();
   Redirected = IsRedirected();
   ParseCommandLine();
   ChooseListing();

@@ -14,9 +14,11 @@
 #include "archive/listing_sink.h"
 #include "archive/nested_containers.h"
 #include "archive/open_failure.h"
+#include "archive/recorded_entries.h"
 #include "archive/unpacked_containers.h"
 #include "archive/self_extractor.h"
 #include "platform/allocation.h"
+#include "platform/catalog.h"
 #include "platform/console.h"
 #include "platform/disk.h"
 #include "platform/process.h"
@@ -102,14 +104,33 @@ void KeepContainer(std::string_view archivePath, const ArchiveEntry& entry, std:
   }
 }
 
+// One entry the walk has taken: selected and listed, kept when it is a
+// container. True when the walk ends with it: with archive names only, the
+// first match is enough; but the containers among the entries after it are
+// still to be kept, so such a walk goes on for them alone (enough) and ends
+// as it would have at that match.
+bool TakeEntry(std::string_view archivePath, ArchiveEntry& entry, ListingSums& sums,
+               std::vector<InnerContainer>* inner, bool& enough) {
+  if (!enough && IsSelected(entry)) TakeMatch(archivePath, entry, sums);
+  if (inner != nullptr) KeepContainer(archivePath, entry, *inner);
+  if (Settings.ArchiveNamesOnly && sums.Count > 0 && !enough) {
+    ++RunTotals.ArchivesFound;
+    if (inner == nullptr) return true;
+    enough = true;
+  }
+  return false;
+}
+
+// Whether the walks are recorded for a catalog (tx-catalog build).
+bool RecordingWalks = false;
+
+// The walk through the headers; each entry taken also goes to recorded
+// when the walk is recorded.
 WalkEnd WalkEntries(std::string_view archivePath, const ArchiveKind& kind, ArchiveWalk& walk, int64_t start,
-                    ListingSums& sums, std::vector<InnerContainer>* inner) {
+                    ListingSums& sums, std::vector<InnerContainer>* inner, std::vector<RecordedEntry>* recorded) {
   int64_t position = start;
   int64_t lastTaken = start - 1;  // no header taken yet
   ArchiveEntry entry;
-  // With archive names only, the first match is enough; but the containers
-  // among the entries after it are still to be kept, so such a walk goes on
-  // for them alone and ends as it would have at that match.
   bool enough = false;
   const auto ended = [&enough](WalkEnd end) { return enough ? WalkEnd::Enough : end; };
   for (;;) {
@@ -158,13 +179,8 @@ WalkEnd WalkEntries(std::string_view archivePath, const ArchiveKind& kind, Archi
       continue;
     }
     UseBackslashes(entry.Name);
-    if (!enough && IsSelected(entry)) TakeMatch(archivePath, entry, sums);
-    if (inner != nullptr) KeepContainer(archivePath, entry, *inner);
-    if (Settings.ArchiveNamesOnly && sums.Count > 0 && !enough) {
-      ++RunTotals.ArchivesFound;
-      if (inner == nullptr) return WalkEnd::Enough;
-      enough = true;
-    }
+    if (recorded != nullptr && !entry.Skip && !entry.Name.empty()) recorded->push_back(RecordOf(entry));
+    if (TakeEntry(archivePath, entry, sums, inner, enough)) return WalkEnd::Enough;
     lastTaken = position;
     // A step that does not lead forward is damage too.
     position = entry.Next > position ? entry.Next : -1;
@@ -184,6 +200,19 @@ void ReportDamage(std::string_view archivePath, const ArchiveWalk& walk, bool pr
 namespace {
 
 WalkEnd ScanOpened(std::string_view archivePath, int handle);
+WalkEnd Replay(std::string_view archivePath, const RecordedArchive& walk);
+
+// What the walk of an archive gives a catalog (tx-catalog build).
+RecordedArchive RecordOfWalk(const ArchiveKind* kind, const std::optional<SelfExtractorKind>& found, WalkEnd end,
+                             const ArchiveWalk& walk) {
+  RecordedArchive record;
+  if (kind != nullptr) record.Kind = kind->Extensions[0];
+  if (found) record.KindFound = found->ArcType;
+  record.End = static_cast<uint8_t>(end);
+  record.Fault = static_cast<uint8_t>(walk.Fault);
+  record.ReadFailed = ReadFailed(walk.Handle);
+  return record;
+}
 
 // The DOS paths of the disk images held in archives that the walk is in,
 // the innermost last.
@@ -215,13 +244,43 @@ void WalkImage(const InnerContainer& inner, int handle) {
 }
 
 // An archive stored in the one being walked, searched as a window of its
-// file, or one packed there, searched unpacked in memory; or the line that
-// says why it is not.
+// file, or one packed there, searched unpacked in memory, or as its catalog
+// recorded it; or the line that says why it is not.
+// The inner archive searched, as the one being walked is: from its bytes, or
+// from its recorded walk.
+void SearchInner(const InnerContainer& inner, uint64_t size, int handle, const RecordedArchive* recorded) {
+  Listing.ArchiveProgress(inner.Path, static_cast<int32_t>(DosSize(size)));
+  ++RunTotals.ArchivesRead;
+  const Text<10> outerType = ArcType;
+  ArcType = inner.ArcType;
+  ++NestingLevel;
+  ChainInside.push_back(inner.Entry);
+  if (recorded != nullptr) {
+    Replay(inner.Path, *recorded);
+  } else {
+    ScanOpened(inner.Path, handle);
+  }
+  ChainInside.pop_back();
+  --NestingLevel;
+  ArcType = outerType;
+}
+
 void SearchContainer(const InnerContainer& inner, int outerHandle) {
   if (!inner.NotEntered.empty()) {
     NotEntered(inner, inner.NotEntered);
     return;
   }
+  if (const std::optional<RecordedArchive> recorded = RecordedArchiveAt(inner.Path)) {
+    if (inner.Image) {
+      NotEntered(inner, "a disk image, which the catalog does not hold");
+    } else if (!recorded->NotEntered.empty()) {
+      NotEntered(inner, recorded->NotEntered);
+    } else {
+      SearchInner(inner, inner.Size, -1, &*recorded);
+    }
+    return;
+  }
+  if (RecordingWalks) BeginRecordedItem();
   UnpackedContainer unpacked;
   OpenResult opened;
   uint64_t size = inner.Size;
@@ -232,6 +291,11 @@ void SearchContainer(const InnerContainer& inner, int outerHandle) {
     unpacked = UnpackContainer(inner, outerHandle);
     if (!unpacked.NotEntered.empty()) {
       NotEntered(inner, unpacked.NotEntered);
+      if (RecordingWalks) {
+        RecordedArchive notEntered;
+        notEntered.NotEntered = unpacked.NotEntered;
+        RecordArchive(inner.Path, notEntered);
+      }
       return;
     }
     size = unpacked.Unpacked.Size;
@@ -243,16 +307,7 @@ void SearchContainer(const InnerContainer& inner, int outerHandle) {
     ReleaseUnpacked(unpacked);
     return;
   }
-  Listing.ArchiveProgress(inner.Path, static_cast<int32_t>(DosSize(size)));
-  ++RunTotals.ArchivesRead;
-  const Text<10> outerType = ArcType;
-  ArcType = inner.ArcType;
-  ++NestingLevel;
-  ChainInside.push_back(inner.Entry);
-  ScanOpened(inner.Path, opened.handle);
-  ChainInside.pop_back();
-  --NestingLevel;
-  ArcType = outerType;
+  SearchInner(inner, size, opened.handle, nullptr);
   ReleaseUnpacked(unpacked);
 }
 
@@ -263,9 +318,10 @@ WalkEnd ScanOpened(std::string_view archivePath, int handle) {
   walk.Path = archivePath;
   std::optional<int64_t> start;
   const ArchiveKind* kind = nullptr;
+  std::optional<SelfExtractorKind> found;
   const bool program = ArcType.view() == SelfExtractorExtension;  // the detection names the kind inside
   if (program) {
-    if (const std::optional<SelfExtractorKind> found = DetectSelfExtractor(archivePath, walk, NestingLevel > 0)) {
+    if ((found = DetectSelfExtractor(archivePath, walk, NestingLevel > 0))) {
       kind = KindForArcType(found->ArcType);
       start = found->Start;
       Listing.ArchiveKindFound(found->ArcType);
@@ -284,17 +340,59 @@ WalkEnd ScanOpened(std::string_view archivePath, int handle) {
     const WalkEnd end = damaged ? WalkEnd::Damaged : WalkEnd::Unread;
     Listing.ArchiveEnd(archivePath, sums, end);
     if (damaged) ReportDamage(archivePath, walk, program);
+    if (RecordingWalks) RecordArchive(archivePath, RecordOfWalk(kind, found, end, walk));
     CloseFile(walk.Handle);
     return end;
   }
 
   walk.Start = *start;
   std::vector<InnerContainer> inner;
-  const WalkEnd end = WalkEntries(archivePath, *kind, walk, *start, sums, EnterNestedContainers() ? &inner : nullptr);
+  std::vector<RecordedEntry> entries;
+  const WalkEnd end = WalkEntries(archivePath, *kind, walk, *start, sums, EnterNestedContainers() ? &inner : nullptr,
+                                  RecordingWalks ? &entries : nullptr);
   Listing.ArchiveEnd(archivePath, sums, end);
   if (end == WalkEnd::Damaged) ReportDamage(archivePath, walk, program);
+  if (RecordingWalks) {
+    RecordedArchive record = RecordOfWalk(kind, found, end, walk);
+    record.Entries = std::move(entries);
+    RecordArchive(archivePath, record);
+  }
   for (const InnerContainer& container : inner) SearchContainer(container, walk.Handle);
   CloseFile(walk.Handle);
+  return end;
+}
+
+// The walk of an archive as a catalog recorded it: its entries taken as the
+// headers read are, its end, the kind found and the damage as they were.
+// An archive the build did not walk is one not opened.
+WalkEnd Replay(std::string_view archivePath, const RecordedArchive& walk) {
+  if (!walk.Walked) {
+    Listing.ArchiveOpened({}, ChainTo(archivePath));
+    Listing.ArchiveEnd(archivePath, ListingSums{}, WalkEnd::Unread);
+    return WalkEnd::Unread;
+  }
+  const bool program = ArcType.view() == SelfExtractorExtension;
+  if (program && !walk.KindFound.empty()) Listing.ArchiveKindFound(walk.KindFound);
+  Listing.ArchiveOpened(walk.Kind, ChainTo(archivePath));
+  ListingSums sums;
+  std::vector<InnerContainer> inner;
+  std::vector<InnerContainer>* kept = EnterNestedContainers() ? &inner : nullptr;
+  bool enough = false;
+  WalkEnd end = static_cast<WalkEnd>(walk.End);
+  ArchiveEntry entry;
+  for (const RecordedEntry& recorded : walk.Entries) {
+    PollKeyboard();
+    LoadRecorded(recorded, entry);
+    if (TakeEntry(archivePath, entry, sums, kept, enough)) {
+      end = WalkEnd::Enough;
+      break;
+    }
+  }
+  if (enough) end = WalkEnd::Enough;
+  Listing.ArchiveEnd(archivePath, sums, end);
+  if (end == WalkEnd::Damaged && !program && !walk.ReadFailed)
+    Listing.ArchiveDamaged(archivePath, static_cast<ArchiveFault>(walk.Fault));
+  for (const InnerContainer& container : inner) SearchContainer(container, -1);
   return end;
 }
 
@@ -305,11 +403,19 @@ namespace {
 WalkEnd ScanArchiveFile(std::string_view archivePath, int32_t fileSize) {
   Listing.ArchiveProgress(archivePath, fileSize);
   ++RunTotals.ArchivesRead;
+  if (const std::optional<RecordedArchive> recorded = RecordedArchiveAt(archivePath))
+    return Replay(archivePath, *recorded);
+  if (RecordingWalks) BeginRecordedItem();
   const OpenResult opened = OpenReadOnly(archivePath);
   if (opened.handle < 0) {
     if (!PassedOverWhenUnopened(opened)) FatalError(opened.error, "ScanArchive");
     Listing.ArchiveOpened({}, ChainTo(archivePath));
     Listing.ArchiveEnd(archivePath, ListingSums{}, WalkEnd::Unread);
+    if (RecordingWalks) {
+      RecordedArchive unopened;
+      unopened.End = static_cast<uint8_t>(WalkEnd::Unread);
+      RecordArchive(archivePath, unopened);
+    }
     return WalkEnd::Unread;
   }
   if (NestingLevel == 0) StartUnpackingInside(archivePath, FileSize(opened.handle));
@@ -339,3 +445,5 @@ WalkEnd ScanArchive(std::string_view archivePath, int32_t fileSize) {
   ChainInside.pop_back();
   return end;
 }
+
+void RecordArchiveWalks() { RecordingWalks = true; }

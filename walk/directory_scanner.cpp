@@ -26,13 +26,6 @@ namespace {
 
 constexpr uint8_t EveryKindButLabel = AttrReadOnly | AttrHidden | AttrSystem | AttrDirectory | AttrArchive;
 
-// The extension of a name as the archive test sees it: what follows the
-// first '.', at most 3 characters.
-std::string_view ExtensionOf(std::string_view name) {
-  const size_t dot = name.find('.');
-  return dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1, 3);
-}
-
 // What the two tests of a file by its name read: the masks and the
 // switches that decide whether plain files are searched for and which
 // archives are looked into.
@@ -121,6 +114,11 @@ void VisitSubdirectoriesWithoutExtension() {
 }
 
 }  // namespace
+
+std::string_view ExtensionOf(std::string_view name) {
+  const size_t dot = name.find('.');
+  return dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1, 3);
+}
 
 namespace {
 

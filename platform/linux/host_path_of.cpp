@@ -13,6 +13,7 @@
 #include "platform/linux/drives/host_paths.h"
 #include "platform/linux/drives/image_drive.h"
 #include "platform/linux/drives/met_images.h"
+#include "platform/linux/drives/recorded_drive.h"
 #include "platform/linux/drives/snapshot_cache.h"
 #include "run/dot_names.h"
 
@@ -81,10 +82,22 @@ std::optional<std::string> ImageFileHolding(const std::string& hostPath) {
   return image;
 }
 
+// Where a path on a recorded drive was on the host, as the catalog has it.
+std::optional<RecordedHostPlace> RecordedPlace(const std::optional<NamedPath>& named) {
+  if (!named || KindOf(*named->drive) != DriveKind::Recorded) return std::nullopt;
+  return RecordedHostPlaceOf(*named->drive, named->path);
+}
+
 }  // namespace
 
 std::optional<std::string> HostPathOf(std::string_view dosPath) {
   const std::optional<NamedPath> named = Named(dosPath);
+  if (const std::optional<RecordedHostPlace> recorded = RecordedPlace(named)) {
+    if (recorded->HostPath.empty()) return std::nullopt;
+    std::string hostPath = recorded->HostPath;
+    if (dosPath.back() != '\\' && hostPath.size() > 1 && hostPath.back() == '/') hostPath.pop_back();
+    return hostPath;
+  }
   // What lies on an image held in an archive has no host path of its own.
   if (!named || KindOf(*named->drive) != DriveKind::HostDirectory || ImageFileHolding(named->path) ||
       InsideHeldImage(*named->drive, named->path))
@@ -99,12 +112,18 @@ std::optional<std::string> HostPathOf(std::string_view dosPath) {
 std::optional<std::string> ImageHolding(std::string_view dosPath) {
   const std::optional<NamedPath> named = Named(dosPath);
   if (!named) return std::nullopt;
+  if (const std::optional<RecordedHostPlace> recorded = RecordedPlace(named)) {
+    if (recorded->Image.empty()) return std::nullopt;
+    return recorded->Image;
+  }
   if (const auto* image = std::get_if<ImageSource>(&named->drive->Source)) return image->File;
   return ImageFileHolding(named->path);
 }
 
 std::optional<std::string> DosPathOf(std::string_view hostPath) {
   EnsureDrives();
+  // A recorded drive's host directory may not be there now: its names are the catalog's.
+  if (CatalogOfDrives() != nullptr) return RecordedDosPathOf(NormalisedPath(hostPath));
   const std::optional<std::string> real = RealHostPath(hostPath);
   DriveRecord* drive = real ? DriveHolding(*real) : nullptr;
   if (drive == nullptr) return std::nullopt;

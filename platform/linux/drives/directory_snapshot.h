@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -85,13 +86,21 @@ struct ImageDirectoryFacts {
   std::vector<uint64_t> Starts;
 };
 
+// What a snapshot of a recorded directory keeps of it: the host's errno
+// of each entry whose status failed when it was recorded, by its index.
+struct RecordedDirectoryFacts {
+  std::vector<std::pair<size_t, int>> StatusErrors;
+};
+
 // One alternative per DriveKind, in its order: what the snapshot of a
 // directory of that kind keeps of it.
-using DirectoryFacts = std::variant<HostDirectoryFacts, ImageDirectoryFacts>;
+using DirectoryFacts = std::variant<HostDirectoryFacts, ImageDirectoryFacts, RecordedDirectoryFacts>;
 static_assert(std::is_same_v<std::variant_alternative_t<static_cast<size_t>(DriveKind::HostDirectory), DirectoryFacts>,
                              HostDirectoryFacts> &&
               std::is_same_v<std::variant_alternative_t<static_cast<size_t>(DriveKind::Image), DirectoryFacts>,
-                             ImageDirectoryFacts>);
+                             ImageDirectoryFacts> &&
+              std::is_same_v<std::variant_alternative_t<static_cast<size_t>(DriveKind::Recorded), DirectoryFacts>,
+                             RecordedDirectoryFacts>);
 
 struct DirectorySnapshot {
   DirectorySnapshot();

@@ -7,6 +7,7 @@
 #include "platform/linux/drives/host_drive.h"
 #include "platform/linux/drives/image_drive.h"
 #include "platform/linux/drives/met_images.h"
+#include "platform/linux/drives/recorded_drive.h"
 
 namespace {
 
@@ -14,9 +15,11 @@ namespace {
 constexpr const DriveServices* Kinds[] = {
     &HostDirectoryServices,
     &ImageServices,
+    &RecordedServices,
 };
 static_assert(Kinds[static_cast<size_t>(DriveKind::HostDirectory)] == &HostDirectoryServices &&
-              Kinds[static_cast<size_t>(DriveKind::Image)] == &ImageServices);
+              Kinds[static_cast<size_t>(DriveKind::Image)] == &ImageServices &&
+              Kinds[static_cast<size_t>(DriveKind::Recorded)] == &RecordedServices);
 static_assert(std::size(Kinds) == std::variant_size_v<DriveSource>);
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "platform/linux/base/dos_errors.h"
 #include "platform/linux/drives/read_errors.h"
 #include "platform/linux/drives/met_images.h"
+#include "platform/linux/drives/recorded_drive.h"
 #include "platform/linux/drives/snapshot_cache.h"
 #include "platform/linux/images/disk_image.h"
 #include "platform/process.h"
@@ -211,6 +212,16 @@ DriveStart StartDrives(std::string_view value, std::string_view workingDir) {
   return start;
 }
 
+DriveStart StartCatalogDrives(const std::string& file, std::string_view workingDir) {
+  ForgetSnapshots();
+  StartImages();
+  DriveTable = DriveTableRecord{};
+  DriveTable.ready = true;
+  DriveStart start;
+  start.refusal = StartRecordedDrives(file, NormalisedPath(workingDir.empty() ? std::string_view("/") : workingDir));
+  return start;
+}
+
 void StartDisks() { EnsureDrives(); }
 
 void EnsureDrives() {
@@ -224,7 +235,10 @@ void EnsureDrives() {
   // limit is still the start of the current drive.
   char* cwd = getcwd(nullptr, 0);
   const int cwdError = errno;
-  const DriveStart start = StartDrives(value == nullptr ? "C=/" : value, cwd == nullptr ? "/" : cwd);
+  // A catalog's drives take the place of the host's: TROVEX_DRIVES is not read.
+  const char* catalog = std::getenv("TROVEX_CATALOG");
+  const DriveStart start = catalog != nullptr ? StartCatalogDrives(catalog, cwd == nullptr ? "/" : cwd)
+                                              : StartDrives(value == nullptr ? "C=/" : value, cwd == nullptr ? "/" : cwd);
   std::free(cwd);
   if (cwd == nullptr)
     WriteErrorLine(std::string("tx: the working directory cannot be told (") + std::strerror(cwdError) +

@@ -22,6 +22,10 @@ struct DriveStart {
 // that cannot be read, or that leaves no drive, is refused. Forgets every
 // cached directory.
 DriveStart StartDrives(std::string_view value, std::string_view workingDir);
+// Makes the drive table from the drives the catalog in file recorded
+// (TROVEX_CATALOG), the drive whose recorded host directory holds
+// workingDir current at that directory; a file that is no catalog is refused.
+DriveStart StartCatalogDrives(const std::string& file, std::string_view workingDir);
 // The drives from the environment (without TROVEX_DRIVES, drive C at the
 // host root) and the working directory, on first use: the warnings go to
 // standard error, and a refusal stops the process with exit code 1.

@@ -18,6 +18,7 @@
 enum class DriveKind : uint8_t {
   HostDirectory,  // a directory of the host and everything below it
   Image,          // a disk image in a regular file of the host
+  Recorded,       // a drive as a catalog recorded it (TROVEX_CATALOG)
 };
 
 struct DiskImage;
@@ -31,12 +32,20 @@ struct ImageSource {
   std::string File;
   int Partition = 0;  // the FAT partition of a hard-disk image named "FILE#N"; 0 for the whole file
 };
+// The catalog and what it recorded of the drive (recorded_drive.h); its
+// paths name its directories by their DOS names, as an image's do.
+struct RecordedDrive;
+struct RecordedSource {
+  std::shared_ptr<const RecordedDrive> Drive;
+};
 // One alternative per DriveKind, in its order.
-using DriveSource = std::variant<HostDirectorySource, ImageSource>;
+using DriveSource = std::variant<HostDirectorySource, ImageSource, RecordedSource>;
 static_assert(
     std::is_same_v<std::variant_alternative_t<static_cast<size_t>(DriveKind::HostDirectory), DriveSource>,
                    HostDirectorySource> &&
-    std::is_same_v<std::variant_alternative_t<static_cast<size_t>(DriveKind::Image), DriveSource>, ImageSource>);
+    std::is_same_v<std::variant_alternative_t<static_cast<size_t>(DriveKind::Image), DriveSource>, ImageSource> &&
+    std::is_same_v<std::variant_alternative_t<static_cast<size_t>(DriveKind::Recorded), DriveSource>,
+                   RecordedSource>);
 
 struct DriveRecord {
   char Letter = 'C';

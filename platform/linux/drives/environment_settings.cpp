@@ -33,12 +33,20 @@ ValueFault DrivesFault(std::string_view value) {
   return {true, std::string(*read.bad), BadPairText(read)};
 }
 
+// A catalog file: any path that is not empty (what it holds is told when
+// the drives start).
+ValueFault CatalogFault(std::string_view value) {
+  if (!value.empty()) return {};
+  return {true, std::string(value), "is not a catalog file"};
+}
+
 constexpr SettingRow Settings[] = {
     {EnvironmentSetting::Drives, "TROVEX_DRIVES", {}, {}, DrivesFault},
     {EnvironmentSetting::Kinds, "TROVEX_KINDS", {"dos", "all"}, "dos or all", nullptr},
     {EnvironmentSetting::Images, "TROVEX_IMAGES", {"enter"}, "enter", nullptr},
     {EnvironmentSetting::Nested, "TROVEX_NESTED", {"enter"}, "enter", nullptr},
     {EnvironmentSetting::ReadAhead, "TROVEX_READ_AHEAD", {"never", "always"}, "never or always", nullptr},
+    {EnvironmentSetting::Catalog, "TROVEX_CATALOG", {}, {}, CatalogFault},
 };
 
 bool SameWord(std::string_view value, std::string_view word) {

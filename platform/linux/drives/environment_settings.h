@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-enum class EnvironmentSetting : uint8_t { Drives, Kinds, Images, Nested, ReadAhead };
+enum class EnvironmentSetting : uint8_t { Drives, Kinds, Images, Nested, ReadAhead, Catalog };
 
 // The word the setting holds, as its row spells it ("dos", "enter"), for a
 // setting of words; empty when it is not given or holds none of its words.

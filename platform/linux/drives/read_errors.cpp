@@ -16,6 +16,7 @@ uint16_t First = 0;
 // Each directory or file is reported once, however often it is read.
 std::unordered_set<std::string> Reported;
 HostReportReceiver Receiver = nullptr;
+ReportWitness Witness{};
 
 }  // namespace
 
@@ -25,6 +26,7 @@ void ReportReadFailure(std::string_view dosPath, int hostErrno) {
     return;
   }
   const uint16_t error = DosErrorOf(hostErrno, IoDirection::Reading);
+  if (Witness.ReadFailure != nullptr) Witness.ReadFailure(dosPath, hostErrno);
   if (First == 0) First = error;
   if (!Reported.emplace(dosPath).second) return;
   if (Receiver != nullptr) {
@@ -49,6 +51,7 @@ void ReportNotSearched(NotSearched why, std::string_view dosPath) {
   static constexpr std::string_view Reasons[] = {"Path too long", "Access denied", "Replaced during the search",
                                                  "Damaged image"};
   const std::string_view reason = Reasons[static_cast<size_t>(why)];
+  if (Witness.NotSearched != nullptr) Witness.NotSearched(why, dosPath);
   if (Receiver != nullptr) {
     Receiver("not searched", dosPath, 0, reason);
     return;
@@ -62,3 +65,5 @@ void ReportNotSearched(NotSearched why, std::string_view dosPath) {
 }
 
 void ReceiveHostReports(HostReportReceiver receiver) { Receiver = receiver; }
+
+void WitnessReports(ReportWitness witness) { Witness = witness; }

@@ -23,3 +23,11 @@ uint16_t FirstReadFailure();
 // denied C:\PRIVATE"); never in the results, and the exit code stays.
 enum class NotSearched : uint8_t { PathTooLong, AccessDenied, Replaced, DamagedImage };
 void ReportNotSearched(NotSearched why, std::string_view dosPath);
+
+// What a catalog's build records of the reports (platform/catalog.h): each
+// failure of reading and each directory passed over, as it is reported.
+struct ReportWitness {
+  void (*ReadFailure)(std::string_view dosPath, int hostErrno);
+  void (*NotSearched)(NotSearched why, std::string_view dosPath);
+};
+void WitnessReports(ReportWitness witness);

@@ -1,0 +1,116 @@
+#pragma once
+// The catalog of the drives: tx-catalog records what a walk of every drive
+// meets, and tx with TROVEX_CATALOG=FILE answers from it as that walk
+// would have. The catalog's drives are then drives of their own kind: their
+// directories are read from the catalog, and an archive on them is not
+// opened: its recorded walk is handed to the archive scanner, which takes
+// its entries as it takes the headers it reads (RecordedArchiveAt).
+//
+// The failed reads a build meets are recorded with the directory or
+// archive they were met at and reported again when an answer reaches it,
+// so the console lines and the exit code are those of the walk.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/disk.h"
+
+// One entry header the walk took, as the catalog keeps it: what the
+// selection, the layouts and the search of inner archives read of it.
+struct RecordedEntry {
+  std::string Name;  // as the walk took it ('\' between its parts)
+  std::string Method;
+  uint32_t Time = 0;                // packed, where the kind stores it so
+  std::optional<int64_t> UnixTime;  // Unix seconds, where the kind stores those
+  uint64_t Unpacked = 0;
+  uint64_t Packed = 0;
+  uint8_t Flags = 0;  // RecordedEntryFlag bits
+  uint32_t Crc = 0;
+  uint8_t CrcBits = 0;
+  int64_t DataAt = -1;
+};
+enum RecordedEntryFlag : uint8_t { Utf8NameFlag = 1, OemInResultsFlag = 2, StoredFlag = 4, EncryptedFlag = 8 };
+
+// How the walk through one archive went: the kind it was opened as ("" for
+// none: not opened, no archive behind a program), the kind found inside a
+// program, the entries taken, how it ended (the values of the listing's
+// WalkEnd and ArchiveFault), and whether a read of it failed.
+struct RecordedArchive {
+  std::string Kind;
+  std::string KindFound;
+  std::vector<RecordedEntry> Entries;
+  uint8_t End = 0;
+  uint8_t Fault = 0;
+  bool ReadFailed = false;
+  bool Walked = true;  // false for one the build did not walk (another TROVEX_KINDS)
+  // Why an archive inside an archive was not searched, found only as it was
+  // unpacked ("damaged data"); empty for one searched.
+  std::string NotEntered;
+};
+
+// ---- Building (tx-catalog build) ----------------------------------------
+
+// A new catalog to be written in place of file; false, with why, when it
+// cannot be made. The letters of the drives to record, in the order of the
+// table.
+bool StartRecording(const std::string& file, std::string& error);
+std::vector<char> DriveLetters();
+// The failed reads reported from here on belong to what is recorded next.
+void BeginRecordedItem();
+// The current directory recorded with everything it lists, each entry's
+// details asked for; the entries but "." and ".." are handed back.
+std::vector<FoundEntry> RecordCurrentDirectory();
+// A directory that could not be entered (why: the host's report of it, else
+// it is gone). Not one whose path is too long: that is the DOS view's rule.
+void RecordUnenteredDirectory(std::string_view dosPath);
+// An archive's walk; an inner one's path is the chain of its containers.
+void RecordArchive(std::string_view dosPath, const RecordedArchive& walk);
+// A drive, once its walk is done.
+void RecordDrive(char letter);
+// The catalog committed and put in place; false, with why, when any write
+// of it failed (the previous catalog then stays).
+bool FinishRecording(std::string& error);
+// Records the settings the build ran with (TROVEX_KINDS and the like).
+void RecordSetting(std::string_view key, std::string_view value);
+// The file being written removed, for a build that stops before its end.
+void AbandonRecording();
+
+// ---- What a catalog holds (tx-catalog info) -----------------------------
+
+struct RecordedDriveSummary {
+  char Letter = 'C';
+  std::string Source;  // the host directory or image file it was read from
+  std::string Kind;    // "directory" or "image"
+  uint32_t AllocationUnit = 0;
+  int64_t ReadAt = 0;  // Unix seconds
+  int64_t Dirs = 0;
+  int64_t Files = 0;
+  int64_t Archives = 0;
+  int64_t Entries = 0;
+};
+struct CatalogSummary {
+  int64_t Built = 0;
+  std::vector<std::pair<std::string, std::string>> Settings;  // the meta rows but "built"
+  std::vector<RecordedDriveSummary> Drives;
+};
+// std::nullopt, with why, when file is no catalog.
+std::optional<CatalogSummary> SummaryOfCatalog(const std::string& file, std::string& error);
+
+// ---- Answering (TROVEX_CATALOG) -----------------------------------------
+
+// The recorded walk of the archive at a DOS path, its failed reads reported
+// again; std::nullopt when the path is on no drive of a catalog. An
+// archive the build did not walk (another TROVEX_KINDS) is one not opened.
+std::optional<RecordedArchive> RecordedArchiveAt(std::string_view dosPath);
+
+// The catalog the drives are answered from, and when it was built (Unix
+// seconds); std::nullopt when they are read.
+struct CatalogInUse {
+  std::string File;
+  int64_t Built = 0;
+};
+std::optional<CatalogInUse> AnsweringFromCatalog();

@@ -1,0 +1,440 @@
+#include "platform/linux/catalog/catalog_store.h"
+
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/linux/base/interrupted_calls.h"
+
+namespace {
+
+constexpr int ApplicationId = 0x54524F56;  // "TROV"
+
+constexpr const char* Schema = R"(
+CREATE TABLE meta(key TEXT PRIMARY KEY, value TEXT NOT NULL) WITHOUT ROWID;
+CREATE TABLE drives(
+  letter TEXT PRIMARY KEY, source TEXT NOT NULL, kind TEXT NOT NULL,
+  allocation_unit INTEGER NOT NULL, read_at INTEGER NOT NULL, root INTEGER NOT NULL) WITHOUT ROWID;
+CREATE TABLE dirs(
+  id INTEGER PRIMARY KEY, path TEXT NOT NULL UNIQUE, host_path TEXT NOT NULL, image TEXT NOT NULL,
+  enter_error INTEGER NOT NULL,
+  device INTEGER NOT NULL, inode INTEGER NOT NULL, mtime_ns INTEGER NOT NULL, ctime_ns INTEGER NOT NULL);
+CREATE TABLE files(
+  dir INTEGER NOT NULL, seq INTEGER NOT NULL, name TEXT NOT NULL, host_name TEXT NOT NULL,
+  attr INTEGER NOT NULL, time INTEGER NOT NULL, size INTEGER NOT NULL, status_error INTEGER NOT NULL,
+  PRIMARY KEY(dir, seq)) WITHOUT ROWID;
+CREATE TABLE archives(
+  id INTEGER PRIMARY KEY, path TEXT NOT NULL UNIQUE, dir INTEGER NOT NULL, kind TEXT NOT NULL,
+  kind_found TEXT NOT NULL, walk_end INTEGER NOT NULL, fault INTEGER NOT NULL, read_failed INTEGER NOT NULL,
+  size INTEGER NOT NULL, mtime_ns INTEGER NOT NULL, ctime_ns INTEGER NOT NULL,
+  device INTEGER NOT NULL, inode INTEGER NOT NULL, not_entered TEXT NOT NULL);
+CREATE TABLE entries(
+  archive INTEGER NOT NULL, seq INTEGER NOT NULL, name TEXT NOT NULL, method TEXT NOT NULL,
+  time INTEGER NOT NULL, unix_time INTEGER, unpacked INTEGER NOT NULL, packed INTEGER NOT NULL,
+  flags INTEGER NOT NULL, crc INTEGER NOT NULL, crc_bits INTEGER NOT NULL, data_at INTEGER NOT NULL,
+  PRIMARY KEY(archive, seq)) WITHOUT ROWID;
+CREATE TABLE reports(
+  item TEXT NOT NULL, id INTEGER NOT NULL, seq INTEGER NOT NULL, dos_path TEXT NOT NULL, host_errno INTEGER NOT NULL,
+  PRIMARY KEY(item, id, seq)) WITHOUT ROWID;
+)";
+
+// The statements a catalog prepares once, by their place in Statements.
+enum Statement : uint8_t {
+  InsertMeta,
+  InsertDrive,
+  InsertDir,
+  InsertFile,
+  InsertArchive,
+  InsertEntry,
+  InsertReport,
+  SelectMeta,
+  SelectDrives,
+  SelectDir,
+  SelectFiles,
+  SelectArchive,
+  SelectEntries,
+  SelectReports,
+  StatementCount,
+};
+constexpr const char* Statements[StatementCount] = {
+    "INSERT OR REPLACE INTO meta VALUES(?,?)",
+    "INSERT OR REPLACE INTO drives VALUES(?,?,?,?,?,?)",
+    "INSERT INTO dirs(path,host_path,image,enter_error,device,inode,mtime_ns,ctime_ns) VALUES(?,?,?,?,?,?,?,?)",
+    "INSERT INTO files VALUES(?,?,?,?,?,?,?,?)",
+    "INSERT INTO archives(path,dir,kind,kind_found,walk_end,fault,read_failed,size,mtime_ns,ctime_ns,device,inode,"
+    "not_entered) VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?)",
+    "INSERT INTO entries VALUES(?,?,?,?,?,?,?,?,?,?,?,?)",
+    "INSERT INTO reports VALUES(?,?,?,?,?)",
+    "SELECT value FROM meta WHERE key=?",
+    "SELECT letter,source,kind,allocation_unit,read_at,root FROM drives ORDER BY letter",
+    "SELECT id,path,host_path,image,enter_error,device,inode,mtime_ns,ctime_ns FROM dirs WHERE path=?",
+    "SELECT name,host_name,attr,time,size,status_error FROM files WHERE dir=? ORDER BY seq",
+    "SELECT id,path,dir,kind,kind_found,walk_end,fault,read_failed,size,mtime_ns,ctime_ns,device,inode,not_entered "
+    "FROM archives WHERE path=?",
+    "SELECT name,method,time,unix_time,unpacked,packed,flags,crc,crc_bits,data_at FROM entries "
+    "WHERE archive=? ORDER BY seq",
+    "SELECT dos_path,host_errno FROM reports WHERE item=? AND id=? ORDER BY seq",
+};
+
+}  // namespace
+
+struct CatalogFile {
+  sqlite3* db = nullptr;
+  sqlite3_stmt* statements[StatementCount] = {};
+  std::string target;    // the file a build replaces
+  std::string building;  // the file it writes first
+  bool failed = false;   // a write of the build failed
+  std::string failure;
+};
+
+void CatalogFileClose::operator()(CatalogFile* file) const {
+  for (sqlite3_stmt* statement : file->statements) sqlite3_finalize(statement);
+  sqlite3_close(file->db);
+  if (!file->building.empty()) unlink(file->building.c_str());
+  delete file;  // NOLINT(cppcoreguidelines-owning-memory): the deleter of CatalogHandle
+}
+
+namespace {
+
+std::string ErrorOf(sqlite3* db) { return db == nullptr ? "out of memory" : sqlite3_errmsg(db); }
+
+bool Prepare(CatalogFile& catalog, std::string& error) {
+  for (int k = 0; k < StatementCount; ++k) {
+    if (sqlite3_prepare_v3(catalog.db, Statements[k], -1, SQLITE_PREPARE_PERSISTENT, &catalog.statements[k],
+                           nullptr) != SQLITE_OK) {
+      error = ErrorOf(catalog.db);
+      return false;
+    }
+  }
+  return true;
+}
+
+bool Execute(CatalogFile& catalog, const char* sql) {
+  if (sqlite3_exec(catalog.db, sql, nullptr, nullptr, nullptr) == SQLITE_OK) return true;
+  if (!catalog.failed) catalog.failure = ErrorOf(catalog.db);
+  catalog.failed = true;
+  return false;
+}
+
+// The statement reset, with its values bound in order.
+struct Bound {
+  sqlite3_stmt* statement;
+  int next = 1;
+  Bound& operator<<(std::string_view text) {
+    sqlite3_bind_text(statement, next++, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+    return *this;
+  }
+  Bound& operator<<(int64_t number) {
+    sqlite3_bind_int64(statement, next++, number);
+    return *this;
+  }
+  Bound& operator<<(const std::optional<int64_t>& number) {
+    if (number) return *this << *number;
+    sqlite3_bind_null(statement, next++);
+    return *this;
+  }
+};
+Bound Bind(CatalogFile& catalog, Statement which) {
+  sqlite3_stmt* statement = catalog.statements[which];
+  sqlite3_reset(statement);
+  sqlite3_clear_bindings(statement);
+  return Bound{statement};
+}
+
+// Runs an insert; a failure (a full disk) fails the whole build.
+void Run(CatalogFile& catalog, Statement which) {
+  if (sqlite3_step(catalog.statements[which]) == SQLITE_DONE) return;
+  if (!catalog.failed) catalog.failure = ErrorOf(catalog.db);
+  catalog.failed = true;
+}
+
+std::string TextAt(sqlite3_stmt* statement, int column) {
+  const auto* text = sqlite3_column_text(statement, column);
+  return text == nullptr ? std::string() : std::string(reinterpret_cast<const char*>(text),
+                                                       static_cast<size_t>(sqlite3_column_bytes(statement, column)));
+}
+int64_t NumberAt(sqlite3_stmt* statement, int column) { return sqlite3_column_int64(statement, column); }
+
+void AddReports(CatalogFile& catalog, std::string_view item, int64_t id, const std::vector<CatalogReportRow>& reports) {
+  int64_t seq = 0;
+  for (const CatalogReportRow& report : reports) {
+    Bind(catalog, InsertReport) << item << id << seq++ << report.DosPath << int64_t{report.HostErrno};
+    Run(catalog, InsertReport);
+  }
+}
+
+std::vector<CatalogReportRow> ReportsOf(CatalogFile& catalog, std::string_view item, int64_t id) {
+  std::vector<CatalogReportRow> reports;
+  Bind(catalog, SelectReports) << item << id;
+  sqlite3_stmt* statement = catalog.statements[SelectReports];
+  while (sqlite3_step(statement) == SQLITE_ROW)
+    reports.push_back({TextAt(statement, 0), static_cast<int>(NumberAt(statement, 1))});
+  return reports;
+}
+
+// fsync of a file or directory by path: what the rename makes visible is
+// on the disk first.
+bool Synced(const std::string& path, int flags) {
+  const int fd = RetryInterrupted([&] { return open(path.c_str(), flags | O_CLOEXEC); });
+  if (fd < 0) return false;
+  const bool synced = fsync(fd) == 0;
+  close(fd);
+  return synced;
+}
+
+std::string DirectoryOf(const std::string& file) {
+  const size_t slash = file.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : file.substr(0, slash);
+}
+
+}  // namespace
+
+CatalogHandle StartCatalogBuild(const std::string& file, std::string& error) {
+  CatalogHandle catalog(new CatalogFile);
+  catalog->target = file;
+  catalog->building = file + ".building-" + std::to_string(getpid());
+  unlink(catalog->building.c_str());
+  if (sqlite3_open_v2(catalog->building.c_str(), &catalog->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
+      SQLITE_OK) {
+    error = ErrorOf(catalog->db);
+    return nullptr;
+  }
+  // The file is nobody's until it is renamed: no journal is needed, and
+  // its one sync comes before the rename.
+  const std::string start = "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA application_id=" +
+                            std::to_string(ApplicationId) + "; PRAGMA user_version=" + std::to_string(CatalogFormat) +
+                            "; BEGIN;";
+  if (!Execute(*catalog, start.c_str()) || !Execute(*catalog, Schema) || !Prepare(*catalog, error)) {
+    if (error.empty()) error = catalog->failure;
+    return nullptr;
+  }
+  return catalog;
+}
+
+void SetCatalogMeta(CatalogFile& catalog, std::string_view key, std::string_view value) {
+  Bind(catalog, InsertMeta) << key << value;
+  Run(catalog, InsertMeta);
+}
+
+int64_t AddCatalogDirectory(CatalogFile& catalog, const CatalogDirRow& dir) {
+  Bind(catalog, InsertDir) << dir.Path << dir.HostPath << dir.Image << int64_t{dir.EnterError} << dir.Identity.Device
+                           << dir.Identity.Inode << dir.Identity.ModifiedNs << dir.Identity.ChangedNs;
+  Run(catalog, InsertDir);
+  const int64_t id = sqlite3_last_insert_rowid(catalog.db);
+  int64_t seq = 0;
+  for (const CatalogFileRow& file : dir.Files) {
+    Bind(catalog, InsertFile) << id << seq++ << file.Name << file.HostName << int64_t{file.Attr}
+                              << int64_t{file.Time} << static_cast<int64_t>(file.Size)
+                              << int64_t{file.StatusError};
+    Run(catalog, InsertFile);
+  }
+  AddReports(catalog, "dir", id, dir.Reports);
+  return id;
+}
+
+int64_t AddCatalogArchive(CatalogFile& catalog, const CatalogArchiveRow& archive) {
+  const RecordedArchive& walk = archive.Walk;
+  Bind(catalog, InsertArchive) << archive.Path << archive.Dir << walk.Kind << walk.KindFound << int64_t{walk.End}
+                               << int64_t{walk.Fault} << int64_t{walk.ReadFailed ? 1 : 0} << archive.Identity.Size
+                               << archive.Identity.ModifiedNs << archive.Identity.ChangedNs
+                               << archive.Identity.Device << archive.Identity.Inode << walk.NotEntered;
+  Run(catalog, InsertArchive);
+  const int64_t id = sqlite3_last_insert_rowid(catalog.db);
+  int64_t seq = 0;
+  for (const RecordedEntry& entry : walk.Entries) {
+    Bind(catalog, InsertEntry) << id << seq++ << entry.Name << entry.Method << int64_t{entry.Time}
+                               << entry.UnixTime << static_cast<int64_t>(entry.Unpacked)
+                               << static_cast<int64_t>(entry.Packed) << int64_t{entry.Flags}
+                               << int64_t{entry.Crc} << int64_t{entry.CrcBits} << entry.DataAt;
+    Run(catalog, InsertEntry);
+  }
+  AddReports(catalog, "archive", id, archive.Reports);
+  return id;
+}
+
+void AddCatalogDrive(CatalogFile& catalog, const CatalogDriveRow& drive) {
+  Bind(catalog, InsertDrive) << std::string_view(&drive.Letter, 1) << drive.Source << drive.Kind
+                             << int64_t{drive.AllocationUnit} << drive.ReadAt << drive.Root;
+  Run(catalog, InsertDrive);
+}
+
+bool FinishCatalogBuild(CatalogHandle catalog, std::string& error) {
+  Execute(*catalog, "COMMIT");
+  if (catalog->failed) {
+    error = catalog->failure;
+    return false;
+  }
+  for (sqlite3_stmt*& statement : catalog->statements) {
+    sqlite3_finalize(statement);
+    statement = nullptr;
+  }
+  const bool closed = sqlite3_close(catalog->db) == SQLITE_OK;
+  catalog->db = nullptr;
+  if (!closed || !Synced(catalog->building, O_RDONLY)) {
+    error = std::strerror(errno);
+    return false;
+  }
+  if (rename(catalog->building.c_str(), catalog->target.c_str()) != 0) {
+    error = std::strerror(errno);
+    return false;
+  }
+  catalog->building.clear();
+  Synced(DirectoryOf(catalog->target), O_RDONLY | O_DIRECTORY);
+  return true;
+}
+
+CatalogHandle OpenCatalog(const std::string& file, std::string& error) {
+  CatalogHandle catalog(new CatalogFile);
+  if (sqlite3_open_v2(file.c_str(), &catalog->db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+    error = ErrorOf(catalog->db);
+    return nullptr;
+  }
+  sqlite3_busy_timeout(catalog->db, 5000);
+  sqlite3_stmt* check = nullptr;
+  int format = -1;
+  int application = 0;
+  if (sqlite3_prepare_v2(catalog->db, "PRAGMA user_version", -1, &check, nullptr) == SQLITE_OK &&
+      sqlite3_step(check) == SQLITE_ROW)
+    format = sqlite3_column_int(check, 0);
+  sqlite3_finalize(check);
+  if (sqlite3_prepare_v2(catalog->db, "PRAGMA application_id", -1, &check, nullptr) == SQLITE_OK &&
+      sqlite3_step(check) == SQLITE_ROW)
+    application = sqlite3_column_int(check, 0);
+  sqlite3_finalize(check);
+  if (format == -1) {
+    error = ErrorOf(catalog->db);
+    return nullptr;
+  }
+  if (application != ApplicationId || format != CatalogFormat) {
+    error = application != ApplicationId ? "not a catalog of tx-catalog"
+                                         : "catalog format " + std::to_string(format) + ", this tx reads format " +
+                                               std::to_string(CatalogFormat);
+    return nullptr;
+  }
+  if (!Prepare(*catalog, error)) return nullptr;
+  return catalog;
+}
+
+std::string CatalogMeta(CatalogFile& catalog, std::string_view key) {
+  Bind(catalog, SelectMeta) << key;
+  sqlite3_stmt* statement = catalog.statements[SelectMeta];
+  return sqlite3_step(statement) == SQLITE_ROW ? TextAt(statement, 0) : std::string();
+}
+
+std::vector<std::pair<std::string, std::string>> CatalogMetaRows(CatalogFile& catalog) {
+  std::vector<std::pair<std::string, std::string>> rows;
+  sqlite3_stmt* statement = nullptr;
+  if (sqlite3_prepare_v2(catalog.db, "SELECT key, value FROM meta ORDER BY key", -1, &statement, nullptr) != SQLITE_OK)
+    return rows;
+  while (sqlite3_step(statement) == SQLITE_ROW) rows.emplace_back(TextAt(statement, 0), TextAt(statement, 1));
+  sqlite3_finalize(statement);
+  return rows;
+}
+
+std::vector<CatalogDriveRow> CatalogDrives(CatalogFile& catalog) {
+  std::vector<CatalogDriveRow> drives;
+  Bind(catalog, SelectDrives);
+  sqlite3_stmt* statement = catalog.statements[SelectDrives];
+  while (sqlite3_step(statement) == SQLITE_ROW) {
+    CatalogDriveRow& drive = drives.emplace_back();
+    const std::string letter = TextAt(statement, 0);
+    drive.Letter = letter.empty() ? '?' : letter[0];
+    drive.Source = TextAt(statement, 1);
+    drive.Kind = TextAt(statement, 2);
+    drive.AllocationUnit = static_cast<uint32_t>(NumberAt(statement, 3));
+    drive.ReadAt = NumberAt(statement, 4);
+    drive.Root = NumberAt(statement, 5);
+  }
+  return drives;
+}
+
+std::optional<CatalogDirRow> CatalogDirectory(CatalogFile& catalog, std::string_view dosPath) {
+  Bind(catalog, SelectDir) << dosPath;
+  sqlite3_stmt* statement = catalog.statements[SelectDir];
+  if (sqlite3_step(statement) != SQLITE_ROW) return std::nullopt;
+  CatalogDirRow dir;
+  dir.Id = NumberAt(statement, 0);
+  dir.Path = TextAt(statement, 1);
+  dir.HostPath = TextAt(statement, 2);
+  dir.Image = TextAt(statement, 3);
+  dir.EnterError = static_cast<int>(NumberAt(statement, 4));
+  dir.Identity = {NumberAt(statement, 5), NumberAt(statement, 6), 0, NumberAt(statement, 7), NumberAt(statement, 8)};
+  Bind(catalog, SelectFiles) << dir.Id;
+  sqlite3_stmt* files = catalog.statements[SelectFiles];
+  while (sqlite3_step(files) == SQLITE_ROW) {
+    CatalogFileRow& file = dir.Files.emplace_back();
+    file.Name = TextAt(files, 0);
+    file.HostName = TextAt(files, 1);
+    file.Attr = static_cast<uint8_t>(NumberAt(files, 2));
+    file.Time = static_cast<uint32_t>(NumberAt(files, 3));
+    file.Size = static_cast<uint64_t>(NumberAt(files, 4));
+    file.StatusError = static_cast<int>(NumberAt(files, 5));
+  }
+  dir.Reports = ReportsOf(catalog, "dir", dir.Id);
+  return dir;
+}
+
+std::optional<CatalogArchiveRow> CatalogArchive(CatalogFile& catalog, std::string_view dosPath) {
+  Bind(catalog, SelectArchive) << dosPath;
+  sqlite3_stmt* statement = catalog.statements[SelectArchive];
+  if (sqlite3_step(statement) != SQLITE_ROW) return std::nullopt;
+  CatalogArchiveRow archive;
+  archive.Id = NumberAt(statement, 0);
+  archive.Path = TextAt(statement, 1);
+  archive.Dir = NumberAt(statement, 2);
+  RecordedArchive& walk = archive.Walk;
+  walk.Kind = TextAt(statement, 3);
+  walk.KindFound = TextAt(statement, 4);
+  walk.End = static_cast<uint8_t>(NumberAt(statement, 5));
+  walk.Fault = static_cast<uint8_t>(NumberAt(statement, 6));
+  walk.ReadFailed = NumberAt(statement, 7) != 0;
+  archive.Identity = {NumberAt(statement, 11), NumberAt(statement, 12), NumberAt(statement, 8),
+                      NumberAt(statement, 9), NumberAt(statement, 10)};
+  walk.NotEntered = TextAt(statement, 13);
+  Bind(catalog, SelectEntries) << archive.Id;
+  sqlite3_stmt* entries = catalog.statements[SelectEntries];
+  while (sqlite3_step(entries) == SQLITE_ROW) {
+    RecordedEntry& entry = walk.Entries.emplace_back();
+    entry.Name = TextAt(entries, 0);
+    entry.Method = TextAt(entries, 1);
+    entry.Time = static_cast<uint32_t>(NumberAt(entries, 2));
+    if (sqlite3_column_type(entries, 3) != SQLITE_NULL) entry.UnixTime = NumberAt(entries, 3);
+    entry.Unpacked = static_cast<uint64_t>(NumberAt(entries, 4));
+    entry.Packed = static_cast<uint64_t>(NumberAt(entries, 5));
+    entry.Flags = static_cast<uint8_t>(NumberAt(entries, 6));
+    entry.Crc = static_cast<uint32_t>(NumberAt(entries, 7));
+    entry.CrcBits = static_cast<uint8_t>(NumberAt(entries, 8));
+    entry.DataAt = NumberAt(entries, 9);
+  }
+  archive.Reports = ReportsOf(catalog, "archive", archive.Id);
+  return archive;
+}
+
+std::vector<CatalogDriveCounts> CatalogCounts(CatalogFile& catalog) {
+  std::vector<CatalogDriveCounts> counts;
+  for (const CatalogDriveRow& drive : CatalogDrives(catalog)) counts.push_back({drive});
+  static constexpr const char* Queries[] = {
+      "SELECT substr(path,1,1), count(*) FROM dirs GROUP BY 1",
+      "SELECT substr(d.path,1,1), count(*) FROM files f JOIN dirs d ON d.id=f.dir WHERE f.attr & 16 = 0 GROUP BY 1",
+      "SELECT substr(path,1,1), count(*) FROM archives GROUP BY 1",
+      "SELECT substr(a.path,1,1), count(*) FROM entries e JOIN archives a ON a.id=e.archive GROUP BY 1",
+  };
+  for (size_t q = 0; q < std::size(Queries); ++q) {
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(catalog.db, Queries[q], -1, &statement, nullptr) != SQLITE_OK) continue;
+    while (sqlite3_step(statement) == SQLITE_ROW) {
+      const std::string letter = TextAt(statement, 0);
+      for (CatalogDriveCounts& drive : counts) {
+        if (letter.empty() || drive.Drive.Letter != letter[0]) continue;
+        int64_t* fields[] = {&drive.Dirs, &drive.Files, &drive.Archives, &drive.Entries};
+        *fields[q] = NumberAt(statement, 1);
+      }
+    }
+    sqlite3_finalize(statement);
+  }
+  return counts;
+}

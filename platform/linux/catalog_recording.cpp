@@ -1,0 +1,222 @@
+// The build of a catalog (tx-catalog build): the directories the walk
+// enters, as the DOS view reads them, the archives' walks the scanner
+// hands over, and the failed reads met at each; and the answers of a run
+// from a catalog's drives.
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <ctime>
+#include <map>
+#include <variant>
+
+#include "platform/catalog.h"
+#include "platform/host_path_of.h"
+#include "platform/linux/catalog/catalog_store.h"
+#include "platform/linux/dos_paths.h"
+#include "platform/linux/drives/drive_kinds.h"
+#include "platform/linux/drives/met_images.h"
+#include "platform/linux/drives/read_errors.h"
+#include "platform/linux/drives/recorded_drive.h"
+#include "platform/linux/drives/snapshot_cache.h"
+#include "run/dot_names.h"
+
+namespace {
+
+struct Recording {
+  CatalogHandle Catalog;
+  // The failed reads reported since the item being recorded began.
+  std::vector<CatalogReportRow> Reports;
+  // Why each directory passed over was: the host's errno its report stands for.
+  std::map<std::string, int, std::less<>> NotEntered;
+  int64_t Directory = 0;  // dirs.id of the directory last recorded
+  std::map<char, int64_t> Roots;
+};
+Recording Building;
+
+void WitnessReadFailure(std::string_view dosPath, int hostErrno) {
+  Building.Reports.push_back({std::string(dosPath), hostErrno});
+}
+void WitnessNotSearched(NotSearched why, std::string_view dosPath) {
+  if (why == NotSearched::PathTooLong) return;  // the DOS view's own rule, met again by every answer
+  Building.NotEntered[std::string(dosPath)] = why == NotSearched::AccessDenied ? EACCES : ELOOP;
+}
+
+int64_t Nanoseconds(const timespec& time) { return time.tv_sec * 1000000000 + time.tv_nsec; }
+
+CatalogIdentity IdentityOf(const DirectoryIdentity& identity) {
+  return {static_cast<int64_t>(identity.device), static_cast<int64_t>(identity.inode), 0,
+          Nanoseconds(identity.modified), Nanoseconds(identity.changed)};
+}
+
+// The host's identity of a file that lies on the host: none inside an image
+// or an archive.
+CatalogIdentity FileIdentity(std::string_view dosPath) {
+  const std::optional<std::string> hostPath = HostPathOf(dosPath);
+  struct stat info;
+  if (!hostPath || lstat(hostPath->c_str(), &info) != 0) return {};
+  return {static_cast<int64_t>(info.st_dev), static_cast<int64_t>(info.st_ino), static_cast<int64_t>(info.st_size),
+          Nanoseconds(info.st_mtim), Nanoseconds(info.st_ctim)};
+}
+
+// The report of a file's status taken out of the directory's reports: it is
+// the entry's own, met again when its details are asked for.
+int TakeStatusError(std::string_view dosPath) {
+  for (auto report = Building.Reports.rbegin(); report != Building.Reports.rend(); ++report) {
+    if (report->DosPath != dosPath) continue;
+    const int error = report->HostErrno;
+    Building.Reports.erase(std::next(report).base());
+    return error;
+  }
+  return EIO;
+}
+
+int64_t AddDirectory(const CatalogDirRow& row) {
+  const int64_t id = AddCatalogDirectory(*Building.Catalog, row);
+  Building.Directory = id;
+  if (IsDriveRoot(row.Path)) Building.Roots[row.Path[0]] = id;
+  Building.Reports.clear();
+  return id;
+}
+
+}  // namespace
+
+bool StartRecording(const std::string& file, std::string& error) {
+  EnsureDrives();
+  Building.Catalog = StartCatalogBuild(file, error);
+  if (Building.Catalog == nullptr) return false;
+  WitnessReports({WitnessReadFailure, WitnessNotSearched});
+  return true;
+}
+
+std::vector<char> DriveLetters() {
+  EnsureDrives();
+  std::vector<char> letters;
+  for (const DriveRecord& drive : DriveTable.drives) letters.push_back(drive.Letter);
+  return letters;
+}
+
+void BeginRecordedItem() { Building.Reports.clear(); }
+
+std::vector<FoundEntry> RecordCurrentDirectory() {
+  const ResolvedDirectory& place = CurrentPlace();
+  std::shared_ptr<const DirectorySnapshot> snapshot = TakeEntered(place);
+  if (snapshot == nullptr) snapshot = LookUpSnapshot(place, Freshness::Fresh);
+  CatalogDirRow row;
+  row.Path = place.dosPath;
+  std::vector<FoundEntry> found;
+  row.HostPath = HostPathOf(IsDriveRoot(place.dosPath) ? place.dosPath : place.dosPath + '\\').value_or("");
+  if (snapshot != nullptr) {
+    if (const auto* host = std::get_if<HostDirectoryFacts>(&snapshot->Facts)) row.Identity = IdentityOf(host->Identity);
+    if (KindOf(*snapshot) == DriveKind::Image) {
+      const auto* own = std::get_if<ImageSource>(&place.drive->Source);
+      const std::optional<ImagePlace> met = own == nullptr ? MetImageAt(snapshot->Path) : std::nullopt;
+      row.Image = own != nullptr ? own->File : met ? met->file : std::string();
+    }
+    const std::string prefix = IsDriveRoot(place.dosPath) ? place.dosPath : place.dosPath + '\\';
+    for (size_t k = snapshot->FirstNamed; k < snapshot->Entries.size(); ++k) {
+      const SnapshotEntry& entry = snapshot->Entries[k];
+      CatalogFileRow& file = row.Files.emplace_back();
+      if ((entry.Attr & AttrDirectory) == 0 && !FillEntryDetails(*snapshot, entry))
+        file.StatusError = TakeStatusError(prefix + std::string(entry.Name.view()));
+      file.Name = entry.Name.view();
+      file.HostName = entry.HostName.view();
+      file.Attr = entry.Attr;
+      file.Time = entry.Time;
+      file.Size = entry.Size;
+      found.push_back({entry.Name, entry.Attr, entry.Time, entry.Size});
+    }
+  }
+  row.Reports = Building.Reports;
+  AddDirectory(row);
+  return found;
+}
+
+void RecordUnenteredDirectory(std::string_view dosPath) {
+  CatalogDirRow row;
+  row.Path = dosPath;
+  const auto why = Building.NotEntered.find(dosPath);
+  row.EnterError = why == Building.NotEntered.end() ? ENOENT : why->second;
+  row.Reports = Building.Reports;
+  AddDirectory(row);
+}
+
+void RecordArchive(std::string_view dosPath, const RecordedArchive& walk) {
+  CatalogArchiveRow row;
+  row.Path = dosPath;
+  row.Dir = Building.Directory;
+  row.Walk = walk;
+  row.Identity = FileIdentity(dosPath);
+  row.Reports = Building.Reports;
+  AddCatalogArchive(*Building.Catalog, row);
+  Building.Reports.clear();
+}
+
+void RecordDrive(char letter) {
+  const DriveRecord* drive = DriveOf(letter);
+  if (drive == nullptr) return;
+  CatalogDriveRow row;
+  row.Letter = drive->Letter;
+  if (const auto* image = std::get_if<ImageSource>(&drive->Source)) {
+    row.Source = image->File;
+    row.Kind = "image";
+  } else {
+    row.Source = drive->Root;
+    row.Kind = "directory";
+  }
+  row.AllocationUnit = ServicesOf(KindOf(*drive)).AllocationUnit(*drive);
+  row.ReadAt = std::time(nullptr);
+  row.Root = Building.Roots[drive->Letter];
+  AddCatalogDrive(*Building.Catalog, row);
+}
+
+void RecordSetting(std::string_view key, std::string_view value) { SetCatalogMeta(*Building.Catalog, key, value); }
+
+bool FinishRecording(std::string& error) {
+  WitnessReports({});
+  SetCatalogMeta(*Building.Catalog, "built", std::to_string(std::time(nullptr)));
+  return FinishCatalogBuild(std::move(Building.Catalog), error);
+}
+
+void AbandonRecording() {
+  WitnessReports({});
+  Building.Catalog.reset();  // its file goes with it
+}
+
+std::optional<RecordedArchive> RecordedArchiveAt(std::string_view dosPath) {
+  if (dosPath.empty()) return std::nullopt;
+  const DriveRecord* drive = DriveOf(dosPath[0]);
+  if (drive == nullptr || KindOf(*drive) != DriveKind::Recorded) return std::nullopt;
+  std::optional<CatalogArchiveRow> row =
+      CatalogArchive(*std::get<RecordedSource>(drive->Source).Drive->Catalog->File, dosPath);
+  if (!row) {
+    RecordedArchive unwalked;
+    unwalked.Walked = false;
+    return unwalked;
+  }
+  for (const CatalogReportRow& report : row->Reports) ReportReadFailure(report.DosPath, report.HostErrno);
+  return std::move(row->Walk);
+}
+
+std::optional<CatalogSummary> SummaryOfCatalog(const std::string& file, std::string& error) {
+  const CatalogHandle catalog = OpenCatalog(file, error);
+  if (catalog == nullptr) return std::nullopt;
+  CatalogSummary summary;
+  summary.Built = std::atoll(CatalogMeta(*catalog, "built").c_str());
+  for (const auto& [key, value] : CatalogMetaRows(*catalog))
+    if (key != "built") summary.Settings.emplace_back(key, value);
+  for (const CatalogDriveCounts& counts : CatalogCounts(*catalog)) {
+    const CatalogDriveRow& row = counts.Drive;
+    summary.Drives.push_back({row.Letter, row.Source, row.Kind, row.AllocationUnit, row.ReadAt, counts.Dirs,
+                              counts.Files, counts.Archives, counts.Entries});
+  }
+  return summary;
+}
+
+std::optional<CatalogInUse> AnsweringFromCatalog() {
+  EnsureDrives();
+  const RecordedCatalog* catalog = CatalogOfDrives();
+  if (catalog == nullptr) return std::nullopt;
+  return CatalogInUse{catalog->Path, catalog->Built};
+}

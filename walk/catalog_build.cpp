@@ -1,0 +1,56 @@
+#include "walk/catalog_build.h"
+
+#include <string>
+#include <vector>
+
+#include "archive/archive_kinds.h"
+#include "archive/archive_scanner.h"
+#include "archive/listing_sink.h"
+#include "platform/catalog.h"
+#include "platform/console.h"
+#include "platform/disk.h"
+#include "run/dos_size.h"
+#include "run/dot_names.h"
+#include "run/run_data.h"
+#include "walk/directory_scanner.h"
+
+namespace {
+
+void RecordTree(const std::string& dosPath) {
+  BeginRecordedItem();
+  PollKeyboard();
+  if (!ChangeDirectory(dosPath)) {
+    RecordUnenteredDirectory(dosPath);
+    return;
+  }
+  const std::string directory = dosPath.back() == '\\' ? dosPath : dosPath + '\\';
+  Listing.DirectoryEntered(directory);
+  const std::vector<FoundEntry> entries = RecordCurrentDirectory();
+  // Every file whose extension names a kind, programs too: an answer may
+  // ask for any of them.
+  for (const FoundEntry& entry : entries) {
+    if ((entry.Attr & AttrDirectory) != 0) continue;
+    const std::string_view extension = ExtensionOf(entry.Name.view());
+    if (extension != SelfExtractorExtension && !NamesArchiveKind(extension)) continue;
+    ArcType.assign(extension);
+    ScanArchive(directory + std::string(entry.Name.view()), DosSize(entry.Size));
+  }
+  Listing.DirectoryLeft();
+  for (const FoundEntry& entry : entries)
+    if ((entry.Attr & AttrDirectory) != 0 && !IsDotName(entry.Name.view()))
+      RecordTree(directory + std::string(entry.Name.view()));
+}
+
+}  // namespace
+
+void RecordDrives() {
+  // The walks whole: no first match ends one, and programs are searched,
+  // inner ones too.
+  Settings.ArchiveNamesOnly = 0;
+  Settings.HandleExe = 1;
+  RecordArchiveWalks();
+  for (const char letter : DriveLetters()) {
+    RecordTree(std::string(1, letter) + ":\\");
+    RecordDrive(letter);
+  }
+}
