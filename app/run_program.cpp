@@ -43,14 +43,16 @@ void WalkStartDirectories() {
 void NameTheCatalog() {
   const std::optional<CatalogInUse> catalog = AnsweringFromCatalog();
   if (!catalog) return;
+  constexpr int64_t Hour = 60;
+  constexpr int64_t Day = 24 * Hour;
   const int64_t minutes = std::max<int64_t>(0, (std::time(nullptr) - catalog->Built) / 60);
   std::string age;
   if (minutes < 120) {
     age = std::to_string(minutes) + (minutes == 1 ? " minute" : " minutes");
-  } else if (minutes < 48 * 60) {
-    age = std::to_string(minutes / 60) + " hours";
+  } else if (minutes < 2 * Day) {
+    age = std::to_string(minutes / Hour) + " hours";
   } else {
-    age = std::to_string(minutes / (24 * 60)) + " days";
+    age = std::to_string(minutes / Day) + " days";
   }
   WriteLine(ResultChannel, "Answers from the catalog " + catalog->File + ", recorded " + age + " ago");
 }

@@ -109,8 +109,8 @@ void KeepContainer(std::string_view archivePath, const ArchiveEntry& entry, std:
 // first match is enough; but the containers among the entries after it are
 // still to be kept, so such a walk goes on for them alone (enough) and ends
 // as it would have at that match.
-bool TakeEntry(std::string_view archivePath, ArchiveEntry& entry, ListingSums& sums,
-               std::vector<InnerContainer>* inner, bool& enough) {
+bool TakeEntry(std::string_view archivePath, ArchiveEntry& entry, ListingSums& sums, std::vector<InnerContainer>* inner,
+               bool& enough) {
   if (!enough && IsSelected(entry)) TakeMatch(archivePath, entry, sums);
   if (inner != nullptr) KeepContainer(archivePath, entry, *inner);
   if (Settings.ArchiveNamesOnly && sums.Count > 0 && !enough) {

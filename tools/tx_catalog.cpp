@@ -105,15 +105,15 @@ int Info(const std::string& file) {
   const std::uintmax_t bytes = std::filesystem::file_size(file, sizeError);
   std::string text = "Catalog " + file + ", built " + LocalTimeText(summary->Built) + ", " +
                      std::to_string(sizeError ? 0 : bytes) + " bytes\n";
-  for (const auto& [key, value] : summary->Settings) text += "  " + key + "=" + value + "\n";
+  for (const auto& [key, value] : summary->Settings) text.append("  ").append(key).append("=").append(value) += '\n';
   char line[512];
   std::snprintf(line, sizeof line, "%-6s%-10s%-21s%10s%12s%10s%12s  %s\n", "Drive", "Kind", "Read", "Dirs", "Files",
                 "Archives", "Entries", "Source");
   text += line;
   RecordedDriveSummary total;
   for (const RecordedDriveSummary& drive : summary->Drives) {
-    std::snprintf(line, sizeof line, "%c:    %-10s%-21s%10lld%12lld%10lld%12lld  %s\n", drive.Letter, drive.Kind.c_str(),
-                  LocalTimeText(drive.ReadAt).c_str(), static_cast<long long>(drive.Dirs),
+    std::snprintf(line, sizeof line, "%c:    %-10s%-21s%10lld%12lld%10lld%12lld  %s\n", drive.Letter,
+                  drive.Kind.c_str(), LocalTimeText(drive.ReadAt).c_str(), static_cast<long long>(drive.Dirs),
                   static_cast<long long>(drive.Files), static_cast<long long>(drive.Archives),
                   static_cast<long long>(drive.Entries), drive.Source.c_str());
     text += line;

@@ -103,8 +103,8 @@ std::string ErrorOf(sqlite3* db) { return db == nullptr ? "out of memory" : sqli
 
 bool Prepare(CatalogFile& catalog, std::string& error) {
   for (int k = 0; k < StatementCount; ++k) {
-    if (sqlite3_prepare_v3(catalog.db, Statements[k], -1, SQLITE_PREPARE_PERSISTENT, &catalog.statements[k],
-                           nullptr) != SQLITE_OK) {
+    if (sqlite3_prepare_v3(catalog.db, Statements[k], -1, SQLITE_PREPARE_PERSISTENT, &catalog.statements[k], nullptr) !=
+        SQLITE_OK) {
       error = ErrorOf(catalog.db);
       return false;
     }
@@ -153,8 +153,9 @@ void Run(CatalogFile& catalog, Statement which) {
 
 std::string TextAt(sqlite3_stmt* statement, int column) {
   const auto* text = sqlite3_column_text(statement, column);
-  return text == nullptr ? std::string() : std::string(reinterpret_cast<const char*>(text),
-                                                       static_cast<size_t>(sqlite3_column_bytes(statement, column)));
+  return text == nullptr ? std::string()
+                         : std::string(reinterpret_cast<const char*>(text),
+                                       static_cast<size_t>(sqlite3_column_bytes(statement, column)));
 }
 int64_t NumberAt(sqlite3_stmt* statement, int column) { return sqlite3_column_int64(statement, column); }
 
@@ -205,9 +206,9 @@ CatalogHandle StartCatalogBuild(const std::string& file, std::string& error) {
   }
   // The file is nobody's until it is renamed: no journal is needed, and
   // its one sync comes before the rename.
-  const std::string start = "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA application_id=" +
-                            std::to_string(ApplicationId) + "; PRAGMA user_version=" + std::to_string(CatalogFormat) +
-                            "; BEGIN;";
+  const std::string start =
+      "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA application_id=" + std::to_string(ApplicationId) +
+      "; PRAGMA user_version=" + std::to_string(CatalogFormat) + "; BEGIN;";
   if (!Execute(*catalog, start.c_str()) || !Execute(*catalog, Schema) || !Prepare(*catalog, error)) {
     if (error.empty()) error = catalog->failure;
     return nullptr;
@@ -227,9 +228,8 @@ int64_t AddCatalogDirectory(CatalogFile& catalog, const CatalogDirRow& dir) {
   const int64_t id = sqlite3_last_insert_rowid(catalog.db);
   int64_t seq = 0;
   for (const CatalogFileRow& file : dir.Files) {
-    Bind(catalog, InsertFile) << id << seq++ << file.Name << file.HostName << int64_t{file.Attr}
-                              << int64_t{file.Time} << static_cast<int64_t>(file.Size)
-                              << int64_t{file.StatusError};
+    Bind(catalog, InsertFile) << id << seq++ << file.Name << file.HostName << int64_t{file.Attr} << int64_t{file.Time}
+                              << static_cast<int64_t>(file.Size) << int64_t{file.StatusError};
     Run(catalog, InsertFile);
   }
   AddReports(catalog, "dir", id, dir.Reports);
@@ -246,10 +246,9 @@ int64_t AddCatalogArchive(CatalogFile& catalog, const CatalogArchiveRow& archive
   const int64_t id = sqlite3_last_insert_rowid(catalog.db);
   int64_t seq = 0;
   for (const RecordedEntry& entry : walk.Entries) {
-    Bind(catalog, InsertEntry) << id << seq++ << entry.Name << entry.Method << int64_t{entry.Time}
-                               << entry.UnixTime << static_cast<int64_t>(entry.Unpacked)
-                               << static_cast<int64_t>(entry.Packed) << int64_t{entry.Flags}
-                               << int64_t{entry.Crc} << int64_t{entry.CrcBits} << entry.DataAt;
+    Bind(catalog, InsertEntry) << id << seq++ << entry.Name << entry.Method << int64_t{entry.Time} << entry.UnixTime
+                               << static_cast<int64_t>(entry.Unpacked) << static_cast<int64_t>(entry.Packed)
+                               << int64_t{entry.Flags} << int64_t{entry.Crc} << int64_t{entry.CrcBits} << entry.DataAt;
     Run(catalog, InsertEntry);
   }
   AddReports(catalog, "archive", id, archive.Reports);

@@ -219,6 +219,7 @@ DriveStart StartCatalogDrives(const std::string& file, std::string_view workingD
   DriveTable.ready = true;
   DriveStart start;
   start.refusal = StartRecordedDrives(file, NormalisedPath(workingDir.empty() ? std::string_view("/") : workingDir));
+  for (const DriveRecord& drive : DriveTable.drives) KeepCurrentDirectory(drive);
   return start;
 }
 
@@ -237,8 +238,9 @@ void EnsureDrives() {
   const int cwdError = errno;
   // A catalog's drives take the place of the host's: TROVEX_DRIVES is not read.
   const char* catalog = std::getenv("TROVEX_CATALOG");
-  const DriveStart start = catalog != nullptr ? StartCatalogDrives(catalog, cwd == nullptr ? "/" : cwd)
-                                              : StartDrives(value == nullptr ? "C=/" : value, cwd == nullptr ? "/" : cwd);
+  const DriveStart start = catalog != nullptr
+                               ? StartCatalogDrives(catalog, cwd == nullptr ? "/" : cwd)
+                               : StartDrives(value == nullptr ? "C=/" : value, cwd == nullptr ? "/" : cwd);
   std::free(cwd);
   if (cwd == nullptr)
     WriteErrorLine(std::string("tx: the working directory cannot be told (") + std::strerror(cwdError) +

@@ -44,8 +44,7 @@ static_assert(
     std::is_same_v<std::variant_alternative_t<static_cast<size_t>(DriveKind::HostDirectory), DriveSource>,
                    HostDirectorySource> &&
     std::is_same_v<std::variant_alternative_t<static_cast<size_t>(DriveKind::Image), DriveSource>, ImageSource> &&
-    std::is_same_v<std::variant_alternative_t<static_cast<size_t>(DriveKind::Recorded), DriveSource>,
-                   RecordedSource>);
+    std::is_same_v<std::variant_alternative_t<static_cast<size_t>(DriveKind::Recorded), DriveSource>, RecordedSource>);
 
 struct DriveRecord {
   char Letter = 'C';

@@ -5,7 +5,6 @@
 #include <variant>
 
 #include "platform/disk.h"
-#include "platform/linux/drives/directory_steps.h"
 #include "platform/linux/drives/host_paths.h"
 #include "platform/linux/drives/read_errors.h"
 
@@ -195,7 +194,7 @@ std::string StartRecordedDrives(const std::string& file, std::string_view workin
     drive.Letter = row.Letter;
     drive.Root = "/";
     drive.Path = drive.Root;
-    drive.DosPath = RootOf(drive);
+    drive.DosPath = DosPathOf(drive, "/");
     drive.Source = RecordedSource{std::make_shared<const RecordedDrive>(RecordedDrive{catalog, std::move(row)})};
   }
   if (DriveTable.drives.empty()) return "tx: TROVEX_CATALOG: \"" + file + "\" records no drive";
@@ -207,7 +206,6 @@ std::string StartRecordedDrives(const std::string& file, std::string_view workin
     drive.DosPath = DosPathOfHost(drive, workingDir).value_or(DosPathOf(drive, "/"));
     drive.Path = PathOfDos(drive.DosPath);
   }
-  for (const DriveRecord& drive : DriveTable.drives) KeepCurrentDirectory(drive);
   return {};
 }
 

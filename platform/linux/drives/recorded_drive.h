@@ -26,9 +26,10 @@ struct RecordedDrive {
   CatalogDriveRow Row;
 };
 
-// The catalog's drives put in the drive table in place of the host's, the
-// working directory's DOS path found through the host names they recorded;
-// the refusal line when the catalog cannot be read.
+// The catalog's drives put in the (empty) drive table, the one whose
+// recorded host directory holds the working directory current at its DOS
+// path, found through the host names the catalog recorded; the refusal
+// line when the catalog cannot be read.
 std::string StartRecordedDrives(const std::string& file, std::string_view workingDir);
 
 // The catalog the drive table was filled from; nullptr when none.
