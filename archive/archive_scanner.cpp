@@ -124,10 +124,20 @@ bool TakeEntry(std::string_view archivePath, ArchiveEntry& entry, ListingSums& s
 // Whether the walks are recorded for a catalog (tx-catalog build).
 bool RecordingWalks = false;
 
-// The walk through the headers; each entry taken also goes to recorded
-// when the walk is recorded.
+// Each entry taken goes to the record of a walk recorded for a catalog,
+// after the failed reads met before it.
+void RecordEntry(const ArchiveEntry& entry, RecordedArchive& record) {
+  if (entry.Skip || entry.Name.empty()) return;  // nothing any answer takes
+  for (RecordedReport& report : TakeRecordedReports()) {
+    report.At = static_cast<int32_t>(record.Entries.size());
+    record.Reports.push_back(std::move(report));
+  }
+  record.Entries.push_back(RecordOf(entry));
+}
+
+// The walk through the headers, recorded where record is given.
 WalkEnd WalkEntries(std::string_view archivePath, const ArchiveKind& kind, ArchiveWalk& walk, int64_t start,
-                    ListingSums& sums, std::vector<InnerContainer>* inner, std::vector<RecordedEntry>* recorded) {
+                    ListingSums& sums, std::vector<InnerContainer>* inner, RecordedArchive* record) {
   int64_t position = start;
   int64_t lastTaken = start - 1;  // no header taken yet
   ArchiveEntry entry;
@@ -179,7 +189,7 @@ WalkEnd WalkEntries(std::string_view archivePath, const ArchiveKind& kind, Archi
       continue;
     }
     UseBackslashes(entry.Name);
-    if (recorded != nullptr && !entry.Skip && !entry.Name.empty()) recorded->push_back(RecordOf(entry));
+    if (record != nullptr) RecordEntry(entry, *record);
     if (TakeEntry(archivePath, entry, sums, inner, enough)) return WalkEnd::Enough;
     lastTaken = position;
     // A step that does not lead forward is damage too.
@@ -347,15 +357,16 @@ WalkEnd ScanOpened(std::string_view archivePath, int handle) {
 
   walk.Start = *start;
   std::vector<InnerContainer> inner;
-  std::vector<RecordedEntry> entries;
+  RecordedArchive record;
   const WalkEnd end = WalkEntries(archivePath, *kind, walk, *start, sums, EnterNestedContainers() ? &inner : nullptr,
-                                  RecordingWalks ? &entries : nullptr);
+                                  RecordingWalks ? &record : nullptr);
   Listing.ArchiveEnd(archivePath, sums, end);
   if (end == WalkEnd::Damaged) ReportDamage(archivePath, walk, program);
   if (RecordingWalks) {
-    RecordedArchive record = RecordOfWalk(kind, found, end, walk);
-    record.Entries = std::move(entries);
-    RecordArchive(archivePath, record);
+    RecordedArchive ended = RecordOfWalk(kind, found, end, walk);
+    ended.Entries = std::move(record.Entries);
+    ended.Reports = std::move(record.Reports);
+    RecordArchive(archivePath, ended);
   }
   for (const InnerContainer& container : inner) SearchContainer(container, walk.Handle);
   CloseFile(walk.Handle);
@@ -379,20 +390,30 @@ WalkEnd Replay(std::string_view archivePath, const RecordedArchive& walk) {
   std::vector<InnerContainer>* kept = EnterNestedContainers() ? &inner : nullptr;
   bool enough = false;
   WalkEnd end = static_cast<WalkEnd>(walk.End);
+  // The failed reads met before each entry, as the walk met them; those
+  // met after it (At -1) once its inner archives are searched.
+  size_t report = 0;
+  const auto reportUpTo = [&walk, &report](size_t at) {
+    for (; report < walk.Reports.size() && walk.Reports[report].At >= 0 &&
+           static_cast<size_t>(walk.Reports[report].At) <= at;
+         ++report)
+      ReportAgain(walk.Reports[report]);
+  };
   ArchiveEntry entry;
-  for (const RecordedEntry& recorded : walk.Entries) {
+  for (size_t k = 0; k < walk.Entries.size() && end != WalkEnd::Enough; ++k) {
     PollKeyboard();
-    LoadRecorded(recorded, entry);
-    if (TakeEntry(archivePath, entry, sums, kept, enough)) {
-      end = WalkEnd::Enough;
-      break;
-    }
+    reportUpTo(k);
+    LoadRecorded(walk.Entries[k], entry);
+    if (TakeEntry(archivePath, entry, sums, kept, enough)) end = WalkEnd::Enough;
   }
+  if (end != WalkEnd::Enough) reportUpTo(SIZE_MAX);
   if (enough) end = WalkEnd::Enough;
   Listing.ArchiveEnd(archivePath, sums, end);
   if (end == WalkEnd::Damaged && !program && !walk.ReadFailed)
     Listing.ArchiveDamaged(archivePath, static_cast<ArchiveFault>(walk.Fault));
   for (const InnerContainer& container : inner) SearchContainer(container, -1);
+  for (; report < walk.Reports.size(); ++report)
+    if (walk.Reports[report].At < 0) ReportAgain(walk.Reports[report]);
   return end;
 }
 

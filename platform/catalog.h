@@ -35,14 +35,32 @@ struct RecordedEntry {
 };
 enum RecordedEntryFlag : uint8_t { Utf8NameFlag = 1, OemInResultsFlag = 2, StoredFlag = 4, EncryptedFlag = 8 };
 
+// A failed read the build met, reported again where an answer meets it:
+// in an archive's walk before the entry At (the count of entries taken
+// before it), or with At -1 after the walk (its close).
+struct RecordedReport {
+  std::string DosPath;
+  int HostErrno = 0;
+  int32_t At = 0;
+};
+// The console line of a recorded failed read, and its DOS number for the
+// exit code, as when it was met.
+void ReportAgain(const RecordedReport& report);
+// The failed reads reported since the item being recorded began, or since
+// the last take: the archive scanner takes them as it goes, to tell where
+// each was met.
+std::vector<RecordedReport> TakeRecordedReports();
+
 // How the walk through one archive went: the kind it was opened as ("" for
 // none: not opened, no archive behind a program), the kind found inside a
 // program, the entries taken, how it ended (the values of the listing's
-// WalkEnd and ArchiveFault), and whether a read of it failed.
+// WalkEnd and ArchiveFault), the failed reads met, and whether a read of it
+// failed.
 struct RecordedArchive {
   std::string Kind;
   std::string KindFound;
   std::vector<RecordedEntry> Entries;
+  std::vector<RecordedReport> Reports;
   uint8_t End = 0;
   uint8_t Fault = 0;
   bool ReadFailed = false;
@@ -102,8 +120,8 @@ std::optional<CatalogSummary> SummaryOfCatalog(const std::string& file, std::str
 
 // ---- Answering (TROVEX_CATALOG) -----------------------------------------
 
-// The recorded walk of the archive at a DOS path, its failed reads reported
-// again; std::nullopt when the path is on no drive of a catalog. An
+// The recorded walk of the archive at a DOS path; std::nullopt when the path
+// is on no drive of a catalog. An
 // archive the build did not walk (another TROVEX_KINDS) is one not opened.
 std::optional<RecordedArchive> RecordedArchiveAt(std::string_view dosPath);
 

@@ -76,7 +76,7 @@ int Build(const std::string& file) {
   progress.DirectoryEntered = ShowDirectoryProgress;
   progress.DirectoryLeft = EndDirectoryProgress;
   progress.ArchiveProgress = ShowArchiveProgress;
-  progress.ArchiveOpened = EndArchiveProgress;
+  progress.ArchiveOpened = [](std::string_view kind, const ContainerChain&) { EndArchiveProgress(kind); };
   Listing = progress;
   RecordSetting("kinds", DosKindsOnly() ? "dos" : "all");
   RecordSetting("nested", EnterNestedContainers() ? "enter" : "");

@@ -3,15 +3,15 @@
 // hands over, and the failed reads met at each; and the answers of a run
 // from a catalog's drives.
 
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
 #include <map>
+#include <utility>
 #include <variant>
 
 #include "platform/catalog.h"
+#include "platform/host_identity.h"
 #include "platform/host_path_of.h"
 #include "platform/linux/catalog/catalog_store.h"
 #include "platform/linux/dos_paths.h"
@@ -27,7 +27,10 @@ namespace {
 struct Recording {
   CatalogHandle Catalog;
   // The failed reads reported since the item being recorded began.
-  std::vector<CatalogReportRow> Reports;
+  std::vector<RecordedReport> Reports;
+  // The archive whose walk has ended, written when the next item begins:
+  // a failed read reported meanwhile (its close) is met after its walk.
+  std::optional<CatalogArchiveRow> Ended;
   // Why each directory passed over was: the host's errno its report stands for.
   std::map<std::string, int, std::less<>> NotEntered;
   int64_t Directory = 0;  // dirs.id of the directory last recorded
@@ -36,7 +39,17 @@ struct Recording {
 Recording Building;
 
 void WitnessReadFailure(std::string_view dosPath, int hostErrno) {
-  Building.Reports.push_back({std::string(dosPath), hostErrno});
+  if (Building.Ended) {
+    Building.Ended->Walk.Reports.push_back({std::string(dosPath), hostErrno, -1});
+    return;
+  }
+  Building.Reports.push_back({std::string(dosPath), hostErrno, 0});
+}
+
+void WriteEndedArchive() {
+  if (!Building.Ended) return;
+  AddCatalogArchive(*Building.Catalog, *Building.Ended);
+  Building.Ended.reset();
 }
 void WitnessNotSearched(NotSearched why, std::string_view dosPath) {
   if (why == NotSearched::PathTooLong) return;  // the DOS view's own rule, met again by every answer
@@ -45,19 +58,18 @@ void WitnessNotSearched(NotSearched why, std::string_view dosPath) {
 
 int64_t Nanoseconds(const timespec& time) { return time.tv_sec * 1000000000 + time.tv_nsec; }
 
-CatalogIdentity IdentityOf(const DirectoryIdentity& identity) {
+CatalogIdentity IdentityOfSnapshot(const DirectoryIdentity& identity) {
   return {static_cast<int64_t>(identity.device), static_cast<int64_t>(identity.inode), 0,
           Nanoseconds(identity.modified), Nanoseconds(identity.changed)};
 }
 
-// The host's identity of a file that lies on the host: none inside an image
-// or an archive.
+// The host's identity of a file (of the image file inside an image); none
+// inside an archive.
 CatalogIdentity FileIdentity(std::string_view dosPath) {
-  const std::optional<std::string> hostPath = HostPathOf(dosPath);
-  struct stat info;
-  if (!hostPath || lstat(hostPath->c_str(), &info) != 0) return {};
-  return {static_cast<int64_t>(info.st_dev), static_cast<int64_t>(info.st_ino), static_cast<int64_t>(info.st_size),
-          Nanoseconds(info.st_mtim), Nanoseconds(info.st_ctim)};
+  const std::optional<HostIdentity> identity = IdentityOf(dosPath);
+  if (!identity) return {};
+  return {static_cast<int64_t>(identity->Device), static_cast<int64_t>(identity->Inode),
+          static_cast<int64_t>(identity->Size), identity->Modified, identity->Changed};
 }
 
 // The report of a file's status taken out of the directory's reports: it is
@@ -73,6 +85,7 @@ int TakeStatusError(std::string_view dosPath) {
 }
 
 int64_t AddDirectory(const CatalogDirRow& row) {
+  WriteEndedArchive();
   const int64_t id = AddCatalogDirectory(*Building.Catalog, row);
   Building.Directory = id;
   if (IsDriveRoot(row.Path)) Building.Roots[row.Path[0]] = id;
@@ -97,7 +110,14 @@ std::vector<char> DriveLetters() {
   return letters;
 }
 
-void BeginRecordedItem() { Building.Reports.clear(); }
+void BeginRecordedItem() {
+  WriteEndedArchive();
+  Building.Reports.clear();
+}
+
+std::vector<RecordedReport> TakeRecordedReports() { return std::exchange(Building.Reports, {}); }
+
+void ReportAgain(const RecordedReport& report) { ReportReadFailure(report.DosPath, report.HostErrno); }
 
 std::vector<FoundEntry> RecordCurrentDirectory() {
   const ResolvedDirectory& place = CurrentPlace();
@@ -108,7 +128,8 @@ std::vector<FoundEntry> RecordCurrentDirectory() {
   std::vector<FoundEntry> found;
   row.HostPath = HostPathOf(IsDriveRoot(place.dosPath) ? place.dosPath : place.dosPath + '\\').value_or("");
   if (snapshot != nullptr) {
-    if (const auto* host = std::get_if<HostDirectoryFacts>(&snapshot->Facts)) row.Identity = IdentityOf(host->Identity);
+    if (const auto* host = std::get_if<HostDirectoryFacts>(&snapshot->Facts))
+      row.Identity = IdentityOfSnapshot(host->Identity);
     if (KindOf(*snapshot) == DriveKind::Image) {
       const auto* own = std::get_if<ImageSource>(&place.drive->Source);
       const std::optional<ImagePlace> met = own == nullptr ? MetImageAt(snapshot->Path) : std::nullopt;
@@ -143,17 +164,20 @@ void RecordUnenteredDirectory(std::string_view dosPath) {
 }
 
 void RecordArchive(std::string_view dosPath, const RecordedArchive& walk) {
-  CatalogArchiveRow row;
+  WriteEndedArchive();
+  CatalogArchiveRow& row = Building.Ended.emplace();
   row.Path = dosPath;
   row.Dir = Building.Directory;
   row.Walk = walk;
+  for (RecordedReport& report : TakeRecordedReports()) {
+    report.At = static_cast<int32_t>(walk.Entries.size());
+    row.Walk.Reports.push_back(std::move(report));
+  }
   row.Identity = FileIdentity(dosPath);
-  row.Reports = Building.Reports;
-  AddCatalogArchive(*Building.Catalog, row);
-  Building.Reports.clear();
 }
 
 void RecordDrive(char letter) {
+  WriteEndedArchive();
   const DriveRecord* drive = DriveOf(letter);
   if (drive == nullptr) return;
   CatalogDriveRow row;
@@ -174,6 +198,7 @@ void RecordDrive(char letter) {
 void RecordSetting(std::string_view key, std::string_view value) { SetCatalogMeta(*Building.Catalog, key, value); }
 
 bool FinishRecording(std::string& error) {
+  WriteEndedArchive();
   WitnessReports({});
   SetCatalogMeta(*Building.Catalog, "built", std::to_string(std::time(nullptr)));
   return FinishCatalogBuild(std::move(Building.Catalog), error);
@@ -181,6 +206,7 @@ bool FinishRecording(std::string& error) {
 
 void AbandonRecording() {
   WitnessReports({});
+  Building.Ended.reset();
   Building.Catalog.reset();  // its file goes with it
 }
 
@@ -195,7 +221,6 @@ std::optional<RecordedArchive> RecordedArchiveAt(std::string_view dosPath) {
     unwalked.Walked = false;
     return unwalked;
   }
-  for (const CatalogReportRow& report : row->Reports) ReportReadFailure(report.DosPath, report.HostErrno);
   return std::move(row->Walk);
 }
 

@@ -38,6 +38,7 @@ CREATE TABLE entries(
   PRIMARY KEY(archive, seq)) WITHOUT ROWID;
 CREATE TABLE reports(
   item TEXT NOT NULL, id INTEGER NOT NULL, seq INTEGER NOT NULL, dos_path TEXT NOT NULL, host_errno INTEGER NOT NULL,
+  at INTEGER NOT NULL,
   PRIMARY KEY(item, id, seq)) WITHOUT ROWID;
 )";
 
@@ -67,7 +68,7 @@ constexpr const char* Statements[StatementCount] = {
     "INSERT INTO archives(path,dir,kind,kind_found,walk_end,fault,read_failed,size,mtime_ns,ctime_ns,device,inode,"
     "not_entered) VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?)",
     "INSERT INTO entries VALUES(?,?,?,?,?,?,?,?,?,?,?,?)",
-    "INSERT INTO reports VALUES(?,?,?,?,?)",
+    "INSERT INTO reports VALUES(?,?,?,?,?,?)",
     "SELECT value FROM meta WHERE key=?",
     "SELECT letter,source,kind,allocation_unit,read_at,root FROM drives ORDER BY letter",
     "SELECT id,path,host_path,image,enter_error,device,inode,mtime_ns,ctime_ns FROM dirs WHERE path=?",
@@ -76,7 +77,7 @@ constexpr const char* Statements[StatementCount] = {
     "FROM archives WHERE path=?",
     "SELECT name,method,time,unix_time,unpacked,packed,flags,crc,crc_bits,data_at FROM entries "
     "WHERE archive=? ORDER BY seq",
-    "SELECT dos_path,host_errno FROM reports WHERE item=? AND id=? ORDER BY seq",
+    "SELECT dos_path,host_errno,at FROM reports WHERE item=? AND id=? ORDER BY seq",
 };
 
 }  // namespace
@@ -159,20 +160,22 @@ std::string TextAt(sqlite3_stmt* statement, int column) {
 }
 int64_t NumberAt(sqlite3_stmt* statement, int column) { return sqlite3_column_int64(statement, column); }
 
-void AddReports(CatalogFile& catalog, std::string_view item, int64_t id, const std::vector<CatalogReportRow>& reports) {
+void AddReports(CatalogFile& catalog, std::string_view item, int64_t id, const std::vector<RecordedReport>& reports) {
   int64_t seq = 0;
-  for (const CatalogReportRow& report : reports) {
-    Bind(catalog, InsertReport) << item << id << seq++ << report.DosPath << int64_t{report.HostErrno};
+  for (const RecordedReport& report : reports) {
+    Bind(catalog, InsertReport) << item << id << seq++ << report.DosPath << int64_t{report.HostErrno}
+                                << int64_t{report.At};
     Run(catalog, InsertReport);
   }
 }
 
-std::vector<CatalogReportRow> ReportsOf(CatalogFile& catalog, std::string_view item, int64_t id) {
-  std::vector<CatalogReportRow> reports;
+std::vector<RecordedReport> ReportsOf(CatalogFile& catalog, std::string_view item, int64_t id) {
+  std::vector<RecordedReport> reports;
   Bind(catalog, SelectReports) << item << id;
   sqlite3_stmt* statement = catalog.statements[SelectReports];
   while (sqlite3_step(statement) == SQLITE_ROW)
-    reports.push_back({TextAt(statement, 0), static_cast<int>(NumberAt(statement, 1))});
+    reports.push_back(
+        {TextAt(statement, 0), static_cast<int>(NumberAt(statement, 1)), static_cast<int32_t>(NumberAt(statement, 2))});
   return reports;
 }
 
@@ -251,7 +254,7 @@ int64_t AddCatalogArchive(CatalogFile& catalog, const CatalogArchiveRow& archive
                                << int64_t{entry.Flags} << int64_t{entry.Crc} << int64_t{entry.CrcBits} << entry.DataAt;
     Run(catalog, InsertEntry);
   }
-  AddReports(catalog, "archive", id, archive.Reports);
+  AddReports(catalog, "archive", id, walk.Reports);
   return id;
 }
 
@@ -409,7 +412,7 @@ std::optional<CatalogArchiveRow> CatalogArchive(CatalogFile& catalog, std::strin
     entry.CrcBits = static_cast<uint8_t>(NumberAt(entries, 8));
     entry.DataAt = NumberAt(entries, 9);
   }
-  archive.Reports = ReportsOf(catalog, "archive", archive.Id);
+  walk.Reports = ReportsOf(catalog, "archive", archive.Id);
   return archive;
 }
 

@@ -57,11 +57,6 @@ struct CatalogFileRow {
   int StatusError = 0;  // the host's errno of a status that failed
 };
 
-struct CatalogReportRow {
-  std::string DosPath;
-  int HostErrno = 0;
-};
-
 struct CatalogDirRow {
   int64_t Id = 0;
   std::string Path;      // "C:\" or "C:\UTIL\OLD"
@@ -70,16 +65,15 @@ struct CatalogDirRow {
   int EnterError = 0;    // the host's errno of why it could not be entered
   CatalogIdentity Identity;
   std::vector<CatalogFileRow> Files;
-  std::vector<CatalogReportRow> Reports;
+  std::vector<RecordedReport> Reports;
 };
 
 struct CatalogArchiveRow {
   int64_t Id = 0;
-  std::string Path;  // DOS path; an inner archive's is the chain "C:\A.ZIP\B.ZIP"
-  int64_t Dir = 0;   // dirs.id of the directory that holds it, or its outermost
-  RecordedArchive Walk;
+  std::string Path;      // DOS path; an inner archive's is the chain "C:\A.ZIP\B.ZIP"
+  int64_t Dir = 0;       // dirs.id of the directory that holds it, or its outermost
+  RecordedArchive Walk;  // its reports among it
   CatalogIdentity Identity;
-  std::vector<CatalogReportRow> Reports;
 };
 
 // An open catalog file.

@@ -42,7 +42,7 @@ SnapshotEntry DotEntry(const char* name) {
 std::shared_ptr<DirectorySnapshot> ReadDirectory(const DirectoryPlace& at, const DirectorySnapshot*) {
   const std::optional<CatalogDirRow> row = RowAt(*at.drive, at.dosPath);
   if (!row) return nullptr;
-  for (const CatalogReportRow& report : row->Reports) ReportReadFailure(report.DosPath, report.HostErrno);
+  for (const RecordedReport& report : row->Reports) ReportReadFailure(report.DosPath, report.HostErrno);
   if (row->EnterError != 0) return nullptr;
   auto snapshot = std::make_shared<DirectorySnapshot>();
   snapshot->Volume = &RecordedOf(*at.drive);
@@ -129,6 +129,8 @@ int32_t ReadAt(int, uint8_t*, int32_t, int64_t, int& hostError) {
 int Close(int) { return 0; }
 uint32_t AllocationUnit(const DriveRecord& drive) { return RecordedOf(drive).Row.AllocationUnit; }
 const void* VolumeOf(const DriveRecord& drive) { return &RecordedOf(drive); }
+// What a recorded drive holds is the catalog's: nothing of the host to tell.
+std::optional<HostIdentity> Identity(const DirectorySnapshot&, const SnapshotEntry*) { return std::nullopt; }
 
 // The DOS path of a host path below the drive's recorded source, found
 // through the host names its directories recorded; none when one is not
@@ -178,7 +180,8 @@ std::string PathOfDos(std::string_view dosPath) {
 }  // namespace
 
 const DriveServices RecordedServices = {
-    ReadDirectory, Unchanged, MayEnter, CanEnter, Entered, FillDetails, Open, ReadAt, Close, AllocationUnit, VolumeOf,
+    ReadDirectory, Unchanged, MayEnter, CanEnter,       Entered,  FillDetails,
+    Open,          ReadAt,    Close,    AllocationUnit, VolumeOf, Identity,
 };
 
 std::string StartRecordedDrives(const std::string& file, std::string_view workingDir) {
