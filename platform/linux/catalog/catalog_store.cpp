@@ -1,15 +1,19 @@
 #include "platform/linux/catalog/catalog_store.h"
 
 #include <fcntl.h>
-#include <sqlite3.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
 #include "platform/linux/base/interrupted_calls.h"
+#include "platform/linux/catalog/sqlite_calls.h"
 
 namespace {
+
+// SQLite's calls, loaded by the first catalog opened (each CatalogFile
+// comes after it).
+const SqliteCalls* Sql = nullptr;
 
 constexpr int ApplicationId = 0x54524F56;  // "TROV"
 
@@ -92,19 +96,19 @@ struct CatalogFile {
 };
 
 void CatalogFileClose::operator()(CatalogFile* file) const {
-  for (sqlite3_stmt* statement : file->statements) sqlite3_finalize(statement);
-  sqlite3_close(file->db);
+  for (sqlite3_stmt* statement : file->statements) Sql->finalize(statement);
+  Sql->close(file->db);
   if (!file->building.empty()) unlink(file->building.c_str());
   delete file;  // NOLINT(cppcoreguidelines-owning-memory): the deleter of CatalogHandle
 }
 
 namespace {
 
-std::string ErrorOf(sqlite3* db) { return db == nullptr ? "out of memory" : sqlite3_errmsg(db); }
+std::string ErrorOf(sqlite3* db) { return db == nullptr ? "out of memory" : Sql->errmsg(db); }
 
 bool Prepare(CatalogFile& catalog, std::string& error) {
   for (int k = 0; k < StatementCount; ++k) {
-    if (sqlite3_prepare_v3(catalog.db, Statements[k], -1, SQLITE_PREPARE_PERSISTENT, &catalog.statements[k], nullptr) !=
+    if (Sql->prepare_v3(catalog.db, Statements[k], -1, SQLITE_PREPARE_PERSISTENT, &catalog.statements[k], nullptr) !=
         SQLITE_OK) {
       error = ErrorOf(catalog.db);
       return false;
@@ -114,7 +118,7 @@ bool Prepare(CatalogFile& catalog, std::string& error) {
 }
 
 bool Execute(CatalogFile& catalog, const char* sql) {
-  if (sqlite3_exec(catalog.db, sql, nullptr, nullptr, nullptr) == SQLITE_OK) return true;
+  if (Sql->exec(catalog.db, sql, nullptr, nullptr, nullptr) == SQLITE_OK) return true;
   if (!catalog.failed) catalog.failure = ErrorOf(catalog.db);
   catalog.failed = true;
   return false;
@@ -125,40 +129,40 @@ struct Bound {
   sqlite3_stmt* statement;
   int next = 1;
   Bound& operator<<(std::string_view text) {
-    sqlite3_bind_text(statement, next++, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+    Sql->bind_text(statement, next++, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
     return *this;
   }
   Bound& operator<<(int64_t number) {
-    sqlite3_bind_int64(statement, next++, number);
+    Sql->bind_int64(statement, next++, number);
     return *this;
   }
   Bound& operator<<(const std::optional<int64_t>& number) {
     if (number) return *this << *number;
-    sqlite3_bind_null(statement, next++);
+    Sql->bind_null(statement, next++);
     return *this;
   }
 };
 Bound Bind(CatalogFile& catalog, Statement which) {
   sqlite3_stmt* statement = catalog.statements[which];
-  sqlite3_reset(statement);
-  sqlite3_clear_bindings(statement);
+  Sql->reset(statement);
+  Sql->clear_bindings(statement);
   return Bound{statement};
 }
 
 // Runs an insert; a failure (a full disk) fails the whole build.
 void Run(CatalogFile& catalog, Statement which) {
-  if (sqlite3_step(catalog.statements[which]) == SQLITE_DONE) return;
+  if (Sql->step(catalog.statements[which]) == SQLITE_DONE) return;
   if (!catalog.failed) catalog.failure = ErrorOf(catalog.db);
   catalog.failed = true;
 }
 
 std::string TextAt(sqlite3_stmt* statement, int column) {
-  const auto* text = sqlite3_column_text(statement, column);
+  const auto* text = Sql->column_text(statement, column);
   return text == nullptr ? std::string()
                          : std::string(reinterpret_cast<const char*>(text),
-                                       static_cast<size_t>(sqlite3_column_bytes(statement, column)));
+                                       static_cast<size_t>(Sql->column_bytes(statement, column)));
 }
-int64_t NumberAt(sqlite3_stmt* statement, int column) { return sqlite3_column_int64(statement, column); }
+int64_t NumberAt(sqlite3_stmt* statement, int column) { return Sql->column_int64(statement, column); }
 
 void AddReports(CatalogFile& catalog, std::string_view item, int64_t id, const std::vector<RecordedReport>& reports) {
   int64_t seq = 0;
@@ -173,7 +177,7 @@ std::vector<RecordedReport> ReportsOf(CatalogFile& catalog, std::string_view ite
   std::vector<RecordedReport> reports;
   Bind(catalog, SelectReports) << item << id;
   sqlite3_stmt* statement = catalog.statements[SelectReports];
-  while (sqlite3_step(statement) == SQLITE_ROW)
+  while (Sql->step(statement) == SQLITE_ROW)
     reports.push_back(
         {TextAt(statement, 0), static_cast<int>(NumberAt(statement, 1)), static_cast<int32_t>(NumberAt(statement, 2))});
   return reports;
@@ -198,11 +202,12 @@ std::string DirectoryOf(const std::string& file) {
 }  // namespace
 
 CatalogHandle StartCatalogBuild(const std::string& file, std::string& error) {
+  if ((Sql = LoadSqlite(error)) == nullptr) return nullptr;
   CatalogHandle catalog(new CatalogFile);
   catalog->target = file;
   catalog->building = file + ".building-" + std::to_string(getpid());
   unlink(catalog->building.c_str());
-  if (sqlite3_open_v2(catalog->building.c_str(), &catalog->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
+  if (Sql->open_v2(catalog->building.c_str(), &catalog->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
       SQLITE_OK) {
     error = ErrorOf(catalog->db);
     return nullptr;
@@ -228,7 +233,7 @@ int64_t AddCatalogDirectory(CatalogFile& catalog, const CatalogDirRow& dir) {
   Bind(catalog, InsertDir) << dir.Path << dir.HostPath << dir.Image << int64_t{dir.EnterError} << dir.Identity.Device
                            << dir.Identity.Inode << dir.Identity.ModifiedNs << dir.Identity.ChangedNs;
   Run(catalog, InsertDir);
-  const int64_t id = sqlite3_last_insert_rowid(catalog.db);
+  const int64_t id = Sql->last_insert_rowid(catalog.db);
   int64_t seq = 0;
   for (const CatalogFileRow& file : dir.Files) {
     Bind(catalog, InsertFile) << id << seq++ << file.Name << file.HostName << int64_t{file.Attr} << int64_t{file.Time}
@@ -246,7 +251,7 @@ int64_t AddCatalogArchive(CatalogFile& catalog, const CatalogArchiveRow& archive
                                << archive.Identity.ModifiedNs << archive.Identity.ChangedNs
                                << archive.Identity.Device << archive.Identity.Inode << walk.NotEntered;
   Run(catalog, InsertArchive);
-  const int64_t id = sqlite3_last_insert_rowid(catalog.db);
+  const int64_t id = Sql->last_insert_rowid(catalog.db);
   int64_t seq = 0;
   for (const RecordedEntry& entry : walk.Entries) {
     Bind(catalog, InsertEntry) << id << seq++ << entry.Name << entry.Method << int64_t{entry.Time} << entry.UnixTime
@@ -271,10 +276,10 @@ bool FinishCatalogBuild(CatalogHandle catalog, std::string& error) {
     return false;
   }
   for (sqlite3_stmt*& statement : catalog->statements) {
-    sqlite3_finalize(statement);
+    Sql->finalize(statement);
     statement = nullptr;
   }
-  const bool closed = sqlite3_close(catalog->db) == SQLITE_OK;
+  const bool closed = Sql->close(catalog->db) == SQLITE_OK;
   catalog->db = nullptr;
   if (!closed || !Synced(catalog->building, O_RDONLY)) {
     error = std::strerror(errno);
@@ -290,23 +295,24 @@ bool FinishCatalogBuild(CatalogHandle catalog, std::string& error) {
 }
 
 CatalogHandle OpenCatalog(const std::string& file, std::string& error) {
+  if ((Sql = LoadSqlite(error)) == nullptr) return nullptr;
   CatalogHandle catalog(new CatalogFile);
-  if (sqlite3_open_v2(file.c_str(), &catalog->db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+  if (Sql->open_v2(file.c_str(), &catalog->db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
     error = ErrorOf(catalog->db);
     return nullptr;
   }
-  sqlite3_busy_timeout(catalog->db, 5000);
+  Sql->busy_timeout(catalog->db, 5000);
   sqlite3_stmt* check = nullptr;
   int format = -1;
   int application = 0;
-  if (sqlite3_prepare_v2(catalog->db, "PRAGMA user_version", -1, &check, nullptr) == SQLITE_OK &&
-      sqlite3_step(check) == SQLITE_ROW)
-    format = sqlite3_column_int(check, 0);
-  sqlite3_finalize(check);
-  if (sqlite3_prepare_v2(catalog->db, "PRAGMA application_id", -1, &check, nullptr) == SQLITE_OK &&
-      sqlite3_step(check) == SQLITE_ROW)
-    application = sqlite3_column_int(check, 0);
-  sqlite3_finalize(check);
+  if (Sql->prepare_v2(catalog->db, "PRAGMA user_version", -1, &check, nullptr) == SQLITE_OK &&
+      Sql->step(check) == SQLITE_ROW)
+    format = Sql->column_int(check, 0);
+  Sql->finalize(check);
+  if (Sql->prepare_v2(catalog->db, "PRAGMA application_id", -1, &check, nullptr) == SQLITE_OK &&
+      Sql->step(check) == SQLITE_ROW)
+    application = Sql->column_int(check, 0);
+  Sql->finalize(check);
   if (format == -1) {
     error = ErrorOf(catalog->db);
     return nullptr;
@@ -324,16 +330,16 @@ CatalogHandle OpenCatalog(const std::string& file, std::string& error) {
 std::string CatalogMeta(CatalogFile& catalog, std::string_view key) {
   Bind(catalog, SelectMeta) << key;
   sqlite3_stmt* statement = catalog.statements[SelectMeta];
-  return sqlite3_step(statement) == SQLITE_ROW ? TextAt(statement, 0) : std::string();
+  return Sql->step(statement) == SQLITE_ROW ? TextAt(statement, 0) : std::string();
 }
 
 std::vector<std::pair<std::string, std::string>> CatalogMetaRows(CatalogFile& catalog) {
   std::vector<std::pair<std::string, std::string>> rows;
   sqlite3_stmt* statement = nullptr;
-  if (sqlite3_prepare_v2(catalog.db, "SELECT key, value FROM meta ORDER BY key", -1, &statement, nullptr) != SQLITE_OK)
+  if (Sql->prepare_v2(catalog.db, "SELECT key, value FROM meta ORDER BY key", -1, &statement, nullptr) != SQLITE_OK)
     return rows;
-  while (sqlite3_step(statement) == SQLITE_ROW) rows.emplace_back(TextAt(statement, 0), TextAt(statement, 1));
-  sqlite3_finalize(statement);
+  while (Sql->step(statement) == SQLITE_ROW) rows.emplace_back(TextAt(statement, 0), TextAt(statement, 1));
+  Sql->finalize(statement);
   return rows;
 }
 
@@ -341,7 +347,7 @@ std::vector<CatalogDriveRow> CatalogDrives(CatalogFile& catalog) {
   std::vector<CatalogDriveRow> drives;
   Bind(catalog, SelectDrives);
   sqlite3_stmt* statement = catalog.statements[SelectDrives];
-  while (sqlite3_step(statement) == SQLITE_ROW) {
+  while (Sql->step(statement) == SQLITE_ROW) {
     CatalogDriveRow& drive = drives.emplace_back();
     const std::string letter = TextAt(statement, 0);
     drive.Letter = letter.empty() ? '?' : letter[0];
@@ -357,7 +363,7 @@ std::vector<CatalogDriveRow> CatalogDrives(CatalogFile& catalog) {
 std::optional<CatalogDirRow> CatalogDirectory(CatalogFile& catalog, std::string_view dosPath) {
   Bind(catalog, SelectDir) << dosPath;
   sqlite3_stmt* statement = catalog.statements[SelectDir];
-  if (sqlite3_step(statement) != SQLITE_ROW) return std::nullopt;
+  if (Sql->step(statement) != SQLITE_ROW) return std::nullopt;
   CatalogDirRow dir;
   dir.Id = NumberAt(statement, 0);
   dir.Path = TextAt(statement, 1);
@@ -367,7 +373,7 @@ std::optional<CatalogDirRow> CatalogDirectory(CatalogFile& catalog, std::string_
   dir.Identity = {NumberAt(statement, 5), NumberAt(statement, 6), 0, NumberAt(statement, 7), NumberAt(statement, 8)};
   Bind(catalog, SelectFiles) << dir.Id;
   sqlite3_stmt* files = catalog.statements[SelectFiles];
-  while (sqlite3_step(files) == SQLITE_ROW) {
+  while (Sql->step(files) == SQLITE_ROW) {
     CatalogFileRow& file = dir.Files.emplace_back();
     file.Name = TextAt(files, 0);
     file.HostName = TextAt(files, 1);
@@ -383,7 +389,7 @@ std::optional<CatalogDirRow> CatalogDirectory(CatalogFile& catalog, std::string_
 std::optional<CatalogArchiveRow> CatalogArchive(CatalogFile& catalog, std::string_view dosPath) {
   Bind(catalog, SelectArchive) << dosPath;
   sqlite3_stmt* statement = catalog.statements[SelectArchive];
-  if (sqlite3_step(statement) != SQLITE_ROW) return std::nullopt;
+  if (Sql->step(statement) != SQLITE_ROW) return std::nullopt;
   CatalogArchiveRow archive;
   archive.Id = NumberAt(statement, 0);
   archive.Path = TextAt(statement, 1);
@@ -399,12 +405,12 @@ std::optional<CatalogArchiveRow> CatalogArchive(CatalogFile& catalog, std::strin
   walk.NotEntered = TextAt(statement, 13);
   Bind(catalog, SelectEntries) << archive.Id;
   sqlite3_stmt* entries = catalog.statements[SelectEntries];
-  while (sqlite3_step(entries) == SQLITE_ROW) {
+  while (Sql->step(entries) == SQLITE_ROW) {
     RecordedEntry& entry = walk.Entries.emplace_back();
     entry.Name = TextAt(entries, 0);
     entry.Method = TextAt(entries, 1);
     entry.Time = static_cast<uint32_t>(NumberAt(entries, 2));
-    if (sqlite3_column_type(entries, 3) != SQLITE_NULL) entry.UnixTime = NumberAt(entries, 3);
+    if (Sql->column_type(entries, 3) != SQLITE_NULL) entry.UnixTime = NumberAt(entries, 3);
     entry.Unpacked = static_cast<uint64_t>(NumberAt(entries, 4));
     entry.Packed = static_cast<uint64_t>(NumberAt(entries, 5));
     entry.Flags = static_cast<uint8_t>(NumberAt(entries, 6));
@@ -427,8 +433,8 @@ std::vector<CatalogDriveCounts> CatalogCounts(CatalogFile& catalog) {
   };
   for (size_t q = 0; q < std::size(Queries); ++q) {
     sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(catalog.db, Queries[q], -1, &statement, nullptr) != SQLITE_OK) continue;
-    while (sqlite3_step(statement) == SQLITE_ROW) {
+    if (Sql->prepare_v2(catalog.db, Queries[q], -1, &statement, nullptr) != SQLITE_OK) continue;
+    while (Sql->step(statement) == SQLITE_ROW) {
       const std::string letter = TextAt(statement, 0);
       for (CatalogDriveCounts& drive : counts) {
         if (letter.empty() || drive.Drive.Letter != letter[0]) continue;
@@ -436,7 +442,7 @@ std::vector<CatalogDriveCounts> CatalogCounts(CatalogFile& catalog) {
         *fields[q] = NumberAt(statement, 1);
       }
     }
-    sqlite3_finalize(statement);
+    Sql->finalize(statement);
   }
   return counts;
 }
