@@ -14,6 +14,8 @@ RecordedEntry RecordOf(const ArchiveEntry& entry) {
   recorded.Crc = entry.Crc;
   recorded.CrcBits = entry.CrcBits;
   recorded.DataAt = entry.DataAt;
+  recorded.DataSize = entry.DataSize;
+  recorded.Packing = static_cast<uint8_t>(entry.Packing);
   return recorded;
 }
 
@@ -29,6 +31,9 @@ void LoadRecorded(const RecordedEntry& recorded, ArchiveEntry& entry) {
   entry.OemInResults = (recorded.Flags & OemInResultsFlag) != 0;
   entry.Stored = (recorded.Flags & StoredFlag) != 0;
   entry.Encrypted = (recorded.Flags & EncryptedFlag) != 0;
+  entry.Split = (recorded.Flags & SplitFlag) != 0;
   SetCrc(entry, recorded.Crc, recorded.CrcBits);
   entry.DataAt = recorded.DataAt;
+  entry.DataSize = recorded.DataSize;
+  entry.Packing = static_cast<PackMethod>(recorded.Packing);
 }

@@ -32,8 +32,16 @@ struct RecordedEntry {
   uint32_t Crc = 0;
   uint8_t CrcBits = 0;
   int64_t DataAt = -1;
+  int64_t DataSize = -1;
+  uint8_t Packing = 0;  // the archive layer's PackMethod
 };
-enum RecordedEntryFlag : uint8_t { Utf8NameFlag = 1, OemInResultsFlag = 2, StoredFlag = 4, EncryptedFlag = 8 };
+enum RecordedEntryFlag : uint8_t {
+  Utf8NameFlag = 1,
+  OemInResultsFlag = 2,
+  StoredFlag = 4,
+  EncryptedFlag = 8,
+  SplitFlag = 16,
+};
 
 // A failed read the build met, reported again where an answer meets it:
 // in an archive's walk before the entry At (the count of entries taken

@@ -97,6 +97,9 @@ class Catalog(TreeCase):
         nested = {"TROVEX_NESTED": "enter"}
         with zipfile.ZipFile(os.path.join(self.tree, "OUTER.ZIP"), "w", zipfile.ZIP_STORED) as z:
             z.write(os.path.join(self.tree, "PACK.ZIP"), "INNER.ZIP")
+            # Unpacked in memory as it is searched; its cut copy is named, not entered.
+            z.write(os.path.join(self.tree, "GAMES", "PACK.ARJ"), "PACKED.ARJ", zipfile.ZIP_DEFLATED)
+            z.writestr("CUT.ZIP", read_bytes(os.path.join(self.tree, "PACK.ZIP"))[:-30], zipfile.ZIP_DEFLATED)
         walks = [(args, run_tx(args, cwd=self.tree, env=dict(self.env, **nested)))
                  for args in (["*.*"], ["MAIN.C", "/a"], ["*.*", "--json"])]
         self.assertIn(b"OUTER.ZIP\\INNER.ZIP", walks[0][1].out)

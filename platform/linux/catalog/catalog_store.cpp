@@ -39,6 +39,7 @@ CREATE TABLE entries(
   archive INTEGER NOT NULL, seq INTEGER NOT NULL, name TEXT NOT NULL, method TEXT NOT NULL,
   time INTEGER NOT NULL, unix_time INTEGER, unpacked INTEGER NOT NULL, packed INTEGER NOT NULL,
   flags INTEGER NOT NULL, crc INTEGER NOT NULL, crc_bits INTEGER NOT NULL, data_at INTEGER NOT NULL,
+  data_size INTEGER, packing INTEGER NOT NULL,
   PRIMARY KEY(archive, seq)) WITHOUT ROWID;
 CREATE TABLE reports(
   item TEXT NOT NULL, id INTEGER NOT NULL, seq INTEGER NOT NULL, dos_path TEXT NOT NULL, host_errno INTEGER NOT NULL,
@@ -71,7 +72,7 @@ constexpr const char* Statements[StatementCount] = {
     "INSERT INTO files VALUES(?,?,?,?,?,?,?,?)",
     "INSERT INTO archives(path,dir,kind,kind_found,walk_end,fault,read_failed,size,mtime_ns,ctime_ns,device,inode,"
     "not_entered) VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?)",
-    "INSERT INTO entries VALUES(?,?,?,?,?,?,?,?,?,?,?,?)",
+    "INSERT INTO entries VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?)",
     "INSERT INTO reports VALUES(?,?,?,?,?,?)",
     "SELECT value FROM meta WHERE key=?",
     "SELECT letter,source,kind,allocation_unit,read_at,root FROM drives ORDER BY letter",
@@ -79,7 +80,7 @@ constexpr const char* Statements[StatementCount] = {
     "SELECT name,host_name,attr,time,size,status_error FROM files WHERE dir=? ORDER BY seq",
     "SELECT id,path,dir,kind,kind_found,walk_end,fault,read_failed,size,mtime_ns,ctime_ns,device,inode,not_entered "
     "FROM archives WHERE path=?",
-    "SELECT name,method,time,unix_time,unpacked,packed,flags,crc,crc_bits,data_at FROM entries "
+    "SELECT name,method,time,unix_time,unpacked,packed,flags,crc,crc_bits,data_at,data_size,packing FROM entries "
     "WHERE archive=? ORDER BY seq",
     "SELECT dos_path,host_errno,at FROM reports WHERE item=? AND id=? ORDER BY seq",
 };
@@ -248,15 +249,17 @@ int64_t AddCatalogArchive(CatalogFile& catalog, const CatalogArchiveRow& archive
   const RecordedArchive& walk = archive.Walk;
   Bind(catalog, InsertArchive) << archive.Path << archive.Dir << walk.Kind << walk.KindFound << int64_t{walk.End}
                                << int64_t{walk.Fault} << int64_t{walk.ReadFailed ? 1 : 0} << archive.Identity.Size
-                               << archive.Identity.ModifiedNs << archive.Identity.ChangedNs
-                               << archive.Identity.Device << archive.Identity.Inode << walk.NotEntered;
+                               << archive.Identity.ModifiedNs << archive.Identity.ChangedNs << archive.Identity.Device
+                               << archive.Identity.Inode << walk.NotEntered;
   Run(catalog, InsertArchive);
   const int64_t id = Sql->last_insert_rowid(catalog.db);
   int64_t seq = 0;
   for (const RecordedEntry& entry : walk.Entries) {
     Bind(catalog, InsertEntry) << id << seq++ << entry.Name << entry.Method << int64_t{entry.Time} << entry.UnixTime
                                << static_cast<int64_t>(entry.Unpacked) << static_cast<int64_t>(entry.Packed)
-                               << int64_t{entry.Flags} << int64_t{entry.Crc} << int64_t{entry.CrcBits} << entry.DataAt;
+                               << int64_t{entry.Flags} << int64_t{entry.Crc} << int64_t{entry.CrcBits} << entry.DataAt
+                               << (entry.DataSize < 0 ? std::optional<int64_t>() : entry.DataSize)
+                               << int64_t{entry.Packing};
     Run(catalog, InsertEntry);
   }
   AddReports(catalog, "archive", id, walk.Reports);
@@ -400,8 +403,8 @@ std::optional<CatalogArchiveRow> CatalogArchive(CatalogFile& catalog, std::strin
   walk.End = static_cast<uint8_t>(NumberAt(statement, 5));
   walk.Fault = static_cast<uint8_t>(NumberAt(statement, 6));
   walk.ReadFailed = NumberAt(statement, 7) != 0;
-  archive.Identity = {NumberAt(statement, 11), NumberAt(statement, 12), NumberAt(statement, 8),
-                      NumberAt(statement, 9), NumberAt(statement, 10)};
+  archive.Identity = {NumberAt(statement, 11), NumberAt(statement, 12), NumberAt(statement, 8), NumberAt(statement, 9),
+                      NumberAt(statement, 10)};
   walk.NotEntered = TextAt(statement, 13);
   Bind(catalog, SelectEntries) << archive.Id;
   sqlite3_stmt* entries = catalog.statements[SelectEntries];
@@ -417,6 +420,8 @@ std::optional<CatalogArchiveRow> CatalogArchive(CatalogFile& catalog, std::strin
     entry.Crc = static_cast<uint32_t>(NumberAt(entries, 7));
     entry.CrcBits = static_cast<uint8_t>(NumberAt(entries, 8));
     entry.DataAt = NumberAt(entries, 9);
+    entry.DataSize = Sql->column_type(entries, 10) == SQLITE_NULL ? -1 : NumberAt(entries, 10);
+    entry.Packing = static_cast<uint8_t>(NumberAt(entries, 11));
   }
   walk.Reports = ReportsOf(catalog, "archive", archive.Id);
   return archive;

@@ -8,7 +8,8 @@ constexpr const char* Library = "libsqlite3.so.0";
 
 template <typename Call>
 bool Find(void* library, const char* name, Call& call) {
-  call = reinterpret_cast<Call>(dlsym(library, name));  // NOLINT(cppcoreguidelines-pro-type-reinterpret-cast): dlsym's result
+  call = reinterpret_cast<Call>(
+      dlsym(library, name));  // NOLINT(cppcoreguidelines-pro-type-reinterpret-cast): dlsym's result
   return call != nullptr;
 }
 
