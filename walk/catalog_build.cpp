@@ -6,6 +6,8 @@
 #include "archive/archive_kinds.h"
 #include "archive/archive_scanner.h"
 #include "archive/listing_sink.h"
+#include "archive/nested_containers.h"
+#include "platform/process.h"
 #include "platform/catalog.h"
 #include "platform/console.h"
 #include "platform/disk.h"
@@ -31,8 +33,9 @@ void RecordTree(const std::string& dosPath) {
   for (const FoundEntry& entry : entries) {
     if ((entry.Attr & AttrDirectory) != 0) continue;
     const std::string_view extension = ExtensionOf(entry.Name.view());
-    if (extension != SelfExtractorExtension && !NamesArchiveKind(extension)) continue;
-    ArcType.assign(extension);
+    const bool zippedImage = extension == ZippedImageExtension && EnterNestedContainers();
+    if (extension != SelfExtractorExtension && !zippedImage && !NamesArchiveKind(extension)) continue;
+    ArcType.assign(zippedImage ? ZippedImageArcType : extension);
     ScanArchive(directory + std::string(entry.Name.view()), DosSize(entry.Size));
   }
   Listing.DirectoryLeft();
