@@ -84,6 +84,7 @@ void RunProgram() {
   InstallExitAction(PrintSummary);
   PrepareReadAhead();
   WalkHeldImage = ScanHeldImage;
+  PrepareCatalogAnswer();
   WalkStartDirectories();
   StopProcess(ExitDone);
 }

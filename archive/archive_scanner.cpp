@@ -133,6 +133,7 @@ void RecordEntry(const ArchiveEntry& entry, RecordedArchive& record) {
     record.Reports.push_back(std::move(report));
   }
   record.Entries.push_back(RecordOf(entry));
+  if (!ContainerType(entry.Name.view()).empty()) record.HoldsContainers = true;
 }
 
 // The walk through the headers, recorded where record is given.
@@ -366,6 +367,7 @@ WalkEnd ScanOpened(std::string_view archivePath, int handle) {
     RecordedArchive ended = RecordOfWalk(kind, found, end, walk);
     ended.Entries = std::move(record.Entries);
     ended.Reports = std::move(record.Reports);
+    ended.HoldsContainers = record.HoldsContainers;
     RecordArchive(archivePath, ended);
   }
   for (const InnerContainer& container : inner) SearchContainer(container, walk.Handle);

@@ -72,7 +72,8 @@ struct RecordedArchive {
   uint8_t End = 0;
   uint8_t Fault = 0;
   bool ReadFailed = false;
-  bool Walked = true;  // false for one the build did not walk (another TROVEX_KINDS)
+  bool Walked = true;            // false for one the build did not walk (another TROVEX_KINDS)
+  bool HoldsContainers = false;  // an entry names an archive kind (searched with TROVEX_NESTED=enter)
   // Why an archive inside an archive was not searched, found only as it was
   // unpacked ("damaged data"); empty for one searched.
   std::string NotEntered;
@@ -95,6 +96,9 @@ std::vector<FoundEntry> RecordCurrentDirectory();
 void RecordUnenteredDirectory(std::string_view dosPath);
 // An archive's walk; an inner one's path is the chain of its containers.
 void RecordArchive(std::string_view dosPath, const RecordedArchive& walk);
+// The archives walked in a directory and below it, by the extension of
+// their names, for an answer that passes over the directory to count.
+void RecordTreeArchives(std::string_view dosPath, const std::vector<std::pair<std::string, uint32_t>>& counts);
 // A drive, once its walk is done.
 void RecordDrive(char letter);
 // The catalog committed and put in place; false, with why, when any write
@@ -132,6 +136,24 @@ std::optional<CatalogSummary> SummaryOfCatalog(const std::string& file, std::str
 // is on no drive of a catalog. An
 // archive the build did not walk (another TROVEX_KINDS) is one not opened.
 std::optional<RecordedArchive> RecordedArchiveAt(std::string_view dosPath);
+
+// What an answer may pass over: the text that every name it can match
+// begins with (one for each mask, in capitals; an entry's name after its
+// path), whether inner archives are searched, and which archives the walk
+// reads (by the extension of their names).
+struct CatalogPruning {
+  std::vector<std::string> Prefixes;
+  bool Nested = false;
+  bool (*ArchiveRead)(std::string_view extension) = nullptr;
+};
+// From here on PassOverRecorded tells the directories of the catalog's
+// drives that hold nothing the answer lists or reports. False, and nothing
+// is passed over, where the drives are no catalog's or it was built with
+// fewer archive kinds or without inner archives where the answer has them.
+bool PruneRecordedAnswer(const CatalogPruning& plan);
+// Whether the walk may pass over the directory at dosPath and everything
+// below it, with the count of the archives it would have read there.
+bool PassOverRecorded(std::string_view dosPath, uint32_t& archivesRead);
 
 // The catalog the drives are answered from, and when it was built (Unix
 // seconds); std::nullopt when they are read.

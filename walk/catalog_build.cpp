@@ -1,5 +1,6 @@
 #include "walk/catalog_build.h"
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -18,7 +19,10 @@
 
 namespace {
 
-void RecordTree(const std::string& dosPath) {
+// The archives walked in the tree at dosPath, by extension.
+using ArchiveCounts = std::map<std::string, uint32_t>;
+
+void RecordTree(const std::string& dosPath, ArchiveCounts& above) {
   BeginRecordedItem();
   PollKeyboard();
   if (!ChangeDirectory(dosPath)) {
@@ -29,19 +33,23 @@ void RecordTree(const std::string& dosPath) {
   Listing.DirectoryEntered(directory);
   const std::vector<FoundEntry> entries = RecordCurrentDirectory();
   // Every file whose extension names a kind, programs too: an answer may
-  // ask for any of them.
+  // ask for any of them, and one that passes over the directory counts them.
+  ArchiveCounts walked;
   for (const FoundEntry& entry : entries) {
     if ((entry.Attr & AttrDirectory) != 0) continue;
     const std::string_view extension = ExtensionOf(entry.Name.view());
     const bool zippedImage = extension == ZippedImageExtension && EnterNestedContainers();
     if (extension != SelfExtractorExtension && !zippedImage && !NamesArchiveKind(extension)) continue;
+    ++walked[std::string(extension)];
     ArcType.assign(zippedImage ? ZippedImageArcType : extension);
     ScanArchive(directory + std::string(entry.Name.view()), DosSize(entry.Size));
   }
   Listing.DirectoryLeft();
   for (const FoundEntry& entry : entries)
     if ((entry.Attr & AttrDirectory) != 0 && !IsDotName(entry.Name.view()))
-      RecordTree(directory + std::string(entry.Name.view()));
+      RecordTree(directory + std::string(entry.Name.view()), walked);
+  RecordTreeArchives(dosPath, {walked.begin(), walked.end()});
+  for (const auto& [extension, count] : walked) above[extension] += count;
 }
 
 }  // namespace
@@ -53,7 +61,8 @@ void RecordDrives() {
   Settings.HandleExe = 1;
   RecordArchiveWalks();
   for (const char letter : DriveLetters()) {
-    RecordTree(std::string(1, letter) + ":\\");
+    ArchiveCounts drive;
+    RecordTree(std::string(1, letter) + ":\\", drive);
     RecordDrive(letter);
   }
 }

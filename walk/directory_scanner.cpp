@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "run/run_data.h"
@@ -10,6 +11,7 @@
 #include "archive/listing_sink.h"
 #include "archive/nested_containers.h"
 #include "platform/allocation.h"
+#include "platform/catalog.h"
 #include "platform/console.h"
 #include "platform/disk.h"
 #include "platform/process.h"
@@ -21,6 +23,7 @@
 #include "run/dos_size.h"
 #include "run/exit_codes.h"
 #include "run/dot_names.h"
+#include "run/ascii.h"
 
 namespace {
 
@@ -113,6 +116,23 @@ void VisitSubdirectoriesWithoutExtension() {
   }
 }
 
+// Whether the walk may pass over subdirectories the catalog it answers from
+// says hold nothing it lists (PrepareCatalogAnswer).
+bool PassingOver = false;
+
+// The text every name a mask fits begins with, in capitals: what comes
+// before its first wildcard, without a last '.' (a name without extension
+// takes one before it is matched).
+std::string LiteralPrefix(std::string_view mask) {
+  std::string prefix;
+  for (const char c : mask) {
+    if (c == '*' || c == '?' || c == '#') break;
+    prefix += UpperAscii(c);
+  }
+  if (!prefix.empty() && prefix.back() == '.') prefix.pop_back();
+  return prefix;
+}
+
 }  // namespace
 
 std::string_view ExtensionOf(std::string_view name) {
@@ -167,6 +187,17 @@ void ScanEntered() {
 
 void ScanDirectory(std::string_view pathArgument) {
   const Text<127> path(pathArgument);
+  if (PassingOver && Depth > 0) {
+    // Where the walk is now (CurrentDir names the directory it last entered).
+    Text<255> directory = CurrentDirectory();
+    if (directory.last() != '\\') directory.append('\\');
+    directory.append(path.view());
+    uint32_t archivesRead = 0;
+    if (PassOverRecorded(directory.view(), archivesRead)) {
+      RunTotals.ArchivesRead += archivesRead;
+      return;
+    }
+  }
   ++Depth;
   if (!ChangeDirectory(path.view())) {
     --Depth;
@@ -214,4 +245,19 @@ void PrepareReadAhead() {
   AllowReadAhead([copy = std::shared_ptr<const InterestCopy>(copy)](
                      std::string_view dosName) { return InterestIn(*copy, dosName); },
                  Settings.SubdirsAlso != 0);
+}
+
+void PrepareCatalogAnswer() {
+  // Where every directory is listed, or only some files are looked at,
+  // nothing is passed over.
+  if ((Settings.EveryName != 0 && Settings.ArchiveNamesOnly == 0) || !(ArchiveMask == "*.*")) return;
+  CatalogPruning plan;
+  for (int k = 1; k <= MaskCount; ++k) {
+    std::string prefix = LiteralPrefix(MaskList[k].view());
+    if (prefix.empty()) return;  // a mask that any name may fit
+    plan.Prefixes.push_back(std::move(prefix));
+  }
+  plan.Nested = EnterNestedContainers();
+  plan.ArchiveRead = [](std::string_view extension) { return ArchiveToScan(LiveNameTests(), extension); };
+  PassingOver = PruneRecordedAnswer(plan);
 }

@@ -11,6 +11,9 @@ void ScanDirectory(std::string_view path);
 bool ScanHeldImage(std::string_view dosPath);
 // Lets the host read the walk's tree ahead of it (see platform/read_ahead.h).
 void PrepareReadAhead();
+// Lets a walk of a catalog's drives pass over the directories that hold no
+// name the masks may fit and nothing reported (see platform/catalog.h).
+void PrepareCatalogAnswer();
 // The extension of a name as the archive test sees it: what follows the
 // first '.', at most 3 characters.
 std::string_view ExtensionOf(std::string_view name);

@@ -6,13 +6,16 @@
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
+#include <algorithm>
 #include <map>
+#include <unordered_set>
 #include <utility>
 #include <variant>
 
 #include "platform/catalog.h"
 #include "platform/host_identity.h"
 #include "platform/host_path_of.h"
+#include "platform/process.h"
 #include "platform/linux/catalog/catalog_store.h"
 #include "platform/linux/dos_paths.h"
 #include "platform/linux/drives/drive_kinds.h"
@@ -34,6 +37,7 @@ struct Recording {
   // Why each directory passed over was: the host's errno its report stands for.
   std::map<std::string, int, std::less<>> NotEntered;
   int64_t Directory = 0;  // dirs.id of the directory last recorded
+  std::string DirectoryPath;
   std::map<char, int64_t> Roots;
 };
 Recording Building;
@@ -46,9 +50,14 @@ void WitnessReadFailure(std::string_view dosPath, int hostErrno) {
   Building.Reports.push_back({std::string(dosPath), hostErrno, 0});
 }
 
+// A directory that every answer goes through (see CatalogAttention).
+void NeedsVisit(std::string_view dosPath, std::string_view why) { AddAttention(*Building.Catalog, dosPath, why); }
+
 void WriteEndedArchive() {
   if (!Building.Ended) return;
   AddCatalogArchive(*Building.Catalog, *Building.Ended);
+  if (!Building.Ended->Walk.Reports.empty()) NeedsVisit(Building.DirectoryPath, "read");
+  if (Building.Ended->Walk.HoldsContainers) NeedsVisit(Building.DirectoryPath, "nested");
   Building.Ended.reset();
 }
 void WitnessNotSearched(NotSearched why, std::string_view dosPath) {
@@ -88,6 +97,10 @@ int64_t AddDirectory(const CatalogDirRow& row) {
   WriteEndedArchive();
   const int64_t id = AddCatalogDirectory(*Building.Catalog, row);
   Building.Directory = id;
+  Building.DirectoryPath = row.Path;
+  const bool failed = std::any_of(row.Files.begin(), row.Files.end(),
+                                  [](const CatalogFileRow& file) { return file.StatusError != 0; });
+  if (row.EnterError != 0 || failed || !row.Reports.empty()) NeedsVisit(row.Path, "read");
   if (IsDriveRoot(row.Path)) Building.Roots[row.Path[0]] = id;
   Building.Reports.clear();
   return id;
@@ -176,6 +189,11 @@ void RecordArchive(std::string_view dosPath, const RecordedArchive& walk) {
   row.Identity = FileIdentity(dosPath);
 }
 
+void RecordTreeArchives(std::string_view dosPath, const std::vector<std::pair<std::string, uint32_t>>& counts) {
+  WriteEndedArchive();
+  for (const auto& [extension, count] : counts) AddTreeArchives(*Building.Catalog, dosPath, extension, count);
+}
+
 void RecordDrive(char letter) {
   WriteEndedArchive();
   const DriveRecord* drive = DriveOf(letter);
@@ -222,6 +240,61 @@ std::optional<RecordedArchive> RecordedArchiveAt(std::string_view dosPath) {
     return unwalked;
   }
   return std::move(row->Walk);
+}
+
+namespace {
+
+// The directories an answer goes through (every one above a directory that
+// holds a name it may match, or that it must go through), by DOS path;
+// none when it passes over nothing.
+std::optional<std::unordered_set<std::string>> Visited;
+CatalogPruning Pruning;
+
+// Adds the directory and every one above it on its drive.
+void VisitWithAncestors(std::unordered_set<std::string>& visited, std::string path) {
+  while (visited.insert(path).second && path.size() > 3) {
+    const size_t cut = path.rfind('\\');
+    path.resize(cut <= 2 ? 3 : cut);
+  }
+}
+
+CatalogFile& CatalogOf(const DriveRecord& drive) { return *std::get<RecordedSource>(drive.Source).Drive->Catalog->File; }
+
+}  // namespace
+
+bool PruneRecordedAnswer(const CatalogPruning& plan) {
+  EnsureDrives();
+  Visited.reset();
+  std::vector<CatalogFile*> catalogs;
+  for (const DriveRecord& drive : DriveTable.drives) {
+    if (KindOf(drive) != DriveKind::Recorded) return false;
+    CatalogFile* catalog = &CatalogOf(drive);
+    if (std::find(catalogs.begin(), catalogs.end(), catalog) == catalogs.end()) catalogs.push_back(catalog);
+  }
+  if (catalogs.empty() || plan.Prefixes.empty() || plan.ArchiveRead == nullptr) return false;
+  for (CatalogFile* catalog : catalogs) {
+    if (CatalogMeta(*catalog, "kinds") == "dos" && !DosKindsOnly()) return false;
+    if (plan.Nested && CatalogMeta(*catalog, "nested") != "enter") return false;
+  }
+  std::unordered_set<std::string> visited;
+  for (CatalogFile* catalog : catalogs) {
+    for (const std::string& path : CatalogAttention(*catalog, plan.Nested)) VisitWithAncestors(visited, path);
+    for (const std::string& prefix : plan.Prefixes)
+      for (const std::string& path : CatalogDirectoriesNamed(*catalog, prefix)) VisitWithAncestors(visited, path);
+  }
+  Visited = std::move(visited);
+  Pruning = plan;
+  return true;
+}
+
+bool PassOverRecorded(std::string_view dosPath, uint32_t& archivesRead) {
+  archivesRead = 0;
+  if (!Visited || Visited->contains(std::string(dosPath))) return false;
+  const DriveRecord* drive = dosPath.empty() ? nullptr : DriveOf(dosPath[0]);
+  if (drive == nullptr || KindOf(*drive) != DriveKind::Recorded) return false;
+  for (const auto& [extension, count] : CatalogTreeArchives(CatalogOf(*drive), std::string(dosPath)))
+    if (Pruning.ArchiveRead(extension)) archivesRead += static_cast<uint32_t>(count);
+  return true;
 }
 
 std::optional<CatalogSummary> SummaryOfCatalog(const std::string& file, std::string& error) {

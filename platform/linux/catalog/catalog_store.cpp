@@ -36,7 +36,7 @@ CREATE TABLE archives(
   size INTEGER NOT NULL, mtime_ns INTEGER NOT NULL, ctime_ns INTEGER NOT NULL,
   device INTEGER NOT NULL, inode INTEGER NOT NULL, not_entered TEXT NOT NULL);
 CREATE TABLE entries(
-  archive INTEGER NOT NULL, seq INTEGER NOT NULL, name TEXT NOT NULL, method TEXT NOT NULL,
+  archive INTEGER NOT NULL, seq INTEGER NOT NULL, name TEXT NOT NULL, base TEXT, method TEXT NOT NULL,
   time INTEGER NOT NULL, unix_time INTEGER, unpacked INTEGER NOT NULL, packed INTEGER NOT NULL,
   flags INTEGER NOT NULL, crc INTEGER NOT NULL, crc_bits INTEGER NOT NULL, data_at INTEGER NOT NULL,
   data_size INTEGER, packing INTEGER NOT NULL,
@@ -45,6 +45,15 @@ CREATE TABLE reports(
   item TEXT NOT NULL, id INTEGER NOT NULL, seq INTEGER NOT NULL, dos_path TEXT NOT NULL, host_errno INTEGER NOT NULL,
   at INTEGER NOT NULL,
   PRIMARY KEY(item, id, seq)) WITHOUT ROWID;
+CREATE TABLE tree_archives(
+  path TEXT NOT NULL, ext TEXT NOT NULL, count INTEGER NOT NULL, PRIMARY KEY(path, ext)) WITHOUT ROWID;
+CREATE TABLE attention(path TEXT NOT NULL, why TEXT NOT NULL, PRIMARY KEY(path, why)) WITHOUT ROWID;
+)";
+
+// The indexes an answer looks names up by, made once the rows are in.
+constexpr const char* Indexes = R"(
+CREATE INDEX files_name ON files(name);
+CREATE INDEX entries_name ON entries(upper(coalesce(base, name)));
 )";
 
 // The statements a catalog prepares once, by their place in Statements.
@@ -56,6 +65,8 @@ enum Statement : uint8_t {
   InsertArchive,
   InsertEntry,
   InsertReport,
+  InsertDirArchives,
+  InsertAttention,
   SelectMeta,
   SelectDrives,
   SelectDir,
@@ -63,6 +74,10 @@ enum Statement : uint8_t {
   SelectArchive,
   SelectEntries,
   SelectReports,
+  SelectFileDirs,
+  SelectEntryDirs,
+  SelectAttention,
+  SelectTreeArchives,
   StatementCount,
 };
 constexpr const char* Statements[StatementCount] = {
@@ -72,8 +87,10 @@ constexpr const char* Statements[StatementCount] = {
     "INSERT INTO files VALUES(?,?,?,?,?,?,?,?)",
     "INSERT INTO archives(path,dir,kind,kind_found,walk_end,fault,read_failed,size,mtime_ns,ctime_ns,device,inode,"
     "not_entered) VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?)",
-    "INSERT INTO entries VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?)",
+    "INSERT INTO entries VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)",
     "INSERT INTO reports VALUES(?,?,?,?,?,?)",
+    "INSERT OR REPLACE INTO tree_archives VALUES(?,?,?)",
+    "INSERT OR IGNORE INTO attention VALUES(?,?)",
     "SELECT value FROM meta WHERE key=?",
     "SELECT letter,source,kind,allocation_unit,read_at,root FROM drives ORDER BY letter",
     "SELECT id,path,host_path,image,enter_error,device,inode,mtime_ns,ctime_ns FROM dirs WHERE path=?",
@@ -83,6 +100,11 @@ constexpr const char* Statements[StatementCount] = {
     "SELECT name,method,time,unix_time,unpacked,packed,flags,crc,crc_bits,data_at,data_size,packing FROM entries "
     "WHERE archive=? ORDER BY seq",
     "SELECT dos_path,host_errno,at FROM reports WHERE item=? AND id=? ORDER BY seq",
+    "SELECT DISTINCT d.path FROM files f JOIN dirs d ON d.id = f.dir WHERE f.name >= ?1 AND f.name < ?2",
+    "SELECT DISTINCT d.path FROM entries e JOIN archives a ON a.id = e.archive JOIN dirs d ON d.id = a.dir "
+    "WHERE upper(coalesce(e.base, e.name)) >= ?1 AND upper(coalesce(e.base, e.name)) < ?2",
+    "SELECT path FROM attention WHERE why = 'read' OR why = ?",
+    "SELECT ext, count FROM tree_archives WHERE path = ?",
 };
 
 }  // namespace
@@ -137,8 +159,9 @@ struct Bound {
     Sql->bind_int64(statement, next++, number);
     return *this;
   }
-  Bound& operator<<(const std::optional<int64_t>& number) {
-    if (number) return *this << *number;
+  template <typename Value>
+  Bound& operator<<(const std::optional<Value>& value) {
+    if (value) return *this << *value;
     Sql->bind_null(statement, next++);
     return *this;
   }
@@ -182,6 +205,14 @@ std::vector<RecordedReport> ReportsOf(CatalogFile& catalog, std::string_view ite
     reports.push_back(
         {TextAt(statement, 0), static_cast<int>(NumberAt(statement, 1)), static_cast<int32_t>(NumberAt(statement, 2))});
   return reports;
+}
+
+// The name after an entry's last '\\' or ':', as the masks take it; none
+// (NULL) when that is the whole name, as for most.
+std::optional<std::string_view> BaseOf(std::string_view name) {
+  const size_t cut = name.find_last_of("\\:");
+  if (cut == std::string_view::npos) return std::nullopt;
+  return name.substr(cut + 1);
 }
 
 // fsync of a file or directory by path: what the rename makes visible is
@@ -255,7 +286,8 @@ int64_t AddCatalogArchive(CatalogFile& catalog, const CatalogArchiveRow& archive
   const int64_t id = Sql->last_insert_rowid(catalog.db);
   int64_t seq = 0;
   for (const RecordedEntry& entry : walk.Entries) {
-    Bind(catalog, InsertEntry) << id << seq++ << entry.Name << entry.Method << int64_t{entry.Time} << entry.UnixTime
+    Bind(catalog, InsertEntry) << id << seq++ << entry.Name << BaseOf(entry.Name) << entry.Method
+                               << int64_t{entry.Time} << entry.UnixTime
                                << static_cast<int64_t>(entry.Unpacked) << static_cast<int64_t>(entry.Packed)
                                << int64_t{entry.Flags} << int64_t{entry.Crc} << int64_t{entry.CrcBits} << entry.DataAt
                                << (entry.DataSize < 0 ? std::optional<int64_t>() : entry.DataSize)
@@ -272,7 +304,18 @@ void AddCatalogDrive(CatalogFile& catalog, const CatalogDriveRow& drive) {
   Run(catalog, InsertDrive);
 }
 
+void AddTreeArchives(CatalogFile& catalog, std::string_view dosPath, std::string_view extension, int64_t count) {
+  Bind(catalog, InsertDirArchives) << dosPath << extension << count;
+  Run(catalog, InsertDirArchives);
+}
+
+void AddAttention(CatalogFile& catalog, std::string_view dosPath, std::string_view why) {
+  Bind(catalog, InsertAttention) << dosPath << why;
+  Run(catalog, InsertAttention);
+}
+
 bool FinishCatalogBuild(CatalogHandle catalog, std::string& error) {
+  Execute(*catalog, Indexes);
   Execute(*catalog, "COMMIT");
   if (catalog->failed) {
     error = catalog->failure;
@@ -449,5 +492,46 @@ std::vector<CatalogDriveCounts> CatalogCounts(CatalogFile& catalog) {
     }
     Sql->finalize(statement);
   }
+  return counts;
+}
+
+namespace {
+
+// The text after which no text beginning with prefix sorts: the prefix
+// with its last byte one higher.
+std::string AfterPrefix(std::string prefix) {
+  while (!prefix.empty() && static_cast<unsigned char>(prefix.back()) == 0xFF) prefix.pop_back();
+  if (!prefix.empty()) prefix.back() = static_cast<char>(static_cast<unsigned char>(prefix.back()) + 1);
+  return prefix;
+}
+
+void CollectPaths(CatalogFile& catalog, Statement which, std::vector<std::string>& paths) {
+  sqlite3_stmt* statement = catalog.statements[which];
+  while (Sql->step(statement) == SQLITE_ROW) paths.push_back(TextAt(statement, 0));
+}
+
+}  // namespace
+
+std::vector<std::string> CatalogDirectoriesNamed(CatalogFile& catalog, const std::string& prefix) {
+  std::vector<std::string> paths;
+  for (const Statement which : {SelectFileDirs, SelectEntryDirs}) {
+    Bind(catalog, which) << prefix << AfterPrefix(prefix);
+    CollectPaths(catalog, which, paths);
+  }
+  return paths;
+}
+
+std::vector<std::string> CatalogAttention(CatalogFile& catalog, bool nested) {
+  std::vector<std::string> paths;
+  Bind(catalog, SelectAttention) << std::string_view(nested ? "nested" : "read");
+  CollectPaths(catalog, SelectAttention, paths);
+  return paths;
+}
+
+std::vector<std::pair<std::string, int64_t>> CatalogTreeArchives(CatalogFile& catalog, const std::string& dosPath) {
+  std::vector<std::pair<std::string, int64_t>> counts;
+  Bind(catalog, SelectTreeArchives) << dosPath;
+  sqlite3_stmt* statement = catalog.statements[SelectTreeArchives];
+  while (Sql->step(statement) == SQLITE_ROW) counts.emplace_back(TextAt(statement, 0), NumberAt(statement, 1));
   return counts;
 }

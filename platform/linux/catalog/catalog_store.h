@@ -93,6 +93,12 @@ void SetCatalogMeta(CatalogFile& catalog, std::string_view key, std::string_view
 int64_t AddCatalogDirectory(CatalogFile& catalog, const CatalogDirRow& dir);
 int64_t AddCatalogArchive(CatalogFile& catalog, const CatalogArchiveRow& archive);
 void AddCatalogDrive(CatalogFile& catalog, const CatalogDriveRow& drive);
+// The archives the build walked in a directory and below it, by the
+// extension of their names ("ZIP", "EXE"); a directory that an answer must
+// always go through, for why: "read" (a failed read was met in it, it could
+// not be entered) or "nested" (an archive in it holds archives).
+void AddTreeArchives(CatalogFile& catalog, std::string_view dosPath, std::string_view extension, int64_t count);
+void AddAttention(CatalogFile& catalog, std::string_view dosPath, std::string_view why);
 // The transaction committed and the file renamed over the old one; false,
 // with why, when any write of the build failed (the old one stays).
 bool FinishCatalogBuild(CatalogHandle catalog, std::string& error);
@@ -118,3 +124,14 @@ struct CatalogDriveCounts {
   int64_t Entries = 0;
 };
 std::vector<CatalogDriveCounts> CatalogCounts(CatalogFile& catalog);
+
+// The DOS paths of the directories holding a file, or an archive holding an
+// entry, whose name (an entry's after its path) begins with prefix (in
+// capitals); some more than once.
+std::vector<std::string> CatalogDirectoriesNamed(CatalogFile& catalog, const std::string& prefix);
+// The directories an answer goes through whatever it looks for: "read", and
+// "nested" too when inner archives are searched.
+std::vector<std::string> CatalogAttention(CatalogFile& catalog, bool nested);
+// The archives walked in the directory at dosPath and below it, counted by
+// extension.
+std::vector<std::pair<std::string, int64_t>> CatalogTreeArchives(CatalogFile& catalog, const std::string& dosPath);
