@@ -25,6 +25,10 @@ COMMANDS = [
     ["*.*", "/t0"], ["*.*", "/f"], ["*.*", "/b"], ["*.DOC", "/e"], ["*.*", "/d+010196"], ["*.*", "/i+1000"],
     ["*.*", "/p"], ["*.*", "/mPACK.*"], ["*.*", "/s"], ["*.*", "/rC:\\DOCS"], ["*.*", "/lCD"], ["*.*", "--json"],
     ["*.*", "/x"], ["*.*", "/a", "/f"], ["NOTHING.HERE"],
+    # Masks with a literal part: the answer passes over the subtrees that hold
+    # no name they may fit, the archives there counted all the same.
+    ["NOTHING.HERE", "/f"], ["README.*", "/f"], ["LETTER.DOC", "/f", "/p"], ["INSTALL.DOC", "/a", "/f"],
+    ["NOTES.TXT", "/f", "/x"], ["README.1ST", "NOTES.*", "/f"],
 ]
 
 
