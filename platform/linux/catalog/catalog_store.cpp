@@ -239,7 +239,8 @@ CatalogHandle StartCatalogBuild(const std::string& file, std::string& error) {
   catalog->target = file;
   catalog->building = file + ".building-" + std::to_string(getpid());
   unlink(catalog->building.c_str());
-  if (Sql->open_v2(catalog->building.c_str(), &catalog->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
+  if (Sql->open_v2(catalog->building.c_str(), &catalog->db,
+                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr) !=
       SQLITE_OK) {
     error = ErrorOf(catalog->db);
     return nullptr;
@@ -247,6 +248,7 @@ CatalogHandle StartCatalogBuild(const std::string& file, std::string& error) {
   // The file is nobody's until it is renamed: no journal is needed, and
   // its one sync comes before the rename.
   const std::string start =
+      "PRAGMA cache_size=-65536; PRAGMA locking_mode=EXCLUSIVE; "
       "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA application_id=" + std::to_string(ApplicationId) +
       "; PRAGMA user_version=" + std::to_string(CatalogFormat) + "; BEGIN;";
   if (!Execute(*catalog, start.c_str()) || !Execute(*catalog, Schema) || !Prepare(*catalog, error)) {
