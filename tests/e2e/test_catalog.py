@@ -129,7 +129,13 @@ class Catalog(TreeCase):
                              [("SRC\\MAIN.C",), ("README.1ST",)])
 
     def test_what_cannot_be_used_is_refused(self):
+        # What a build killed before its end left is removed by the next build.
+        ended = subprocess.Popen(["true"])
+        ended.wait()
+        litter = self.catalog + f".building-{ended.pid}"
+        open(litter, "wb").close()
         self.build()
+        self.assertFalse(os.path.exists(litter))
         before = read_bytes(self.catalog)
         # A build that cannot write its file leaves the catalog there as it was.
         failed = tx_catalog("build", self.path("none", "tree.db"), env=self.env)

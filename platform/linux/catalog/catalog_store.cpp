@@ -1,9 +1,12 @@
 #include "platform/linux/catalog/catalog_store.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/linux/base/interrupted_calls.h"
@@ -233,8 +236,33 @@ std::string DirectoryOf(const std::string& file) {
 
 }  // namespace
 
+namespace {
+
+// The files a build killed before its end left beside the catalog
+// (FILE.building-PID of a process that is gone) are removed by the next.
+void RemoveAbandonedBuilds(const std::string& file) {
+  const std::string directory = DirectoryOf(file);
+  const size_t slash = file.rfind('/');
+  const std::string mark = (slash == std::string::npos ? file : file.substr(slash + 1)) + ".building-";
+  DIR* listing = opendir(directory.c_str());
+  if (listing == nullptr) return;
+  while (const dirent* entry = readdir(listing)) {
+    const std::string_view name = entry->d_name;
+    if (!name.starts_with(mark)) continue;
+    const std::string_view digits = name.substr(mark.size());
+    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos) continue;
+    const long pid = std::strtol(std::string(digits).c_str(), nullptr, 10);
+    if (pid > 0 && kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)
+      unlink((directory + '/' + std::string(name)).c_str());
+  }
+  closedir(listing);
+}
+
+}  // namespace
+
 CatalogHandle StartCatalogBuild(const std::string& file, std::string& error) {
   if ((Sql = LoadSqlite(error)) == nullptr) return nullptr;
+  RemoveAbandonedBuilds(file);
   CatalogHandle catalog(new CatalogFile);
   catalog->target = file;
   catalog->building = file + ".building-" + std::to_string(getpid());
