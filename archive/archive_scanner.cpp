@@ -232,12 +232,24 @@ std::vector<std::string> HeldImagePaths;
 // A disk image held in the archive being walked, open as handle: walked as
 // a directory tree, the archives in it one level below it; or the line
 // that says why it is not.
-void WalkImage(const InnerContainer& inner, int handle) {
-  switch (WalkHeldImage == nullptr ? HeldImageShown::NoImage : ShowImageIn(handle, inner.Path)) {
+// An image inside an archive that could not be shown, named; recorded so
+// for a catalog.
+void ImageNotEntered(const InnerContainer& inner, std::string_view why) {
+  NotEntered(inner, why);
+  if (!RecordingWalks) return;
+  RecordedArchive notEntered;
+  notEntered.NotEntered = why;
+  RecordArchive(inner.Path, notEntered);
+}
+
+// The image shown at its DOS path (from its bytes, or as a catalog
+// recorded it) walked as a directory tree by the walk's own.
+void WalkImage(const InnerContainer& inner, HeldImageShown shown) {
+  switch (shown) {
     case HeldImageShown::Shown: break;
-    case HeldImageShown::NoImage: NotEntered(inner, "no FAT or ISO 9660 volume"); return;
-    case HeldImageShown::Unreadable: NotEntered(inner, "unreadable"); return;
-    case HeldImageShown::PathTooLong: NotEntered(inner, "path too long"); return;
+    case HeldImageShown::NoImage: ImageNotEntered(inner, "no FAT or ISO 9660 volume"); return;
+    case HeldImageShown::Unreadable: ImageNotEntered(inner, "unreadable"); return;
+    case HeldImageShown::PathTooLong: ImageNotEntered(inner, "path too long"); return;
   }
   const Text<10> outerType = ArcType;
   NestingLevel += 2;
@@ -251,7 +263,7 @@ void WalkImage(const InnerContainer& inner, int handle) {
   NestingLevel -= 2;
   ArcType = outerType;
   HideImageIn(inner.Path);
-  if (!walked) NotEntered(inner, "unreadable");
+  if (!walked) ImageNotEntered(inner, "unreadable");
 }
 
 // An archive stored in the one being walked, searched as a window of its
@@ -282,10 +294,11 @@ void SearchContainer(const InnerContainer& inner, int outerHandle) {
     return;
   }
   if (const std::optional<RecordedArchive> recorded = RecordedArchiveAt(inner.Path)) {
-    if (inner.Image) {
-      NotEntered(inner, "a disk image, which the catalog does not hold");
-    } else if (!recorded->NotEntered.empty()) {
+    if (!recorded->NotEntered.empty()) {
       NotEntered(inner, recorded->NotEntered);
+    } else if (inner.Image) {
+      WalkImage(inner, WalkHeldImage != nullptr && ShowRecordedImage(inner.Path) ? HeldImageShown::Shown
+                                                                                 : HeldImageShown::NoImage);
     } else {
       SearchInner(inner, inner.Size, -1, &*recorded);
     }
@@ -313,7 +326,7 @@ void SearchContainer(const InnerContainer& inner, int outerHandle) {
     opened = OpenMemoryFile(unpacked.Unpacked.Bytes.get(), static_cast<int64_t>(size), inner.Path, inner.Time);
   }
   if (inner.Image) {
-    WalkImage(inner, opened.handle);
+    WalkImage(inner, WalkHeldImage == nullptr ? HeldImageShown::NoImage : ShowImageIn(opened.handle, inner.Path));
     CloseFile(opened.handle);
     ReleaseUnpacked(unpacked);
     return;

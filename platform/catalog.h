@@ -99,6 +99,14 @@ void RecordArchive(std::string_view dosPath, const RecordedArchive& walk);
 // The archives walked in a directory and below it, by the extension of
 // their names, for an answer that passes over the directory to count.
 void RecordTreeArchives(std::string_view dosPath, const std::vector<std::pair<std::string, uint32_t>>& counts);
+// Where the recording stands (the directory that the archives recorded lie
+// in), kept while an image inside an archive is recorded and put back after.
+struct RecordingPlace {
+  int64_t Directory = 0;
+  std::string Path;
+};
+RecordingPlace CurrentRecordingPlace();
+void ResumeRecordingAt(const RecordingPlace& place);
 // A drive, once its walk is done.
 void RecordDrive(char letter);
 // The catalog committed and put in place; false, with why, when any write
@@ -154,6 +162,11 @@ bool PruneRecordedAnswer(const CatalogPruning& plan);
 // Whether the walk may pass over the directory at dosPath and everything
 // below it, with the count of the archives it would have read there.
 bool PassOverRecorded(std::string_view dosPath, uint32_t& archivesRead);
+
+// An image inside an archive on a catalog's drive shown at its DOS path as
+// the catalog recorded its directories (HideImageIn hides it again); false
+// where the drive is no catalog's.
+bool ShowRecordedImage(std::string_view dosPath);
 
 // The catalog the drives are answered from, and when it was built (Unix
 // seconds); std::nullopt when they are read.

@@ -14,6 +14,7 @@
 #include "platform/disk.h"
 #include "run/dos_size.h"
 #include "run/dot_names.h"
+#include "run/exit_codes.h"
 #include "run/run_data.h"
 #include "walk/directory_scanner.h"
 
@@ -22,12 +23,12 @@ namespace {
 // The archives walked in the tree at dosPath, by extension.
 using ArchiveCounts = std::map<std::string, uint32_t>;
 
-void RecordTree(const std::string& dosPath, ArchiveCounts& above) {
+bool RecordTree(const std::string& dosPath, ArchiveCounts& above) {
   BeginRecordedItem();
   PollKeyboard();
   if (!ChangeDirectory(dosPath)) {
     RecordUnenteredDirectory(dosPath);
-    return;
+    return false;
   }
   const std::string directory = dosPath.back() == '\\' ? dosPath : dosPath + '\\';
   Listing.DirectoryEntered(directory);
@@ -50,6 +51,19 @@ void RecordTree(const std::string& dosPath, ArchiveCounts& above) {
       RecordTree(directory + std::string(entry.Name.view()), walked);
   RecordTreeArchives(dosPath, {walked.begin(), walked.end()});
   for (const auto& [extension, count] : walked) above[extension] += count;
+  return true;
+}
+
+// An image inside an archive, shown at its DOS path while its archive is
+// walked: recorded as a tree of its own, the recording then back where it was.
+bool RecordHeldImage(std::string_view dosPath) {
+  const Text<255> current = CurrentDirectory();
+  const RecordingPlace place = CurrentRecordingPlace();
+  ArchiveCounts counts;
+  const bool entered = RecordTree(std::string(dosPath), counts);
+  ResumeRecordingAt(place);
+  if (!ChangeDirectory(current.view())) FatalError(PathNotFound, "RecordHeldImage");
+  return entered;
 }
 
 }  // namespace
@@ -60,6 +74,7 @@ void RecordDrives() {
   Settings.ArchiveNamesOnly = 0;
   Settings.HandleExe = 1;
   RecordArchiveWalks();
+  WalkHeldImage = RecordHeldImage;
   for (const char letter : DriveLetters()) {
     ArchiveCounts drive;
     RecordTree(std::string(1, letter) + ":\\", drive);

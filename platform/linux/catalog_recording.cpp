@@ -19,6 +19,7 @@
 #include "platform/linux/catalog/catalog_store.h"
 #include "platform/linux/dos_paths.h"
 #include "platform/linux/drives/drive_kinds.h"
+#include "platform/linux/drives/held_images.h"
 #include "platform/linux/drives/met_images.h"
 #include "platform/linux/drives/read_errors.h"
 #include "platform/linux/drives/recorded_drive.h"
@@ -98,8 +99,8 @@ int64_t AddDirectory(const CatalogDirRow& row) {
   const int64_t id = AddCatalogDirectory(*Building.Catalog, row);
   Building.Directory = id;
   Building.DirectoryPath = row.Path;
-  const bool failed = std::any_of(row.Files.begin(), row.Files.end(),
-                                  [](const CatalogFileRow& file) { return file.StatusError != 0; });
+  const bool failed =
+      std::any_of(row.Files.begin(), row.Files.end(), [](const CatalogFileRow& file) { return file.StatusError != 0; });
   if (row.EnterError != 0 || failed || !row.Reports.empty()) NeedsVisit(row.Path, "read");
   if (IsDriveRoot(row.Path)) Building.Roots[row.Path[0]] = id;
   Building.Reports.clear();
@@ -194,6 +195,14 @@ void RecordTreeArchives(std::string_view dosPath, const std::vector<std::pair<st
   for (const auto& [extension, count] : counts) AddTreeArchives(*Building.Catalog, dosPath, extension, count);
 }
 
+RecordingPlace CurrentRecordingPlace() { return {Building.Directory, Building.DirectoryPath}; }
+
+void ResumeRecordingAt(const RecordingPlace& place) {
+  WriteEndedArchive();
+  Building.Directory = place.Directory;
+  Building.DirectoryPath = place.Path;
+}
+
 void RecordDrive(char letter) {
   WriteEndedArchive();
   const DriveRecord* drive = DriveOf(letter);
@@ -258,7 +267,9 @@ void VisitWithAncestors(std::unordered_set<std::string>& visited, std::string pa
   }
 }
 
-CatalogFile& CatalogOf(const DriveRecord& drive) { return *std::get<RecordedSource>(drive.Source).Drive->Catalog->File; }
+CatalogFile& CatalogOf(const DriveRecord& drive) {
+  return *std::get<RecordedSource>(drive.Source).Drive->Catalog->File;
+}
 
 }  // namespace
 
@@ -310,6 +321,17 @@ std::optional<CatalogSummary> SummaryOfCatalog(const std::string& file, std::str
                               counts.Files, counts.Archives, counts.Entries});
   }
   return summary;
+}
+
+bool ShowRecordedImage(std::string_view dosPath) {
+  DriveRecord* drive = dosPath.size() > 3 ? DriveOf(dosPath[0]) : nullptr;
+  if (drive == nullptr || KindOf(*drive) != DriveKind::Recorded) return false;
+  // Its directories are the catalog's, at their DOS paths; the path on the
+  // drive names them by their DOS names, as every recorded path does.
+  std::string path = "/";
+  for (const char c : dosPath.substr(3)) path += c == '\\' ? '/' : c;
+  ShowHeldImage(*drive, path, std::string(dosPath), nullptr, 0);
+  return true;
 }
 
 std::optional<CatalogInUse> AnsweringFromCatalog() {

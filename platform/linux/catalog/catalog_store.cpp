@@ -88,6 +88,7 @@ constexpr const char* Statements[StatementCount] = {
     "INSERT OR REPLACE INTO drives VALUES(?,?,?,?,?,?)",
     "INSERT INTO dirs(path,host_path,image,enter_error,device,inode,mtime_ns,ctime_ns) VALUES(?,?,?,?,?,?,?,?)",
     "INSERT INTO files VALUES(?,?,?,?,?,?,?,?)",
+    // NOLINTNEXTLINE(bugprone-suspicious-missing-comma): one statement in two lines
     "INSERT INTO archives(path,dir,kind,kind_found,walk_end,fault,read_failed,size,mtime_ns,ctime_ns,device,inode,"
     "not_entered) VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?)",
     "INSERT INTO entries VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)",
@@ -268,8 +269,7 @@ CatalogHandle StartCatalogBuild(const std::string& file, std::string& error) {
   catalog->building = file + ".building-" + std::to_string(getpid());
   unlink(catalog->building.c_str());
   if (Sql->open_v2(catalog->building.c_str(), &catalog->db,
-                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr) !=
-      SQLITE_OK) {
+                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
     error = ErrorOf(catalog->db);
     return nullptr;
   }
@@ -277,8 +277,8 @@ CatalogHandle StartCatalogBuild(const std::string& file, std::string& error) {
   // its one sync comes before the rename.
   const std::string start =
       "PRAGMA cache_size=-65536; PRAGMA locking_mode=EXCLUSIVE; "
-      "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA application_id=" + std::to_string(ApplicationId) +
-      "; PRAGMA user_version=" + std::to_string(CatalogFormat) + "; BEGIN;";
+      "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; PRAGMA application_id=" +
+      std::to_string(ApplicationId) + "; PRAGMA user_version=" + std::to_string(CatalogFormat) + "; BEGIN;";
   if (!Execute(*catalog, start.c_str()) || !Execute(*catalog, Schema) || !Prepare(*catalog, error)) {
     if (error.empty()) error = catalog->failure;
     return nullptr;
@@ -316,10 +316,10 @@ int64_t AddCatalogArchive(CatalogFile& catalog, const CatalogArchiveRow& archive
   const int64_t id = Sql->last_insert_rowid(catalog.db);
   int64_t seq = 0;
   for (const RecordedEntry& entry : walk.Entries) {
-    Bind(catalog, InsertEntry) << id << seq++ << entry.Name << BaseOf(entry.Name) << entry.Method
-                               << int64_t{entry.Time} << entry.UnixTime
-                               << static_cast<int64_t>(entry.Unpacked) << static_cast<int64_t>(entry.Packed)
-                               << int64_t{entry.Flags} << int64_t{entry.Crc} << int64_t{entry.CrcBits} << entry.DataAt
+    Bind(catalog, InsertEntry) << id << seq++ << entry.Name << BaseOf(entry.Name) << entry.Method << int64_t{entry.Time}
+                               << entry.UnixTime << static_cast<int64_t>(entry.Unpacked)
+                               << static_cast<int64_t>(entry.Packed) << int64_t{entry.Flags} << int64_t{entry.Crc}
+                               << int64_t{entry.CrcBits} << entry.DataAt
                                << (entry.DataSize < 0 ? std::optional<int64_t>() : entry.DataSize)
                                << int64_t{entry.Packing};
     Run(catalog, InsertEntry);

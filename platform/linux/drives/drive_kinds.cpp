@@ -27,6 +27,8 @@ static_assert(std::size(Kinds) == std::variant_size_v<DriveSource>);
 const DriveServices& ServicesOf(DriveKind kind) { return *Kinds[static_cast<size_t>(kind)]; }
 
 DriveKind KindAt(const DriveRecord& drive, const std::string& path) {
+  // What a catalog recorded, images inside archives too, is the catalog's.
+  if (KindOf(drive) == DriveKind::Recorded) return DriveKind::Recorded;
   if (InsideHeldImage(drive, path)) return DriveKind::Image;
   if (KindOf(drive) == DriveKind::HostDirectory && InsideMetImage(path)) return DriveKind::Image;
   return KindOf(drive);

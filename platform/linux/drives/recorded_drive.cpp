@@ -226,6 +226,8 @@ std::optional<RecordedHostPlace> RecordedHostPlaceOf(const DriveRecord& drive, c
   for (const CatalogFileRow& file : parent->Files) {
     if (file.Name != name) continue;
     if (!parent->Image.empty()) return RecordedHostPlace{{}, parent->Image};
+    // In an image inside an archive: neither a host path nor an image file.
+    if (parent->HostPath.empty()) return RecordedHostPlace{};
     return RecordedHostPlace{JoinHostPath(parent->HostPath, file.HostName), {}};
   }
   return std::nullopt;
