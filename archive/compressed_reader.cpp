@@ -204,7 +204,8 @@ HeaderResult ReadSingleFileHeader(ArchiveWalk& walk, const uint8_t*, int, int64_
 }  // namespace
 
 // The rows of the table of kinds (archive/archive_kinds.cpp): a tar packed
-// whole as .TGZ or .TAZ is one compressed file, the tar inside not entered.
+// whole as .TGZ or .TAZ is one compressed file, whose one entry is the tar,
+// entered (unpacked in memory) only where containers inside are searched.
 extern const ArchiveKind GzipKind;
 extern const ArchiveKind DotZKind;
 extern const ArchiveKind Bzip2XzKind;
