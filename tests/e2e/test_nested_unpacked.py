@@ -99,6 +99,9 @@ class UnpackedContainers(ArchiveCase):
             "BZIP2.ZIP": (zip_bytes({"INNER.ZIP": inner}, zipfile.ZIP_BZIP2), "BZIP2.ZIP\\INNER.ZIP"),
             "LZMA.ZIP": (zip_bytes({"INNER.ZIP": inner}, zipfile.ZIP_LZMA), "LZMA.ZIP\\INNER.ZIP"),
             "XZ.ZIP": (packed_zips.archive([packed_zips.xz("INNER.ZIP", inner)]), "XZ.ZIP\\INNER.ZIP"),
+            # A stored ZIP inside one unpacked in memory: read in place there.
+            "HOLDER.ZIP": (zip_bytes({"MID.ZIP": zip_bytes({"INNER.ZIP": inner}, zipfile.ZIP_STORED)}),
+                           "HOLDER.ZIP\\MID.ZIP\\INNER.ZIP"),
         }
         for name, (data, _) in cases.items():
             self.put(name, data)
