@@ -217,6 +217,13 @@ def main(out):
             write(os.path.join(out, target), "image", data)
             if target == "fuzz_iso_image":
                 write(os.path.join(out, target), "raw", raw_sectors(data))
+            # The image held in a ZIP, deflated (and the small FAT one stored
+            # too), as the nested walk enters it: its ZIP one level below.
+            name = "DISK.IMA" if target == "fuzz_fat_image" else "DISK.ISO"
+            kinds = ("stored", "deflated") if target == "fuzz_fat_image" else ("deflated",)
+            for kind in kinds:
+                held, _ = test_damaged_archives.stored_zip([(name, data)], (name,) if kind == "deflated" else ())
+                write(os.path.join(out, "fuzz_nested_scan"), f"HELD{kind.upper()}{name[-3:]}.ZIP", held)
     for i, keys in enumerate(KEYS):
         write(os.path.join(out, "fuzz_keyboard"), f"keys{i}", keys)
 
