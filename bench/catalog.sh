@@ -88,7 +88,8 @@ for tree in plain archives; do
   fi
 done
 
-if "$CATALOG" 2>&1 | grep -qw refresh; then
+usage=$("$CATALOG" 2>&1 || true)
+if [[ $usage == *refresh* ]]; then
 echo "== refresh, tree (b)" >&2
 export TROVEX_DRIVES=C=$WORK/archives
 "$CATALOG" build "$OUT/archives.db" >/dev/null 2>&1
@@ -152,7 +153,7 @@ for mask in README.1ST '*.DOC'; do
 done
 sqlite3 "$DB" "SELECT (SELECT count(*) FROM files), (SELECT count(*) FROM entries)" >"$OUT/rows.txt"
 stat -c %s "$DB" >"$OUT/query-db-bytes.txt"
-cat "$OUT"/plocate-*.db | wc -c >"$OUT/plocate-bytes.txt"
+cat "$OUT/plocate-$QC.db" "$OUT/plocate-$QD.db" | wc -c >"$OUT/plocate-bytes.txt"
 (cd "$WORK/$QC" && find . | wc -l; cd "$WORK/$QD" && find . | wc -l) | paste -sd+ | bc >"$OUT/plocate-names.txt"
 
 TXBENCH_COMMIT=$(git -C "$ROOT" rev-parse --short HEAD 2>/dev/null || true) \

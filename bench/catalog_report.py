@@ -16,13 +16,18 @@ import sys
 OUT, TREE_C, TREE_D = sys.argv[1], sys.argv[2], sys.argv[3]
 
 
+CPU = {}  # median seconds -> mean user + system seconds of the same command, for the table
+
+
 def medians(name):
     """{command name: median seconds} of one hyperfine group."""
     path = os.path.join(OUT, name + ".json")
     if not os.path.exists(path):
         return {}
     with open(path) as f:
-        return {r["command"]: r["median"] for r in json.load(f)["results"]}
+        results = json.load(f)["results"]
+    CPU.update({r["median"]: r["user"] + r["system"] for r in results})
+    return {r["command"]: r["median"] for r in results}
 
 
 def number(name, default=0.0):
@@ -51,7 +56,8 @@ def ms(seconds):
 
 def row(what, seconds, against=None, against_name=""):
     ratio = f"{seconds / against:.3f} x {against_name}" if against else ""
-    rows.append((what, ms(seconds), ratio))
+    cpu = ms(CPU[seconds]) if seconds in CPU else ""
+    rows.append((what, ms(seconds), cpu, ratio))
 
 
 def target(ok, text):
@@ -77,7 +83,7 @@ if walk_b and none:
     row("tree (b) refresh, nothing changed", none, walk_b, "walk")
     target(none <= 0.3 * walk_b, f"refresh (b) nothing changed <= 0.3 x walk ({none / walk_b:.3f})")
 if not none:
-    rows.append(("tree (b) refresh", "", "not timed: this tx-catalog has no refresh"))
+    rows.append(("tree (b) refresh", "", "", "not timed: this tx-catalog has no refresh"))
 if changed and none and own:
     row("tree (b) walk of the 1 % changed archives alone", own)
     row("tree (b) refresh, 1 % of the archives changed", changed, none + own, "(refresh unchanged + their walk)")
@@ -124,8 +130,8 @@ machine = f"{os.cpu_count()} cores, {platform.platform()}"
 commit = os.environ.get("TXBENCH_COMMIT", "")
 lines = [f"# The catalog against the walk and plocate (bench/catalog.sh{' at ' + commit if commit else ''})", "",
          f"machine: {machine}; warm cache unless marked cold; medians of hyperfine runs.", "",
-         "| what | ms | ratio |", "| --- | ---: | --- |"]
-lines += [f"| {what} | {t} | {ratio} |" for what, t, ratio in rows]
+         "| what | ms (median wall) | ms CPU (user + system) | ratio of the walls |", "| --- | ---: | ---: | --- |"]
+lines += [f"| {what} | {t} | {cpu} | {ratio} |" for what, t, cpu, ratio in rows]
 lines += ["", f"Build of the catalog of {TREE_C} + {TREE_D} (the query trees), one run: {build_big:.1f} s.", "",
           "| store | size | holds | per entry |", "| --- | ---: | --- | ---: |"]
 lines += [f"| {a} | {b} | {c} | {d} |" for a, b, c, d in sizes]
