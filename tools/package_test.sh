@@ -1,6 +1,6 @@
 #!/bin/sh
 # Builds the Debian package of Trovex, installs it with dpkg, runs the
-# installed tx, tx-defaults and tx-path, removes the package and checks that
+# installed tx, tx-defaults, tx-path and tx-catalog, removes the package and checks that
 # every file it brought is gone again.
 #
 #   tools/package_test.sh [BUILD_DIR]
@@ -21,7 +21,7 @@ fi
 if dpkg-query -W -f '${Status}' trovex 2>/dev/null | grep -q ' installed$'; then
   fail "a trovex package is installed already; remove it first (dpkg -r trovex)"
 fi
-for f in /usr/bin/tx /usr/bin/tx-defaults /usr/bin/tx-path; do
+for f in /usr/bin/tx /usr/bin/tx-defaults /usr/bin/tx-path /usr/bin/tx-catalog; do
   [ ! -e "$f" ] || fail "$f exists and belongs to something else"
 done
 
@@ -46,9 +46,9 @@ rm -f "$build"/trovex_*.deb
 deb=$(ls "$build"/trovex_*.deb)
 say "built $(basename "$deb")"
 
-# What the package brings: the three programs and their manual pages.
+# What the package brings: the four programs and their manual pages.
 dpkg-deb -c "$deb" | awk '{print $NF}' | sed 's|^\./|/|' >"$work/contents"
-for f in /usr/bin/tx /usr/bin/tx-defaults /usr/bin/tx-path \
+for f in /usr/bin/tx /usr/bin/tx-defaults /usr/bin/tx-path /usr/bin/tx-catalog \
   /usr/share/man/man1/tx.1.gz /usr/share/man/man1/tx-defaults.1.gz /usr/share/man/man1/tx-path.1.gz \
   /usr/share/man/man1/tx-catalog.1.gz \
   /usr/share/doc/trovex/copyright /usr/share/doc/trovex/changelog.gz; do
@@ -86,6 +86,15 @@ grep -qx 'Drives=CDE' "$work/show.out" || fail "tx-defaults did not read the ins
 mkdir "$work/drive" && : >"$work/drive/Long Name.txt"
 out=$(TROVEX_DRIVES="C=$work/drive" /usr/bin/tx-path 'C:\LONGNA~1.TXT') || fail "installed tx-path"
 [ "$out" = "$work/drive/Long Name.txt" ] || fail "installed tx-path gave $out"
+
+# The installed tx-catalog records the drive, and the installed tx answers from it.
+TROVEX_DRIVES="C=$work/drive" /usr/bin/tx-catalog build "$work/drive.db" </dev/null >/dev/null 2>&1 ||
+  fail "installed tx-catalog build"
+/usr/bin/tx-catalog info "$work/drive.db" >"$work/info.out" 2>&1 || fail "installed tx-catalog info"
+rm "$work/drive/Long Name.txt"
+out=$(TROVEX_CATALOG="$work/drive.db" setsid -w /usr/bin/tx '*.TXT' /lC /n </dev/null 2>/dev/null) ||
+  fail "installed tx with TROVEX_CATALOG"
+case "$out" in *'C:\LONGNA~1.TXT'*) ;; *) fail "installed tx did not answer from the catalog: $out" ;; esac
 
 if [ -e /usr/share/man/man1/tx.1.gz ]; then  # some images exclude manual pages from dpkg
   for page in tx tx-catalog; do
