@@ -96,6 +96,11 @@ void KeepContainer(std::string_view archivePath, const ArchiveEntry& entry, std:
   if (entry.Skip || entry.Name.empty()) return;
   const Text<10> type = ContainerType(entry.Name.view());
   if (type.empty()) return;
+  // The one entry of an MS COMPRESS file keeps the file's own "_" name where
+  // the header kept no last letter: that name tells what the file is, not
+  // what it holds, and MS COMPRESS never packs its own output again.
+  const ArchiveKind* kind = KindForArcType(type.view());
+  if (kind != nullptr && kind->PlainWithoutSignature && kind == KindForArcType(ArcType.view())) return;
   InnerContainer container = InnerContainerOf(archivePath, entry, type, NestingLevel + 1);
   if (inner.size() < MostContainersPerArchive) {
     inner.push_back(std::move(container));

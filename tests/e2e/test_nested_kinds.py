@@ -8,7 +8,7 @@ import shutil
 import unittest
 
 from fixtures import TABLE_HEADER, ArchiveCase, block, needs, run, table_line
-from fixtures import ace, cab, pak, rar, sfx, sit, tpz, zoo
+from fixtures import ace, cab, mscompress, pak, rar, sfx, sit, tpz, zoo
 from txrun import set_time
 
 STAMP = "2024-05-06 07:08:10"
@@ -194,6 +194,10 @@ class NotEntered(ArchiveCase):
             "LOCKED.SIT": sit.build([{"name": "INNER.ZIP", "data_method": 0x80, "data": bytes(40)}]),
             "IMPLO.TPZ": tpz.build([rar_entry(method=1, unpacked=500)]),
             "NEXT.CAB": cab.build([(cab.STORED, [{"name": b"INNER.ZIP", "data": zipped, "folder": cab.TO_NEXT}])]),
+            # MS COMPRESS: with the last letter kept the entry is INNER.ZIP; without it,
+            # the entry keeps the file's own name, which names no container.
+            "INNER.ZI_": mscompress.szdd(zipped, last=b"P"),
+            "PLAIN.DL_": mscompress.szdd(b"MZ" + bytes(60)),
         }
         for name, data in layouts.items():
             self.put(name, data)
@@ -224,6 +228,7 @@ class NotEntered(ArchiveCase):
             ("LZW.SIT", "INNER.ZIP", "method LZW"),
             ("LOCKED.SIT", "INNER.ZIP", "encrypted"),
             ("IMPLO.TPZ", "INNER.ZIP", "method implo"),
+            ("INNER.ZI_", "INNER.ZIP", "method SZDD"),
         ]))
         # Still listed as the entries they are, and never in the results.
         self.assertIn("Archive C:\\CRUNCH.ARC", r.lines())
