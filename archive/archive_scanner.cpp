@@ -319,6 +319,10 @@ void SearchContainer(const InnerContainer& inner, int outerHandle) {
   } else {
     unpacked = UnpackContainer(inner, outerHandle);
     if (!unpacked.NotEntered.empty()) {
+      // A read of the outer file that failed (reported already) cut the
+      // packed data short: the container is unread, not damaged.
+      const bool unread = unpacked.Unpacked.End == UnpackEnd::Damaged && ReadFailed(outerHandle);
+      if (unread) unpacked.NotEntered = "unreadable";
       NotEntered(inner, unpacked.NotEntered);
       if (RecordingWalks) {
         RecordedArchive notEntered;

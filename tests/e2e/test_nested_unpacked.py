@@ -6,12 +6,14 @@ and a ZIP that holds itself written from the published layouts
 (fixtures/packed_zips.py)."""
 import io
 import os
+import random
 import shutil
 import subprocess
 import unittest
 import zipfile
 
 from fixtures import TABLE_HEADER, ArchiveCase, block, needs, packed_zips, run, table_line
+from fixtures.collection import FAIL_READS
 from txrun import TX, set_time
 
 STAMP = "2024-05-06 07:08:10"
@@ -156,6 +158,21 @@ class UnpackedContainers(ArchiveCase):
                                                for name in ("FLIPPED", "BADCRC", "CUT")])
         self.assertEqual(block(result, "Archive C:\\HOLDER.ZIP\\GOOD.ZIP"), TABLE_HEADER + listed(inner))
         self.assertIn("LAST.TXT", "\n".join(block(result, "Archive C:\\HOLDER.ZIP")))
+
+    @unittest.skipUnless(os.path.exists(FAIL_READS), "the preloaded library that fails reads is not built")
+    def test_a_read_that_fails_while_unpacking_names_the_container_unread_not_damaged(self):
+        # The packed data of INNER.ZIP takes many reads of HOLDER.ZIP; the third fails.
+        noise = random.Random(25).randbytes(2 * MIB)
+        self.put("HOLDER.ZIP", packed_zips.archive([packed_zips.deflated("INNER.ZIP", zip_bytes({"N.DAT": noise}))]))
+        self.put("NEXT.ZIP", zip_bytes({"INNER.ZIP": zip_bytes({"LAST.TXT": b"last\n"})}))
+        fail = dict(NESTED, LD_PRELOAD=FAIL_READS, TX_FAIL_CALL="read", TX_FAIL_NAME="HOLDER.ZIP", TX_FAIL_AFTER="2",
+                    ASAN_OPTIONS=os.environ.get("ASAN_OPTIONS", "") + ":verify_asan_link_order=0")
+        result = self.tx("*.*", env=fail)
+        self.assertEqual(result.code, 161)
+        console = [line for line in result.console.decode("latin-1").splitlines() if line.startswith(("Error", "Not"))]
+        self.assertEqual(console, ["Error 161 reading C:\\HOLDER.ZIP (Input/output error)",
+                                   "Not entered C:\\HOLDER.ZIP\\INNER.ZIP (unreadable)"])
+        self.assertIn("Archive C:\\NEXT.ZIP\\INNER.ZIP", result.lines())
 
     def test_containers_beyond_the_memory_bounds_are_named(self):
         # BIG.ZIP states more than 32 MiB; LIAR.ZIP states 1000 bytes and
