@@ -8,9 +8,9 @@ RecordedEntry RecordOf(const ArchiveEntry& entry) {
   if (entry.UnixTime) recorded.UnixTime = entry.UnixSeconds;
   recorded.Unpacked = entry.Unpacked;
   recorded.Packed = entry.Packed;
-  recorded.Flags =
-      static_cast<uint8_t>((entry.Utf8Name ? Utf8NameFlag : 0) | (entry.OemInResults ? OemInResultsFlag : 0) |
-                           (entry.Stored ? StoredFlag : 0) | (entry.Encrypted ? EncryptedFlag : 0));
+  recorded.Flags = static_cast<uint8_t>((entry.Utf8Name ? Utf8NameFlag : 0) |
+                                        (entry.OemInResults ? OemInResultsFlag : 0) | (entry.Stored ? StoredFlag : 0) |
+                                        (entry.Encrypted ? EncryptedFlag : 0) | (entry.Split ? SplitFlag : 0));
   recorded.Crc = entry.Crc;
   recorded.CrcBits = entry.CrcBits;
   recorded.DataAt = entry.DataAt;

@@ -104,11 +104,22 @@ class Catalog(TreeCase):
             # Unpacked in memory as it is searched; its cut copy is named, not entered.
             z.write(os.path.join(self.tree, "GAMES", "PACK.ARJ"), "PACKED.ARJ", zipfile.ZIP_DEFLATED)
             z.writestr("CUT.ZIP", read_bytes(os.path.join(self.tree, "PACK.ZIP"))[:-30], zipfile.ZIP_DEFLATED)
+        # A ZIP stored across two ARJ volumes: each part names it, not entered.
+        parts = self.path("parts")
+        os.makedirs(parts)
+        with zipfile.ZipFile(os.path.join(parts, "SPLIT.ZIP"), "w", zipfile.ZIP_STORED) as z:
+            z.writestr("BIG.DAT", bytes(range(256)) * 320)
+        run("arj", "a", "-m0", "-v60K", "-y", os.path.join(self.tree, "VOL.ARJ"), "SPLIT.ZIP", cwd=parts)
         walks = [(args, run_tx(args, cwd=self.tree, env=dict(self.env, **nested)))
                  for args in (["*.*"], ["MAIN.C", "/a"], ["*.*", "--json"])]
         self.assertIn(b"OUTER.ZIP\\INNER.ZIP", walks[0][1].out)
+        self.assertIn(b"Not entered C:\\VOL.A01\\SPLIT.ZIP (continued in another volume)", walks[0][1].console)
         self.build(nested)
         self.assert_same_answers(walks, nested)
+        for args, walk in walks:
+            said = [[line for line in r.console.splitlines() if line.startswith(b"Not entered")]
+                    for r in (self.answer(args, nested), walk)]
+            self.assertEqual(said[0], said[1], args)
 
     def test_info_counts_what_was_recorded(self):
         self.build()
