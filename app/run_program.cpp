@@ -38,23 +38,23 @@ void WalkStartDirectories() {
   }
 }
 
-// The one console line of a run that answers from a catalog: which, and
-// how old its answers are.
-void NameTheCatalog() {
-  const std::optional<CatalogInUse> catalog = AnsweringFromCatalog();
-  if (!catalog) return;
-  constexpr int64_t Hour = 60;
-  constexpr int64_t Day = 24 * Hour;
-  const int64_t minutes = std::max<int64_t>(0, (std::time(nullptr) - catalog->Built) / 60);
-  std::string age;
-  if (minutes < 120) {
-    age = std::to_string(minutes) + (minutes == 1 ? " minute" : " minutes");
-  } else if (minutes < 2 * Day) {
-    age = std::to_string(minutes / Hour) + " hours";
-  } else {
-    age = std::to_string(minutes / Day) + " days";
+// The console line of a run that answers from catalogs, one for each:
+// which, and how old its answers are.
+void NameTheCatalogs() {
+  for (const CatalogInUse& catalog : AnsweringFromCatalogs()) {
+    constexpr int64_t Hour = 60;
+    constexpr int64_t Day = 24 * Hour;
+    const int64_t minutes = std::max<int64_t>(0, (std::time(nullptr) - catalog.Built) / 60);
+    std::string age;
+    if (minutes < 120) {
+      age = std::to_string(minutes) + (minutes == 1 ? " minute" : " minutes");
+    } else if (minutes < 2 * Day) {
+      age = std::to_string(minutes / Hour) + " hours";
+    } else {
+      age = std::to_string(minutes / Day) + " days";
+    }
+    WriteLine(ResultChannel, "Answers from the catalog " + catalog.File + ", recorded " + age + " ago");
   }
-  WriteLine(ResultChannel, "Answers from the catalog " + catalog->File + ", recorded " + age + " ago");
 }
 
 }  // namespace
@@ -70,7 +70,7 @@ void RunProgram() {
   StartConsole();
   Write(ResultChannel, Banner);
   EndLine(ResultChannel);
-  NameTheCatalog();
+  NameTheCatalogs();
   Redirected = IsRedirected();
   ParseCommandLine();
   ChooseListing();

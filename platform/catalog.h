@@ -50,6 +50,7 @@ struct RecordedReport {
   std::string DosPath;
   int HostErrno = 0;
   int32_t At = 0;
+  friend bool operator==(const RecordedReport&, const RecordedReport&) = default;
 };
 // The console line of a recorded failed read, and its DOS number for the
 // exit code, as when it was met.
@@ -138,6 +139,23 @@ struct CatalogSummary {
 // std::nullopt, with why, when file is no catalog.
 std::optional<CatalogSummary> SummaryOfCatalog(const std::string& file, std::string& error);
 
+// ---- Refreshing (tx-catalog refresh) ------------------------------------
+
+// The catalog in file opened to be brought up to date where it stands, in
+// one transaction, under the settings it was built with, its drives taken
+// from their recorded sources: each source that is there now is a drive of
+// the table; one that is not (gone, or the empty mount point of media not
+// mounted) is named once on standard error and keeps what was recorded of
+// it. The recording calls above then write only what differs from what is
+// recorded, and FinishRecording removes what the drives no longer hold.
+// False, with why; busy when another run is refreshing it now.
+bool StartRefreshing(const std::string& file, std::string& error, bool& busy);
+// In a refresh: the archive at a DOS path in the directory just recorded
+// is the file it was (the same identity): what was recorded of it and of
+// the archives inside it is kept, and it need not be opened. Never in a
+// build.
+bool KeepUnchangedArchive(std::string_view dosPath);
+
 // ---- Answering (TROVEX_CATALOG) -----------------------------------------
 
 // The recorded walk of the archive at a DOS path; std::nullopt when the path
@@ -168,10 +186,11 @@ bool PassOverRecorded(std::string_view dosPath, uint32_t& archivesRead);
 // where the drive is no catalog's.
 bool ShowRecordedImage(std::string_view dosPath);
 
-// The catalog the drives are answered from, and when it was built (Unix
-// seconds); std::nullopt when they are read.
+// The catalogs the drives are answered from, in the order TROVEX_CATALOG
+// names them, and when each was last built or refreshed (Unix seconds);
+// none when the drives are read.
 struct CatalogInUse {
   std::string File;
   int64_t Built = 0;
 };
-std::optional<CatalogInUse> AnsweringFromCatalog();
+std::vector<CatalogInUse> AnsweringFromCatalogs();

@@ -43,6 +43,10 @@ std::optional<HostIdentity> FoundIdentity(const Enumeration& state);
 // None for a letter with no drive.
 std::optional<std::string> DriveSourceOf(char letter);
 
+// Whether a file or directory of the host is there now (one a catalog
+// recorded, say).
+bool HostPathThere(std::string_view hostPath);
+
 // What a drive's source, named as DriveSourceOf names it, is now.
 struct DriveSourceNow {
   bool There = false;      // a directory that can be entered, or a regular file that can be read

@@ -5,6 +5,10 @@
 //                           TROVEX_IMAGES, TROVEX_KINDS and TROVEX_NESTED as
 //                           set) and records it in FILE, in place of what
 //                           FILE held once the walk is whole
+//   tx-catalog refresh FILE brings FILE up to date where it stands, reading
+//                           only what changed: an archive that is the file
+//                           it was is not opened; a drive whose source is
+//                           not there keeps what was recorded of it
 //   tx-catalog info FILE    the drives recorded, when each was read, how
 //                           much each holds, the size of the file
 //
@@ -37,9 +41,11 @@ namespace {
 
 constexpr std::string_view Usage =
     "Usage: tx-catalog build FILE\n"
+    "       tx-catalog refresh FILE\n"
     "       tx-catalog info FILE\n"
     "build records every drive of TROVEX_DRIVES in FILE (SQLite), for tx to answer\n"
-    "from with TROVEX_CATALOG=FILE; info tells what FILE holds.\n";
+    "from with TROVEX_CATALOG=FILE; refresh brings FILE up to date, reading only\n"
+    "what changed; info tells what FILE holds.\n";
 
 void Put(std::FILE* stream, std::string_view text) { std::fwrite(text.data(), 1, text.size(), stream); }
 
@@ -57,12 +63,15 @@ void AbandonBuild() {
   InstallExitAction(BeforeBuild);
 }
 
-int Build(const std::string& file) {
+// A build, or with refresh a refresh: the drives walked and recorded.
+int Record(const std::string& file, bool refresh) {
   StartProcess();
-  StartDisks();
   std::string error;
-  if (!StartRecording(file, error)) {
-    Put(stderr, "tx-catalog: " + file + " cannot be written (" + error + ")\n");
+  bool busy = false;
+  if (refresh ? !StartRefreshing(file, error, busy) : (StartDisks(), !StartRecording(file, error))) {
+    Put(stderr,
+        busy ? "tx-catalog: " + file + " is being refreshed by another run; it is left to that one\n"
+             : "tx-catalog: " + file + (refresh ? " cannot be refreshed (" : " cannot be written (") + error + ")\n");
     return 1;
   }
   // Whatever stops the build (a break, a fatal error) leaves the previous
@@ -78,8 +87,10 @@ int Build(const std::string& file) {
   progress.ArchiveProgress = ShowArchiveProgress;
   progress.ArchiveOpened = [](std::string_view kind, const ContainerChain&) { EndArchiveProgress(kind); };
   Listing = progress;
-  RecordSetting("kinds", DosKindsOnly() ? "dos" : "all");
-  RecordSetting("nested", EnterNestedContainers() ? "enter" : "");
+  if (!refresh) {
+    RecordSetting("kinds", DosKindsOnly() ? "dos" : "all");
+    RecordSetting("nested", EnterNestedContainers() ? "enter" : "");
+  }
   RecordDrives();
   CarriageReturn(ScreenChannel);
   ClearToEndOfLine();
@@ -143,9 +154,9 @@ int main(int argc, char** argv) {
     Put(stdout, "tx-catalog (Trovex) " TROVEX_VERSION "\n");
     return 0;
   }
-  if (argc != 3 || (command != "build" && command != "info")) {
+  if (argc != 3 || (command != "build" && command != "refresh" && command != "info")) {
     Put(stderr, Usage);
     return 2;
   }
-  return command == "build" ? Build(argv[2]) : Info(argv[2]);
+  return command == "info" ? Info(argv[2]) : Record(argv[2], command == "refresh");
 }

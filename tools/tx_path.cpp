@@ -16,7 +16,10 @@
 // gets one line on standard error; the run goes on (in the filter the line
 // passes unchanged) and ends with exit code 1. For what lies inside an
 // archive that line names the host file of the outermost container (the
-// archive, or the disk image that holds it) and the chain inside it.
+// archive, or the disk image that holds it) and the chain inside it. With
+// TROVEX_CATALOG the drives and names are the catalog's, and a path whose
+// recorded host file (or image) is not there now is such a path too: its
+// line says where it was.
 // Exit codes: 0 every path named something, 1 one did not, 2 wrong usage,
 // input that could not be read or output that could not be written.
 
@@ -26,6 +29,8 @@
 #include <string_view>
 
 #include "archive/nested_containers.h"
+#include "platform/catalog.h"
+#include "platform/host_identity.h"
 #include "platform/host_path_of.h"
 #include "run/run_data.h"
 
@@ -44,6 +49,7 @@ constexpr std::string_view Usage =
 
 bool reverse = false;
 bool missed = false;
+bool fromCatalog = false;  // the drives are a catalog's (TROVEX_CATALOG)
 
 void Put(std::FILE* stream, std::string_view text) { std::fwrite(text.data(), 1, text.size(), stream); }
 
@@ -63,8 +69,6 @@ bool IsWholeDosPath(std::string_view line) {
 }
 
 bool IsWholeHostPath(std::string_view line) { return !line.empty() && line.front() == '/'; }
-
-std::optional<std::string> Turned(std::string_view path) { return reverse ? DosPathOf(path) : HostPathOf(path); }
 
 // Where a DOS path that goes on past a container of the drives (an archive,
 // or a disk image's file that is one) leads: the host file of the outermost
@@ -109,15 +113,38 @@ void NamesNothing(std::string_view path) {
   if (image) {
     Put(stderr, ": inside the disk image ");
     Put(stderr, *image);
-    Put(stderr, ", no host path of its own\n");
+    Put(stderr, fromCatalog && !HostPathThere(*image) ? ", which is not there now\n" : ", no host path of its own\n");
   } else {
     Put(stderr, reverse ? ": no file or directory that tx lists\n" : ": no such file or directory\n");
   }
 }
 
+// A path a catalog recorded whose host file is not there now (the disc is
+// on the shelf, the file was moved): where it was.
+void NotThereNow(std::string_view path, std::string_view hostPath) {
+  Put(stderr, "tx-path: ");
+  Put(stderr, path);
+  Put(stderr, ": recorded at ");
+  Put(stderr, hostPath);
+  Put(stderr, ", not there now\n");
+  missed = true;
+}
+
+// The turned path; none, said on standard error, when there is none.
+std::optional<std::string> Turned(std::string_view path) {
+  std::optional<std::string> turned = reverse ? DosPathOf(path) : HostPathOf(path);
+  if (!turned) {
+    NamesNothing(path);
+  } else if (fromCatalog && !reverse && !HostPathThere(*turned)) {
+    NotThereNow(path, *turned);
+    turned.reset();
+  }
+  return turned;
+}
+
 void TurnArgument(std::string_view path) {
   const std::optional<std::string> turned = Turned(path);
-  if (!turned) return NamesNothing(path);
+  if (!turned) return;
   Put(stdout, *turned);
   Put(stdout, "\n");
 }
@@ -125,10 +152,7 @@ void TurnArgument(std::string_view path) {
 void TurnLine(std::string_view line) {
   if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
   std::optional<std::string> turned;
-  if (reverse ? IsWholeHostPath(line) : IsWholeDosPath(line)) {
-    turned = Turned(line);
-    if (!turned) NamesNothing(line);
-  }
+  if (reverse ? IsWholeHostPath(line) : IsWholeDosPath(line)) turned = Turned(line);
   Put(stdout, turned ? std::string_view(*turned) : line);
   Put(stdout, "\n");
 }
@@ -180,6 +204,7 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
+  fromCatalog = !AnsweringFromCatalogs().empty();
   bool inputRead = true;
   if (first == argc) {
     inputRead = Filter();

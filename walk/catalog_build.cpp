@@ -42,8 +42,11 @@ bool RecordTree(const std::string& dosPath, ArchiveCounts& above) {
     const bool zippedImage = extension == ZippedImageExtension && EnterNestedContainers();
     if (extension != SelfExtractorExtension && !zippedImage && !NamesArchiveKind(extension)) continue;
     ++walked[std::string(extension)];
+    const std::string path = directory + std::string(entry.Name.view());
+    // A refresh opens no archive that is the file it was.
+    if (KeepUnchangedArchive(path)) continue;
     ArcType.assign(zippedImage ? ZippedImageArcType : extension);
-    ScanArchive(directory + std::string(entry.Name.view()), DosSize(entry.Size));
+    ScanArchive(path, DosSize(entry.Size));
   }
   Listing.DirectoryLeft();
   for (const FoundEntry& entry : entries)

@@ -3,6 +3,7 @@
 // hands over, and the failed reads met at each; and the answers of a run
 // from a catalog's drives.
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
@@ -20,11 +21,15 @@
 #include "platform/linux/dos_paths.h"
 #include "platform/linux/drives/drive_kinds.h"
 #include "platform/linux/drives/held_images.h"
+#include "platform/linux/drives/drive_start.h"
+#include "platform/linux/drives/environment_settings.h"
 #include "platform/linux/drives/met_images.h"
 #include "platform/linux/drives/read_errors.h"
 #include "platform/linux/drives/recorded_drive.h"
 #include "platform/linux/drives/snapshot_cache.h"
+#include "platform/process.h"
 #include "run/dot_names.h"
+#include "run/exit_codes.h"
 
 namespace {
 
@@ -40,6 +45,16 @@ struct Recording {
   int64_t Directory = 0;  // dirs.id of the directory last recorded
   std::string DirectoryPath;
   std::map<char, int64_t> Roots;
+  // The directory last recorded, as read: the identities of its archives
+  // are asked beside it.
+  std::shared_ptr<const DirectorySnapshot> Listed;
+  std::vector<CatalogIdentity> ListedIdentities;  // of its files, by their place in it
+  // A refresh: the rows met again (kept or rewritten), and the drives read,
+  // whose other rows are gone from them.
+  bool Refreshing = false;
+  std::unordered_set<int64_t> KeptDirs;
+  std::unordered_set<int64_t> KeptArchives;
+  std::map<std::string, CatalogArchiveIdentity, std::less<>> Archives;  // as recorded, by path
 };
 Recording Building;
 
@@ -54,11 +69,20 @@ void WitnessReadFailure(std::string_view dosPath, int hostErrno) {
 // A directory that every answer goes through (see CatalogAttention).
 void NeedsVisit(std::string_view dosPath, std::string_view why) { AddAttention(*Building.Catalog, dosPath, why); }
 
+// In a refresh, written over the row recorded at its path, and kept.
 void WriteEndedArchive() {
   if (!Building.Ended) return;
-  AddCatalogArchive(*Building.Catalog, *Building.Ended);
-  if (!Building.Ended->Walk.Reports.empty()) NeedsVisit(Building.DirectoryPath, "read");
-  if (Building.Ended->Walk.HoldsContainers) NeedsVisit(Building.DirectoryPath, "nested");
+  CatalogArchiveRow& row = *Building.Ended;
+  const auto recorded = Building.Refreshing ? Building.Archives.find(row.Path) : Building.Archives.end();
+  if (recorded != Building.Archives.end()) {
+    row.Id = recorded->second.Id;
+    ReplaceCatalogArchive(*Building.Catalog, row);
+  } else {
+    row.Id = AddCatalogArchive(*Building.Catalog, row);
+  }
+  if (Building.Refreshing) Building.KeptArchives.insert(row.Id);
+  if (!row.Walk.Reports.empty()) NeedsVisit(Building.DirectoryPath, "read");
+  if (row.Walk.HoldsContainers) NeedsVisit(Building.DirectoryPath, "nested");
   Building.Ended.reset();
 }
 void WitnessNotSearched(NotSearched why, std::string_view dosPath) {
@@ -66,20 +90,24 @@ void WitnessNotSearched(NotSearched why, std::string_view dosPath) {
   Building.NotEntered[std::string(dosPath)] = why == NotSearched::AccessDenied ? EACCES : ELOOP;
 }
 
-int64_t Nanoseconds(const timespec& time) { return time.tv_sec * 1000000000 + time.tv_nsec; }
-
-CatalogIdentity IdentityOfSnapshot(const DirectoryIdentity& identity) {
-  return {static_cast<int64_t>(identity.device), static_cast<int64_t>(identity.inode), 0,
-          Nanoseconds(identity.modified), Nanoseconds(identity.changed)};
-}
-
-// The host's identity of a file (of the image file inside an image); none
-// inside an archive.
-CatalogIdentity FileIdentity(std::string_view dosPath) {
-  const std::optional<HostIdentity> identity = IdentityOf(dosPath);
+CatalogIdentity CatalogIdentityOf(const std::optional<HostIdentity>& identity) {
   if (!identity) return {};
   return {static_cast<int64_t>(identity->Device), static_cast<int64_t>(identity->Inode),
           static_cast<int64_t>(identity->Size), identity->Modified, identity->Changed};
+}
+
+// The identity of an archive now: beside the directory just recorded when
+// it lies there, else by its path (none for one inside an archive).
+CatalogIdentity FileIdentity(std::string_view dosPath) {
+  const std::shared_ptr<const DirectorySnapshot>& listed = Building.Listed;
+  const size_t cut = dosPath.rfind('\\');
+  if (listed != nullptr && cut != std::string_view::npos) {
+    const std::string_view directory = dosPath.substr(0, IsDriveRoot(dosPath.substr(0, cut + 1)) ? cut + 1 : cut);
+    if (directory == listed->DosPath)
+      if (const SnapshotEntry* entry = FindDosName(*listed, dosPath.substr(cut + 1)))
+        return Building.ListedIdentities[static_cast<size_t>(entry - listed->Entries.data())];
+  }
+  return CatalogIdentityOf(IdentityOf(dosPath));
 }
 
 // The report of a file's status taken out of the directory's reports: it is
@@ -94,9 +122,25 @@ int TakeStatusError(std::string_view dosPath) {
   return EIO;
 }
 
-int64_t AddDirectory(const CatalogDirRow& row) {
+bool SameDirectory(const CatalogDirRow& a, const CatalogDirRow& b) {
+  return a.HostPath == b.HostPath && a.Image == b.Image && a.EnterError == b.EnterError && a.Identity == b.Identity &&
+         a.Files == b.Files && a.Reports == b.Reports;
+}
+
+// A directory's row added; in a refresh written over the one recorded at
+// its path when that differs, and kept.
+int64_t AddDirectory(CatalogDirRow row) {
   WriteEndedArchive();
-  const int64_t id = AddCatalogDirectory(*Building.Catalog, row);
+  int64_t id = 0;
+  const std::optional<CatalogDirRow> recorded =
+      Building.Refreshing ? CatalogDirectory(*Building.Catalog, row.Path) : std::nullopt;
+  if (recorded) {
+    id = row.Id = recorded->Id;
+    if (!SameDirectory(row, *recorded)) ReplaceCatalogDirectory(*Building.Catalog, row);
+  } else {
+    id = AddCatalogDirectory(*Building.Catalog, row);
+  }
+  if (Building.Refreshing) Building.KeptDirs.insert(id);
   Building.Directory = id;
   Building.DirectoryPath = row.Path;
   const bool failed =
@@ -113,6 +157,57 @@ bool StartRecording(const std::string& file, std::string& error) {
   EnsureDrives();
   Building.Catalog = StartCatalogBuild(file, error);
   if (Building.Catalog == nullptr) return false;
+  WitnessReports({WitnessReadFailure, WitnessNotSearched});
+  RecordSetting("images", SettingWord(EnvironmentSetting::Images));
+  return true;
+}
+
+bool StartRefreshing(const std::string& file, std::string& error, bool& busy) {
+  // The settings tx reads are read as strictly as a build reads them.
+  if (const std::string refused = RefusedSetting(); !refused.empty()) {
+    WriteErrorLine(refused);
+    StopProcess(ExitBadRequest);
+  }
+  Building.Catalog = StartCatalogRefresh(file, error, busy);
+  if (Building.Catalog == nullptr) return false;
+  Building.Refreshing = true;
+  CatalogFile& catalog = *Building.Catalog;
+  Building.Archives = CatalogArchiveIdentities(catalog);
+  // The settings the catalog was built with, in place of the environment's.
+  for (const auto& [key, value] : CatalogMetaRows(catalog)) {
+    const char* name = key == "kinds"    ? "TROVEX_KINDS"
+                       : key == "images" ? "TROVEX_IMAGES"
+                       : key == "nested" ? "TROVEX_NESTED"
+                                         : nullptr;
+    if (name == nullptr) continue;
+    if (value.empty())
+      unsetenv(name);
+    else
+      setenv(name, value.c_str(), 1);
+  }
+  unsetenv("TROVEX_CATALOG");
+  std::string drives;
+  for (const CatalogDriveRow& drive : CatalogDrives(catalog)) {
+    // A directory on another file system than its root was recorded on,
+    // and the root of none now: the empty mount point of media not mounted.
+    const DriveSourceNow now = DriveSourceState(drive.Source);
+    const std::optional<CatalogDirRow> root = CatalogDirectory(catalog, std::string(1, drive.Letter) + ":\\");
+    const bool elsewhere =
+        root && root->Identity.Device != 0 && static_cast<uint64_t>(root->Identity.Device) != now.Identity.Device;
+    if (!SourceThere(now, elsewhere)) {
+      WriteErrorLine("tx-catalog: drive " + std::string(1, drive.Letter) + ": " + drive.Source +
+                     " is not there; what was recorded of it is kept");
+      continue;
+    }
+    if (!drives.empty()) drives += ';';
+    drives += std::string(1, drive.Letter) + "=" + drive.Source;
+  }
+  char* cwd = getcwd(nullptr, 0);
+  const DriveStart start = drives.empty() ? DriveStart{} : StartDrives(drives, cwd == nullptr ? "/" : cwd);
+  std::free(cwd);
+  if (drives.empty()) DriveTable = DriveTableRecord{{}, 0, true};
+  for (const std::string& warning : start.warnings) WriteErrorLine(warning);
+  if (!start.refusal.empty()) WriteErrorLine(start.refusal);
   WitnessReports({WitnessReadFailure, WitnessNotSearched});
   return true;
 }
@@ -141,18 +236,24 @@ std::vector<FoundEntry> RecordCurrentDirectory() {
   row.Path = place.dosPath;
   std::vector<FoundEntry> found;
   row.HostPath = HostPathOf(IsDriveRoot(place.dosPath) ? place.dosPath : place.dosPath + '\\').value_or("");
+  Building.Listed = snapshot;
   if (snapshot != nullptr) {
-    if (const auto* host = std::get_if<HostDirectoryFacts>(&snapshot->Facts))
-      row.Identity = IdentityOfSnapshot(host->Identity);
+    row.Identity = CatalogIdentityOf(ServicesOf(KindOf(*snapshot)).Identity(*snapshot, nullptr));
+    row.Identity.Size = 0;  // a directory's is not kept
     if (KindOf(*snapshot) == DriveKind::Image) {
       const auto* own = std::get_if<ImageSource>(&place.drive->Source);
       const std::optional<ImagePlace> met = own == nullptr ? MetImageAt(snapshot->Path) : std::nullopt;
       row.Image = own != nullptr ? own->File : met ? met->file : std::string();
     }
     const std::string prefix = IsDriveRoot(place.dosPath) ? place.dosPath : place.dosPath + '\\';
+    const DriveServices& services = ServicesOf(KindOf(*snapshot));
+    Building.ListedIdentities.assign(snapshot->Entries.size(), CatalogIdentity{});
     for (size_t k = snapshot->FirstNamed; k < snapshot->Entries.size(); ++k) {
       const SnapshotEntry& entry = snapshot->Entries[k];
       CatalogFileRow& file = row.Files.emplace_back();
+      // One status gives a file's identity and its details.
+      if ((entry.Attr & AttrDirectory) == 0)
+        Building.ListedIdentities[k] = CatalogIdentityOf(services.Identity(*snapshot, &entry));
       if ((entry.Attr & AttrDirectory) == 0 && !FillEntryDetails(*snapshot, entry))
         file.StatusError = TakeStatusError(prefix + std::string(entry.Name.view()));
       file.Name = entry.Name.view();
@@ -169,6 +270,7 @@ std::vector<FoundEntry> RecordCurrentDirectory() {
 }
 
 void RecordUnenteredDirectory(std::string_view dosPath) {
+  if (Building.Refreshing) RemoveCatalogTreeArchives(*Building.Catalog, dosPath);
   CatalogDirRow row;
   row.Path = dosPath;
   const auto why = Building.NotEntered.find(dosPath);
@@ -192,6 +294,8 @@ void RecordArchive(std::string_view dosPath, const RecordedArchive& walk) {
 
 void RecordTreeArchives(std::string_view dosPath, const std::vector<std::pair<std::string, uint32_t>>& counts) {
   WriteEndedArchive();
+  // A refresh counts the tree anew: a kind it no longer holds has no row.
+  if (Building.Refreshing) RemoveCatalogTreeArchives(*Building.Catalog, dosPath);
   for (const auto& [extension, count] : counts) AddTreeArchives(*Building.Catalog, dosPath, extension, count);
 }
 
@@ -203,19 +307,33 @@ void ResumeRecordingAt(const RecordingPlace& place) {
   Building.DirectoryPath = place.Path;
 }
 
+bool KeepUnchangedArchive(std::string_view dosPath) {
+  if (!Building.Refreshing) return false;
+  const auto recorded = Building.Archives.find(dosPath);
+  if (recorded == Building.Archives.end() || recorded->second.Identity == CatalogIdentity{} ||
+      FileIdentity(dosPath) != recorded->second.Identity)
+    return false;
+  Building.KeptArchives.insert(recorded->second.Id);
+  // The archives recorded inside it, and the trees of the disk images it
+  // holds, are named by paths that go on from its own.
+  const std::string inside = std::string(dosPath) + '\\';
+  for (auto inner = Building.Archives.lower_bound(inside);
+       inner != Building.Archives.end() && inner->first.compare(0, inside.size(), inside) == 0; ++inner)
+    Building.KeptArchives.insert(inner->second.Id);
+  for (const int64_t held : CatalogDirectoriesInside(*Building.Catalog, dosPath)) Building.KeptDirs.insert(held);
+  return true;
+}
+
 void RecordDrive(char letter) {
   WriteEndedArchive();
   const DriveRecord* drive = DriveOf(letter);
   if (drive == nullptr) return;
   CatalogDriveRow row;
   row.Letter = drive->Letter;
-  if (const auto* image = std::get_if<ImageSource>(&drive->Source)) {
-    row.Source = image->File;
-    row.Kind = "image";
-  } else {
-    row.Source = drive->Root;
-    row.Kind = "directory";
-  }
+  // As a TROVEX_DRIVES pair names it, a partition of an image included:
+  // where a refresh reads the drive again.
+  row.Source = DriveSourceOf(letter).value_or(drive->Root);
+  row.Kind = KindOf(*drive) == DriveKind::Image ? "image" : "directory";
   row.AllocationUnit = ServicesOf(KindOf(*drive)).AllocationUnit(*drive);
   row.ReadAt = std::time(nullptr);
   row.Root = Building.Roots[drive->Letter];
@@ -227,8 +345,22 @@ void RecordSetting(std::string_view key, std::string_view value) { SetCatalogMet
 bool FinishRecording(std::string& error) {
   WriteEndedArchive();
   WitnessReports({});
-  SetCatalogMeta(*Building.Catalog, "built", std::to_string(std::time(nullptr)));
-  return FinishCatalogBuild(std::move(Building.Catalog), error);
+  Building.Listed.reset();
+  if (!Building.Refreshing) {
+    SetCatalogMeta(*Building.Catalog, "built", std::to_string(std::time(nullptr)));
+    return FinishCatalogBuild(std::move(Building.Catalog), error);
+  }
+  // What the drives read no longer hold goes.
+  CatalogFile& catalog = *Building.Catalog;
+  const std::vector<char> read = DriveLetters();
+  for (const char letter : read)
+    for (const int64_t id : CatalogDirectoriesOf(catalog, letter))
+      if (!Building.KeptDirs.contains(id)) RemoveCatalogDirectory(catalog, id);
+  for (const auto& [path, recorded] : Building.Archives)
+    if (std::find(read.begin(), read.end(), path[0]) != read.end() && !Building.KeptArchives.contains(recorded.Id))
+      RemoveCatalogArchive(catalog, recorded.Id);
+  SetCatalogMeta(catalog, "refreshed", std::to_string(std::time(nullptr)));
+  return FinishCatalogRefresh(std::move(Building.Catalog), error);
 }
 
 void AbandonRecording() {
@@ -334,9 +466,9 @@ bool ShowRecordedImage(std::string_view dosPath) {
   return true;
 }
 
-std::optional<CatalogInUse> AnsweringFromCatalog() {
+std::vector<CatalogInUse> AnsweringFromCatalogs() {
   EnsureDrives();
-  const RecordedCatalog* catalog = CatalogOfDrives();
-  if (catalog == nullptr) return std::nullopt;
-  return CatalogInUse{catalog->Path, catalog->Built};
+  std::vector<CatalogInUse> catalogs;
+  for (const RecordedCatalog* catalog : CatalogsOfDrives()) catalogs.push_back({catalog->Path, catalog->Built});
+  return catalogs;
 }

@@ -67,6 +67,11 @@ std::optional<std::string> DriveSourceOf(char letter) {
   return image->Partition == 0 ? image->File : image->File + "#" + std::to_string(image->Partition);
 }
 
+bool HostPathThere(std::string_view hostPath) {
+  struct stat info;
+  return RetryInterrupted([&] { return stat(std::string(hostPath).c_str(), &info); }) == 0;
+}
+
 DriveSourceNow DriveSourceState(std::string_view source) {
   DriveSourceNow now;
   std::string path(source);

@@ -123,7 +123,7 @@ std::optional<std::string> ImageHolding(std::string_view dosPath) {
 std::optional<std::string> DosPathOf(std::string_view hostPath) {
   EnsureDrives();
   // A recorded drive's host directory may not be there now: its names are the catalog's.
-  if (CatalogOfDrives() != nullptr) return RecordedDosPathOf(NormalisedPath(hostPath));
+  if (!CatalogsOfDrives().empty()) return RecordedDosPathOf(NormalisedPath(hostPath));
   const std::optional<std::string> real = RealHostPath(hostPath);
   DriveRecord* drive = real ? DriveHolding(*real) : nullptr;
   if (drive == nullptr) return std::nullopt;

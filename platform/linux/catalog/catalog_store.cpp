@@ -81,6 +81,19 @@ enum Statement : uint8_t {
   SelectEntryDirs,
   SelectAttention,
   SelectTreeArchives,
+  UpdateDir,
+  UpdateArchive,
+  DeleteFiles,
+  DeleteEntries,
+  DeleteReports,
+  DeleteDir,
+  DeleteArchive,
+  SelectArchiveIdentities,
+  SelectDirsOfDrive,
+  SelectDirsInside,
+  DeleteTreeArchives,
+  DeleteTreeArchivesOfDir,
+  DeleteAttentionOfDir,
   StatementCount,
 };
 constexpr const char* Statements[StatementCount] = {
@@ -109,6 +122,21 @@ constexpr const char* Statements[StatementCount] = {
     "WHERE upper(coalesce(e.base, e.name)) >= ?1 AND upper(coalesce(e.base, e.name)) < ?2",
     "SELECT path FROM attention WHERE why = 'read' OR why = ?",
     "SELECT ext, count FROM tree_archives WHERE path = ?",
+    "UPDATE dirs SET path=?,host_path=?,image=?,enter_error=?,device=?,inode=?,mtime_ns=?,ctime_ns=? WHERE id=?",
+    "UPDATE archives SET path=?,dir=?,kind=?,kind_found=?,walk_end=?,fault=?,read_failed=?,size=?,mtime_ns=?,"
+    "ctime_ns=?,device=?,inode=?,not_entered=? WHERE id=?",
+    "DELETE FROM files WHERE dir=?",
+    "DELETE FROM entries WHERE archive=?",
+    "DELETE FROM reports WHERE item=? AND id=?",
+    "DELETE FROM dirs WHERE id=?",
+    "DELETE FROM archives WHERE id=?",
+    "SELECT path,id,size,mtime_ns,ctime_ns,device,inode FROM archives",
+    "SELECT id FROM dirs WHERE path>=?||':' AND path<?||';'",
+    // The paths inside C:\A.ZIP run from C:\A.ZIP\ up to, not including, C:\A.ZIP] (']' follows '\').
+    "SELECT id FROM dirs WHERE path>=?||'\\' AND path<?||']'",
+    "DELETE FROM tree_archives WHERE path=?",
+    "DELETE FROM tree_archives WHERE path=(SELECT path FROM dirs WHERE id=?)",
+    "DELETE FROM attention WHERE path=(SELECT path FROM dirs WHERE id=?)",
 };
 
 }  // namespace
@@ -156,7 +184,8 @@ struct Bound {
   sqlite3_stmt* statement;
   int next = 1;
   Bound& operator<<(std::string_view text) {
-    Sql->bind_text(statement, next++, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+    // An empty view may point nowhere, which SQLite would take for NULL.
+    Sql->bind_text(statement, next++, text.empty() ? "" : text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
     return *this;
   }
   Bound& operator<<(int64_t number) {
@@ -235,6 +264,16 @@ std::string DirectoryOf(const std::string& file) {
   return slash == 0 ? "/" : file.substr(0, slash);
 }
 
+// Read-write where the file allows it, read-only where it does not: a
+// refresh stopped midway leaves its journal, which the next run that opens
+// the file rolls back (a run that may not write it could not read it).
+bool OpenExisting(const std::string& file, sqlite3*& db) {
+  if (Sql->open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) return true;
+  Sql->close(db);
+  db = nullptr;
+  return Sql->open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK;
+}
+
 }  // namespace
 
 namespace {
@@ -291,11 +330,9 @@ void SetCatalogMeta(CatalogFile& catalog, std::string_view key, std::string_view
   Run(catalog, InsertMeta);
 }
 
-int64_t AddCatalogDirectory(CatalogFile& catalog, const CatalogDirRow& dir) {
-  Bind(catalog, InsertDir) << dir.Path << dir.HostPath << dir.Image << int64_t{dir.EnterError} << dir.Identity.Device
-                           << dir.Identity.Inode << dir.Identity.ModifiedNs << dir.Identity.ChangedNs;
-  Run(catalog, InsertDir);
-  const int64_t id = Sql->last_insert_rowid(catalog.db);
+namespace {
+
+void AddFiles(CatalogFile& catalog, int64_t id, const CatalogDirRow& dir) {
   int64_t seq = 0;
   for (const CatalogFileRow& file : dir.Files) {
     Bind(catalog, InsertFile) << id << seq++ << file.Name << file.HostName << int64_t{file.Attr} << int64_t{file.Time}
@@ -303,17 +340,23 @@ int64_t AddCatalogDirectory(CatalogFile& catalog, const CatalogDirRow& dir) {
     Run(catalog, InsertFile);
   }
   AddReports(catalog, "dir", id, dir.Reports);
-  return id;
 }
 
-int64_t AddCatalogArchive(CatalogFile& catalog, const CatalogArchiveRow& archive) {
+// The values of a directory's row, in the order of its columns from path on.
+Bound& operator<<(Bound& bound, const CatalogDirRow& dir) {
+  return bound << dir.Path << dir.HostPath << dir.Image << int64_t{dir.EnterError} << dir.Identity.Device
+               << dir.Identity.Inode << dir.Identity.ModifiedNs << dir.Identity.ChangedNs;
+}
+
+Bound& operator<<(Bound& bound, const CatalogArchiveRow& archive) {
   const RecordedArchive& walk = archive.Walk;
-  Bind(catalog, InsertArchive) << archive.Path << archive.Dir << walk.Kind << walk.KindFound << int64_t{walk.End}
-                               << int64_t{walk.Fault} << int64_t{walk.ReadFailed ? 1 : 0} << archive.Identity.Size
-                               << archive.Identity.ModifiedNs << archive.Identity.ChangedNs << archive.Identity.Device
-                               << archive.Identity.Inode << walk.NotEntered;
-  Run(catalog, InsertArchive);
-  const int64_t id = Sql->last_insert_rowid(catalog.db);
+  return bound << archive.Path << archive.Dir << walk.Kind << walk.KindFound << int64_t{walk.End} << int64_t{walk.Fault}
+               << int64_t{walk.ReadFailed ? 1 : 0} << archive.Identity.Size << archive.Identity.ModifiedNs
+               << archive.Identity.ChangedNs << archive.Identity.Device << archive.Identity.Inode << walk.NotEntered;
+}
+
+void AddEntries(CatalogFile& catalog, int64_t id, const CatalogArchiveRow& archive) {
+  const RecordedArchive& walk = archive.Walk;
   int64_t seq = 0;
   for (const RecordedEntry& entry : walk.Entries) {
     Bind(catalog, InsertEntry) << id << seq++ << entry.Name << BaseOf(entry.Name) << entry.Method << int64_t{entry.Time}
@@ -325,7 +368,137 @@ int64_t AddCatalogArchive(CatalogFile& catalog, const CatalogArchiveRow& archive
     Run(catalog, InsertEntry);
   }
   AddReports(catalog, "archive", id, walk.Reports);
+}
+
+void RunWithId(CatalogFile& catalog, Statement which, int64_t id) {
+  Bind(catalog, which) << id;
+  Run(catalog, which);
+}
+
+void RemoveReports(CatalogFile& catalog, std::string_view item, int64_t id) {
+  Bind(catalog, DeleteReports) << item << id;
+  Run(catalog, DeleteReports);
+}
+
+std::vector<int64_t> Ids(CatalogFile& catalog, Statement which) {
+  std::vector<int64_t> ids;
+  sqlite3_stmt* statement = catalog.statements[which];
+  while (Sql->step(statement) == SQLITE_ROW) ids.push_back(NumberAt(statement, 0));
+  return ids;
+}
+
+}  // namespace
+
+int64_t AddCatalogDirectory(CatalogFile& catalog, const CatalogDirRow& dir) {
+  Bound bound = Bind(catalog, InsertDir);
+  bound << dir;
+  Run(catalog, InsertDir);
+  const int64_t id = Sql->last_insert_rowid(catalog.db);
+  AddFiles(catalog, id, dir);
   return id;
+}
+
+int64_t AddCatalogArchive(CatalogFile& catalog, const CatalogArchiveRow& archive) {
+  Bound bound = Bind(catalog, InsertArchive);
+  bound << archive;
+  Run(catalog, InsertArchive);
+  const int64_t id = Sql->last_insert_rowid(catalog.db);
+  AddEntries(catalog, id, archive);
+  return id;
+}
+
+CatalogHandle StartCatalogRefresh(const std::string& file, std::string& error, bool& busy) {
+  busy = false;
+  CatalogHandle catalog = OpenCatalog(file, error);
+  if (catalog == nullptr) return nullptr;
+  if (Sql->db_readonly(catalog->db, "main") == 1) {
+    error = "it cannot be written";
+    return nullptr;
+  }
+  // Another refresh holds the file: said at once, never waited for.
+  Sql->busy_timeout(catalog->db, 0);
+  if (!Execute(*catalog, "PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL; BEGIN IMMEDIATE")) {
+    busy = Sql->errcode(catalog->db) == SQLITE_BUSY;
+    error = catalog->failure;
+    return nullptr;
+  }
+  // Its commit waits for the answers being read from it.
+  Sql->busy_timeout(catalog->db, 60000);
+  return catalog;
+}
+
+void ReplaceCatalogDirectory(CatalogFile& catalog, const CatalogDirRow& dir) {
+  Bound bound = Bind(catalog, UpdateDir);
+  bound << dir << dir.Id;
+  Run(catalog, UpdateDir);
+  RunWithId(catalog, DeleteFiles, dir.Id);
+  RemoveReports(catalog, "dir", dir.Id);
+  AddFiles(catalog, dir.Id, dir);
+}
+
+void ReplaceCatalogArchive(CatalogFile& catalog, const CatalogArchiveRow& archive) {
+  Bound bound = Bind(catalog, UpdateArchive);
+  bound << archive << archive.Id;
+  Run(catalog, UpdateArchive);
+  RunWithId(catalog, DeleteEntries, archive.Id);
+  RemoveReports(catalog, "archive", archive.Id);
+  AddEntries(catalog, archive.Id, archive);
+}
+
+std::map<std::string, CatalogArchiveIdentity, std::less<>> CatalogArchiveIdentities(CatalogFile& catalog) {
+  std::map<std::string, CatalogArchiveIdentity, std::less<>> identities;
+  Bind(catalog, SelectArchiveIdentities);
+  sqlite3_stmt* statement = catalog.statements[SelectArchiveIdentities];
+  while (Sql->step(statement) == SQLITE_ROW)
+    identities.emplace(TextAt(statement, 0),
+                       CatalogArchiveIdentity{NumberAt(statement, 1),
+                                              {NumberAt(statement, 5), NumberAt(statement, 6), NumberAt(statement, 2),
+                                               NumberAt(statement, 3), NumberAt(statement, 4)}});
+  return identities;
+}
+
+std::vector<int64_t> CatalogDirectoriesOf(CatalogFile& catalog, char letter) {
+  const std::string_view drive(&letter, 1);
+  Bind(catalog, SelectDirsOfDrive) << drive << drive;
+  return Ids(catalog, SelectDirsOfDrive);
+}
+
+std::vector<int64_t> CatalogDirectoriesInside(CatalogFile& catalog, std::string_view dosPath) {
+  Bind(catalog, SelectDirsInside) << dosPath << dosPath;
+  return Ids(catalog, SelectDirsInside);
+}
+
+void RemoveCatalogTreeArchives(CatalogFile& catalog, std::string_view dosPath) {
+  Bind(catalog, DeleteTreeArchives) << dosPath;
+  Run(catalog, DeleteTreeArchives);
+}
+
+void RemoveCatalogDirectory(CatalogFile& catalog, int64_t id) {
+  RunWithId(catalog, DeleteTreeArchivesOfDir, id);
+  RunWithId(catalog, DeleteAttentionOfDir, id);
+  RunWithId(catalog, DeleteFiles, id);
+  RemoveReports(catalog, "dir", id);
+  RunWithId(catalog, DeleteDir, id);
+}
+
+void RemoveCatalogArchive(CatalogFile& catalog, int64_t id) {
+  RunWithId(catalog, DeleteEntries, id);
+  RemoveReports(catalog, "archive", id);
+  RunWithId(catalog, DeleteArchive, id);
+}
+
+bool FinishCatalogRefresh(CatalogHandle catalog, std::string& error) {
+  if (catalog->failed) {
+    error = catalog->failure;
+    Execute(*catalog, "ROLLBACK");
+    return false;
+  }
+  if (!Execute(*catalog, "COMMIT")) {
+    error = catalog->failure;
+    Execute(*catalog, "ROLLBACK");
+    return false;
+  }
+  return true;
 }
 
 void AddCatalogDrive(CatalogFile& catalog, const CatalogDriveRow& drive) {
@@ -373,7 +546,7 @@ bool FinishCatalogBuild(CatalogHandle catalog, std::string& error) {
 CatalogHandle OpenCatalog(const std::string& file, std::string& error) {
   if ((Sql = LoadSqlite(error)) == nullptr) return nullptr;
   CatalogHandle catalog(new CatalogFile);
-  if (Sql->open_v2(file.c_str(), &catalog->db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+  if (!OpenExisting(file, catalog->db)) {
     error = ErrorOf(catalog->db);
     return nullptr;
   }

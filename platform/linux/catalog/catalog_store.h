@@ -18,6 +18,7 @@
 // the previous catalog as it was.
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -37,6 +38,7 @@ struct CatalogIdentity {
   int64_t Size = 0;
   int64_t ModifiedNs = 0;
   int64_t ChangedNs = 0;
+  friend bool operator==(const CatalogIdentity&, const CatalogIdentity&) = default;
 };
 
 struct CatalogDriveRow {
@@ -55,6 +57,7 @@ struct CatalogFileRow {
   uint32_t Time = 0;  // packed DOS date and time
   uint64_t Size = 0;
   int StatusError = 0;  // the host's errno of a status that failed
+  friend bool operator==(const CatalogFileRow&, const CatalogFileRow&) = default;
 };
 
 struct CatalogDirRow {
@@ -102,6 +105,41 @@ void AddAttention(CatalogFile& catalog, std::string_view dosPath, std::string_vi
 // The transaction committed and the file renamed over the old one; false,
 // with why, when any write of the build failed (the old one stays).
 bool FinishCatalogBuild(CatalogHandle catalog, std::string& error);
+
+// ---- Refreshing ---------------------------------------------------------
+// A refresh changes the catalog in place, in one transaction: stopped at
+// any point, it is rolled back by the next run that opens the file (the
+// readers open it so), and the catalog is as it was.
+
+// The catalog in file opened to be changed: nullptr, with why, when it
+// cannot be; busy when another run is changing it now.
+CatalogHandle StartCatalogRefresh(const std::string& file, std::string& error, bool& busy);
+// The directory or archive of the row's Id replaced by the row, under the
+// same id.
+void ReplaceCatalogDirectory(CatalogFile& catalog, const CatalogDirRow& dir);
+void ReplaceCatalogArchive(CatalogFile& catalog, const CatalogArchiveRow& archive);
+// The id and identity of the archive at a DOS path, without its entries.
+struct CatalogArchiveIdentity {
+  int64_t Id = 0;
+  CatalogIdentity Identity;
+};
+// Those of every archive, by DOS path: one read of the table, where a
+// refresh asks of each archive it meets.
+std::map<std::string, CatalogArchiveIdentity, std::less<>> CatalogArchiveIdentities(CatalogFile& catalog);
+// The ids of every directory of a drive.
+std::vector<int64_t> CatalogDirectoriesOf(CatalogFile& catalog, char letter);
+// The ids of the directories recorded inside the archive at a DOS path
+// (the trees of disk images held in it).
+std::vector<int64_t> CatalogDirectoriesInside(CatalogFile& catalog, std::string_view dosPath);
+// The counts of the archives in the tree at a DOS path removed.
+void RemoveCatalogTreeArchives(CatalogFile& catalog, std::string_view dosPath);
+// Rows removed with what they hold (entries; files, reports, counts and
+// what answers must visit there).
+void RemoveCatalogDirectory(CatalogFile& catalog, int64_t id);
+void RemoveCatalogArchive(CatalogFile& catalog, int64_t id);
+// The transaction committed; false, with why, when any write failed (it is
+// then rolled back, and the catalog is as it was).
+bool FinishCatalogRefresh(CatalogHandle catalog, std::string& error);
 
 // ---- Reading ------------------------------------------------------------
 

@@ -43,7 +43,8 @@ const SqliteCalls* LoadSqlite(std::string& error) {
       Find(library, "sqlite3_column_text", c.column_text) && Find(library, "sqlite3_column_bytes", c.column_bytes) &&
       Find(library, "sqlite3_column_int", c.column_int) && Find(library, "sqlite3_column_int64", c.column_int64) &&
       Find(library, "sqlite3_column_type", c.column_type) &&
-      Find(library, "sqlite3_last_insert_rowid", c.last_insert_rowid);
+      Find(library, "sqlite3_last_insert_rowid", c.last_insert_rowid) &&
+      Find(library, "sqlite3_db_readonly", c.db_readonly) && Find(library, "sqlite3_errcode", c.errcode);
   if (!found) {
     failure = std::string(Library) + " lacks a call the catalog makes";
     error = failure;

@@ -29,6 +29,8 @@ struct SqliteCalls {
   decltype(&sqlite3_column_int64) column_int64;
   decltype(&sqlite3_column_type) column_type;
   decltype(&sqlite3_last_insert_rowid) last_insert_rowid;
+  decltype(&sqlite3_db_readonly) db_readonly;
+  decltype(&sqlite3_errcode) errcode;
 };
 
 // The calls, the library loaded at the first ask; nullptr, with why in

@@ -78,6 +78,7 @@ struct DriveServices {
   const void* (*VolumeOf)(const DriveRecord& drive);
   // What tells that a listed entry, or with nullptr the directory itself,
   // has changed (see platform/host_identity.h); none when its status cannot
-  // be read. Asked by handle beside the snapshot where it has one.
+  // be read. Asked by handle beside the snapshot where it has one; an
+  // entry whose details are not known yet gets them from the same status.
   std::optional<HostIdentity> (*Identity)(const DirectorySnapshot& snapshot, const SnapshotEntry* entry);
 };

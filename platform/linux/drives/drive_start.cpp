@@ -147,20 +147,6 @@ std::optional<DriveRecord> DriveOfPair(const DrivePair& pair, std::string_view w
   return drive;
 }
 
-// One line on standard error, past every buffer. A control byte of the
-// value it echoes goes as '?', so no value commands the terminal.
-void WriteErrorLine(std::string_view text) {
-  std::string line(text);
-  ControlBytesAsQuestionMarks(line);
-  line += '\n';
-  for (size_t done = 0; done < line.size();) {
-    const ssize_t wrote = write(2, line.data() + done, line.size() - done);
-    if (wrote < 0 && errno == EINTR) continue;
-    if (wrote <= 0) return;
-    done += static_cast<size_t>(wrote);
-  }
-}
-
 }  // namespace
 
 std::optional<ImagePartition> PartitionNamed(const std::string& path) {
@@ -221,6 +207,18 @@ DriveStart StartCatalogDrives(const std::string& file, std::string_view workingD
   start.refusal = StartRecordedDrives(file, NormalisedPath(workingDir.empty() ? std::string_view("/") : workingDir));
   for (const DriveRecord& drive : DriveTable.drives) KeepCurrentDirectory(drive);
   return start;
+}
+
+void WriteErrorLine(std::string_view text) {
+  std::string line(text);
+  ControlBytesAsQuestionMarks(line);
+  line += '\n';
+  for (size_t done = 0; done < line.size();) {
+    const ssize_t wrote = write(2, line.data() + done, line.size() - done);
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote <= 0) return;
+    done += static_cast<size_t>(wrote);
+  }
 }
 
 void StartDisks() { EnsureDrives(); }

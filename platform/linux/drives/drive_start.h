@@ -39,3 +39,7 @@ struct ImagePartition {
   int number = 0;
 };
 std::optional<ImagePartition> PartitionNamed(const std::string& path);
+
+// One line on standard error, past every buffer. A control byte of the
+// text goes as '?', so no value it echoes commands the terminal.
+void WriteErrorLine(std::string_view text);

@@ -33,11 +33,13 @@ ValueFault DrivesFault(std::string_view value) {
   return {true, std::string(*read.bad), BadPairText(read)};
 }
 
-// A catalog file: any path that is not empty (what it holds is told when
-// the drives start).
+// A catalog file, or several separated by ':' ("a.db:b.db"): paths that
+// are not empty (what they hold is told when the drives start).
 ValueFault CatalogFault(std::string_view value) {
-  if (!value.empty()) return {};
-  return {true, std::string(value), "is not a catalog file"};
+  if (value.empty()) return {true, std::string(value), "is not a catalog file"};
+  if (value.front() == ':' || value.back() == ':' || value.find("::") != std::string_view::npos)
+    return {true, std::string(value), "holds an empty name beside a ':'"};
+  return {};
 }
 
 constexpr SettingRow Settings[] = {

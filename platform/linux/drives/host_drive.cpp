@@ -339,7 +339,8 @@ uint32_t AllocationUnit(const DriveRecord& drive) {
 const void* VolumeOf(const DriveRecord&) { return nullptr; }
 
 // A link to a file stands for the file, as its details and its opening do;
-// "." and ".." (no host name) for the directory itself.
+// "." and ".." (no host name) for the directory itself. The details of an
+// entry not known yet come from the same status.
 std::optional<HostIdentity> Identity(const DirectorySnapshot& snapshot, const SnapshotEntry* entry) {
   const bool itself = entry == nullptr || entry->HostName.empty();
   const int flags = AT_NO_AUTOMOUNT | (itself || !entry->Link ? AT_SYMLINK_NOFOLLOW : 0);
@@ -352,6 +353,9 @@ std::optional<HostIdentity> Identity(const DirectorySnapshot& snapshot, const Sn
     return fstatat(AT_FDCWD, path.c_str(), &info, flags);
   });
   if (status != 0) return std::nullopt;
+  if (!itself && !entry->DetailsKnown && !entry->Link)
+    SetDetails(info.st_mode, info.st_uid, info.st_gid, info.st_mtim.tv_sec, info.st_size, snapshot.ReadOnlyVolume,
+               *entry);
   return IdentityOfStatus(info);
 }
 

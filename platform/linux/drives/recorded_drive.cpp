@@ -1,8 +1,10 @@
 #include "platform/linux/drives/recorded_drive.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <variant>
+#include <vector>
 
 #include "platform/disk.h"
 #include "platform/linux/drives/host_paths.h"
@@ -15,7 +17,8 @@ constexpr uint16_t AccessDenied = 5;
 // Handles of recorded files lie far above any of the host or of images.
 constexpr int FirstHandle = 3 << 29;
 
-std::shared_ptr<RecordedCatalog> DrivesCatalog;
+// The catalogs the drive table was filled from, in the order named.
+std::vector<std::shared_ptr<RecordedCatalog>> DrivesCatalogs;
 
 const RecordedDrive& RecordedOf(const DriveRecord& drive) { return *std::get<RecordedSource>(drive.Source).Drive; }
 
@@ -184,15 +187,27 @@ const DriveServices RecordedServices = {
     Open,          ReadAt,    Close,    AllocationUnit, VolumeOf, Identity,
 };
 
-std::string StartRecordedDrives(const std::string& file, std::string_view workingDir) {
+namespace {
+
+// The drives of one catalog put in the table; the refusal line when it
+// cannot be read, records none, or records a letter another catalog named
+// already.
+std::string AddCatalogDrives(const std::string& file) {
   std::string error;
   CatalogHandle opened = OpenCatalog(file, error);
   if (opened == nullptr) return "tx: TROVEX_CATALOG: \"" + file + "\" cannot be read as a catalog (" + error + ")";
   auto catalog = std::make_shared<RecordedCatalog>();
   catalog->File = std::move(opened);
   catalog->Path = file;
-  catalog->Built = std::atoll(CatalogMeta(*catalog->File, "built").c_str());
-  for (CatalogDriveRow& row : CatalogDrives(*catalog->File)) {
+  // Its answers are as old as its last build or refresh.
+  catalog->Built = std::max(std::atoll(CatalogMeta(*catalog->File, "built").c_str()),
+                            std::atoll(CatalogMeta(*catalog->File, "refreshed").c_str()));
+  std::vector<CatalogDriveRow> rows = CatalogDrives(*catalog->File);
+  if (rows.empty()) return "tx: TROVEX_CATALOG: \"" + file + "\" records no drive";
+  for (CatalogDriveRow& row : rows) {
+    if (const DriveRecord* twice = DriveOf(row.Letter))
+      return "tx: TROVEX_CATALOG: drive " + std::string(1, row.Letter) + " is recorded in both " +
+             RecordedOf(*twice).Catalog->Path + " and " + file;
     DriveRecord& drive = DriveTable.drives.emplace_back();
     drive.Letter = row.Letter;
     drive.Root = "/";
@@ -200,8 +215,28 @@ std::string StartRecordedDrives(const std::string& file, std::string_view workin
     drive.DosPath = DosPathOf(drive, "/");
     drive.Source = RecordedSource{std::make_shared<const RecordedDrive>(RecordedDrive{catalog, std::move(row)})};
   }
-  if (DriveTable.drives.empty()) return "tx: TROVEX_CATALOG: \"" + file + "\" records no drive";
-  DrivesCatalog = catalog;
+  DrivesCatalogs.push_back(std::move(catalog));
+  return {};
+}
+
+}  // namespace
+
+std::string StartRecordedDrives(const std::string& files, std::string_view workingDir) {
+  DrivesCatalogs.clear();
+  // Several catalogs, "a.db:b.db", answer as one, as if their drives were
+  // mapped together.
+  for (size_t from = 0; from <= files.size();) {
+    const size_t end = std::min(files.find(':', from), files.size());
+    if (std::string refusal = AddCatalogDrives(files.substr(from, end - from)); !refusal.empty()) {
+      DriveTable.drives.clear();
+      DrivesCatalogs.clear();
+      return refusal;
+    }
+    from = end + 1;
+  }
+  // In the order of their letters, as one catalog lists its drives.
+  std::sort(DriveTable.drives.begin(), DriveTable.drives.end(),
+            [](const DriveRecord& a, const DriveRecord& b) { return a.Letter < b.Letter; });
   // The drive holding the working directory, at that directory.
   if (const DriveRecord* holding = RecordedDriveHolding(workingDir)) {
     DriveTable.current = static_cast<int>(holding - DriveTable.drives.data());
@@ -212,7 +247,12 @@ std::string StartRecordedDrives(const std::string& file, std::string_view workin
   return {};
 }
 
-const RecordedCatalog* CatalogOfDrives() { return DrivesCatalog.get(); }
+std::vector<const RecordedCatalog*> CatalogsOfDrives() {
+  std::vector<const RecordedCatalog*> catalogs;
+  catalogs.reserve(DrivesCatalogs.size());
+  for (const auto& catalog : DrivesCatalogs) catalogs.push_back(catalog.get());
+  return catalogs;
+}
 
 std::optional<RecordedHostPlace> RecordedHostPlaceOf(const DriveRecord& drive, const std::string& path) {
   const std::string dosPath = DosPathOf(drive, path);

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/linux/catalog/catalog_store.h"
 #include "platform/linux/drives/drive_services.h"
@@ -26,14 +27,17 @@ struct RecordedDrive {
   CatalogDriveRow Row;
 };
 
-// The catalog's drives put in the (empty) drive table, the one whose
+// The catalogs' drives put in the (empty) drive table, the one whose
 // recorded host directory holds the working directory current at its DOS
-// path, found through the host names the catalog recorded; the refusal
-// line when the catalog cannot be read.
-std::string StartRecordedDrives(const std::string& file, std::string_view workingDir);
+// path, found through the host names the catalog recorded. files names one
+// catalog, or several separated by ':' ("a.db:b.db"), whose drives are then
+// mapped together. The refusal line when a catalog cannot be read, or a
+// drive letter is recorded in two of them.
+std::string StartRecordedDrives(const std::string& files, std::string_view workingDir);
 
-// The catalog the drive table was filled from; nullptr when none.
-const RecordedCatalog* CatalogOfDrives();
+// The catalogs the drive table was filled from, in the order TROVEX_CATALOG
+// names them; none when its drives are the host's.
+std::vector<const RecordedCatalog*> CatalogsOfDrives();
 
 // Where what a path on a recorded drive ("/SUB/PACK.ZIP") named on the host
 // when it was recorded: its host path (a directory's ends in '/'), or the
