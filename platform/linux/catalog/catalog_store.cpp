@@ -387,24 +387,26 @@ std::vector<int64_t> Ids(CatalogFile& catalog, Statement which) {
   return ids;
 }
 
-}  // namespace
-
-int64_t AddCatalogDirectory(CatalogFile& catalog, const CatalogDirRow& dir) {
-  Bound bound = Bind(catalog, InsertDir);
-  bound << dir;
-  Run(catalog, InsertDir);
+// A directory's or an archive's row added, with what it holds; its id.
+template <typename Row>
+int64_t Add(CatalogFile& catalog, const Row& row, Statement insert,
+            void (*addHeld)(CatalogFile&, int64_t, const Row&)) {
+  Bound bound = Bind(catalog, insert);
+  bound << row;
+  Run(catalog, insert);
   const int64_t id = Sql->last_insert_rowid(catalog.db);
-  AddFiles(catalog, id, dir);
+  addHeld(catalog, id, row);
   return id;
 }
 
+}  // namespace
+
+int64_t AddCatalogDirectory(CatalogFile& catalog, const CatalogDirRow& dir) {
+  return Add(catalog, dir, InsertDir, AddFiles);
+}
+
 int64_t AddCatalogArchive(CatalogFile& catalog, const CatalogArchiveRow& archive) {
-  Bound bound = Bind(catalog, InsertArchive);
-  bound << archive;
-  Run(catalog, InsertArchive);
-  const int64_t id = Sql->last_insert_rowid(catalog.db);
-  AddEntries(catalog, id, archive);
-  return id;
+  return Add(catalog, archive, InsertArchive, AddEntries);
 }
 
 CatalogHandle StartCatalogRefresh(const std::string& file, std::string& error, bool& busy) {
@@ -427,22 +429,29 @@ CatalogHandle StartCatalogRefresh(const std::string& file, std::string& error, b
   return catalog;
 }
 
+namespace {
+
+// A directory's or an archive's row written over, under its id: what it
+// holds (files or entries, and reports) removed and added anew.
+template <typename Row>
+void Replace(CatalogFile& catalog, const Row& row, Statement update, Statement removeHeld, std::string_view item,
+             void (*addHeld)(CatalogFile&, int64_t, const Row&)) {
+  Bound bound = Bind(catalog, update);
+  bound << row << row.Id;
+  Run(catalog, update);
+  RunWithId(catalog, removeHeld, row.Id);
+  RemoveReports(catalog, item, row.Id);
+  addHeld(catalog, row.Id, row);
+}
+
+}  // namespace
+
 void ReplaceCatalogDirectory(CatalogFile& catalog, const CatalogDirRow& dir) {
-  Bound bound = Bind(catalog, UpdateDir);
-  bound << dir << dir.Id;
-  Run(catalog, UpdateDir);
-  RunWithId(catalog, DeleteFiles, dir.Id);
-  RemoveReports(catalog, "dir", dir.Id);
-  AddFiles(catalog, dir.Id, dir);
+  Replace(catalog, dir, UpdateDir, DeleteFiles, "dir", AddFiles);
 }
 
 void ReplaceCatalogArchive(CatalogFile& catalog, const CatalogArchiveRow& archive) {
-  Bound bound = Bind(catalog, UpdateArchive);
-  bound << archive << archive.Id;
-  Run(catalog, UpdateArchive);
-  RunWithId(catalog, DeleteEntries, archive.Id);
-  RemoveReports(catalog, "archive", archive.Id);
-  AddEntries(catalog, archive.Id, archive);
+  Replace(catalog, archive, UpdateArchive, DeleteEntries, "archive", AddEntries);
 }
 
 std::map<std::string, CatalogArchiveIdentity, std::less<>> CatalogArchiveIdentities(CatalogFile& catalog) {
