@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
-#include <algorithm>
 #include <map>
 #include <unordered_set>
 #include <utility>
@@ -27,7 +26,6 @@
 #include "platform/linux/drives/read_errors.h"
 #include "platform/linux/drives/recorded_drive.h"
 #include "platform/linux/drives/snapshot_cache.h"
-#include "platform/process.h"
 #include "run/dot_names.h"
 #include "run/exit_codes.h"
 
