@@ -224,6 +224,7 @@ RecordedArchive RecordOfWalk(const ArchiveKind* kind, const std::optional<SelfEx
   RecordedArchive record;
   if (kind != nullptr) record.Kind = kind->Extensions[0];
   if (found) record.KindFound = found->ArcType;
+  static_assert(RecordedWalkDamaged == static_cast<uint8_t>(WalkEnd::Damaged));
   record.End = static_cast<uint8_t>(end);
   record.Fault = static_cast<uint8_t>(walk.Fault);
   record.ReadFailed = ReadFailed(walk.Handle);

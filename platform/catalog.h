@@ -65,6 +65,10 @@ std::vector<RecordedReport> TakeRecordedReports();
 // program, the entries taken, how it ended (the values of the listing's
 // WalkEnd and ArchiveFault), the failed reads met, and whether a read of it
 // failed.
+// The End of a walk that ended at damage (WalkEnd::Damaged; the archive
+// scanner checks that the two agree).
+constexpr uint8_t RecordedWalkDamaged = 1;
+
 struct RecordedArchive {
   std::string Kind;
   std::string KindFound;

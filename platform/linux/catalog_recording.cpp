@@ -79,7 +79,9 @@ void WriteEndedArchive() {
     row.Id = AddCatalogArchive(*Building.Catalog, row);
   }
   if (Building.Refreshing) Building.KeptArchives.insert(row.Id);
-  if (!row.Walk.Reports.empty()) NeedsVisit(Building.DirectoryPath, "read");
+  // A failed read or a damaged archive is a console line every answer writes
+  // again, whatever its masks: the directory is never passed over.
+  if (!row.Walk.Reports.empty() || row.Walk.End == RecordedWalkDamaged) NeedsVisit(Building.DirectoryPath, "read");
   if (row.Walk.HoldsContainers) NeedsVisit(Building.DirectoryPath, "nested");
   Building.Ended.reset();
 }
