@@ -66,15 +66,15 @@ class CatalogAnswers(unittest.TestCase):
         c = self.collection.c
         return [self.tmp, c, os.path.join(c, "DOCS")]
 
-    def compare(self, stage, count, walk_env=None, query_drives="same", pick=None, catalogs=None):
-        """count generated command lines, each run by the walk and from the catalog (or catalogs)."""
+    def compare(self, stage, count, walk_env=None, query_drives="same", pick=None, catalogs=None, fixed=None):
+        """count generated command lines (or the fixed ones, in C:\\), each run by the walk and from the catalog."""
         drives = self.collection.drives()
         walk_env = dict(ENTERED, **(walk_env or {}))
         query_env = dict(ENTERED, TROVEX_CATALOG=":".join(catalogs or [self.db]))
         asked, asked_lines = 0, []
-        while asked < count:
-            args = command_line(self.rng)
-            cwd = self.rng.choice(self.places())
+        while asked < (len(fixed) if fixed else count):
+            args = fixed[asked] if fixed else command_line(self.rng)
+            cwd = self.collection.c if fixed else self.rng.choice(self.places())
             if pick and not pick(args):
                 continue
             asked += 1
@@ -163,6 +163,13 @@ class CatalogAnswers(unittest.TestCase):
                     "ASAN_OPTIONS": os.environ.get("ASAN_OPTIONS", "") + ":verify_asan_link_order=0"}
             self.build(env=fail)
             self.compare(f"{call} of {name} failing", 12, walk_env=fail)
+
+    def test_damage_where_no_name_matches_is_told_again(self):
+        # A mask with a literal part lets an answer pass over the directories
+        # without a matching name; the cut archive's line was lost with them.
+        self.build()
+        self.compare("masks with a literal part", 0, fixed=[["NOTE#.TXT", "/lCD"], ["README.1ST", "/lC"],
+                                                             ["SETUP?.EXE", "/n", "/lC"], ["LETTER.DOC", "/lC"]])
 
     def test_a_drive_recorded_but_not_mapped_now_answers_from_the_catalog(self):
         self.build()
