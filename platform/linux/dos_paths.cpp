@@ -108,3 +108,15 @@ SplitPath SplitFilePath(std::string_view dosPath) {
   if (dosPath.size() >= 2 && dosPath[1] == ':') return {dosPath.substr(0, 2), dosPath.substr(2)};
   return {std::string_view(), dosPath};
 }
+
+std::optional<NamedFile> FindNamedFile(std::string_view dosPath) {
+  if (dosPath.empty() || dosPath.back() == '\\') return std::nullopt;
+  const SplitPath split = SplitFilePath(dosPath);
+  const std::optional<ResolvedDirectory> directory = ResolveDirectory(split.directory);
+  const Text<12> name = ShortComponent(split.name);
+  if (!directory || name.empty()) return std::nullopt;
+  auto snapshot = LookUpSnapshot(*directory, Freshness::IfUnchanged);
+  const SnapshotEntry* entry = snapshot == nullptr ? nullptr : FindDosName(*snapshot, name.view());
+  if (entry == nullptr) return std::nullopt;
+  return NamedFile{*directory, std::move(snapshot), entry};
+}

@@ -4,6 +4,7 @@
 // of each directory on the way. The drives are started on first use (see
 // drive_start.h).
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,6 +12,7 @@
 #include "platform/linux/drives/directory_steps.h"
 #include "platform/linux/drives/drive_start.h"
 #include "platform/linux/drives/drive_table.h"
+#include "platform/linux/drives/snapshot_cache.h"
 
 // "C:\UTIL", "UTIL\OLD", "..", "D:", "\" and "" (the current directory of
 // the current drive). Each name is cut to 8.3 and must be a directory of
@@ -34,3 +36,13 @@ struct SplitPath {
   std::string_view name;
 };
 SplitPath SplitFilePath(std::string_view dosPath);
+
+// The file a DOS path names: the directory before its last name, that
+// directory's listing as it stands, and the entry of the name in it; none
+// for a path ending in a separator or naming nothing listed.
+struct NamedFile {
+  ResolvedDirectory directory;
+  std::shared_ptr<const DirectorySnapshot> snapshot;
+  const SnapshotEntry* entry = nullptr;
+};
+std::optional<NamedFile> FindNamedFile(std::string_view dosPath);

@@ -42,15 +42,8 @@ std::optional<HostIdentity> IdentityOf(std::string_view dosPath) {
     const auto snapshot = LookUpSnapshot(*directory, Freshness::IfUnchanged);
     return snapshot == nullptr ? std::nullopt : IdentityIn(*snapshot, nullptr);
   }
-  if (dosPath.back() == '\\') return std::nullopt;
-  const SplitPath split = SplitFilePath(dosPath);
-  const std::optional<ResolvedDirectory> directory = ResolveDirectory(split.directory);
-  const Text<12> name = ShortComponent(split.name);
-  if (!directory || name.empty()) return std::nullopt;
-  const auto snapshot = LookUpSnapshot(*directory, Freshness::IfUnchanged);
-  const SnapshotEntry* entry = snapshot == nullptr ? nullptr : FindDosName(*snapshot, name.view());
-  if (entry == nullptr) return std::nullopt;
-  return IdentityIn(*snapshot, entry);
+  const std::optional<NamedFile> file = FindNamedFile(dosPath);
+  return file ? IdentityIn(*file->snapshot, file->entry) : std::nullopt;
 }
 
 std::optional<HostIdentity> FoundIdentity(const Enumeration& state) {

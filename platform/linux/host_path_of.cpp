@@ -59,15 +59,9 @@ std::optional<NamedPath> Named(std::string_view dosPath) {
   if (dosPath.empty()) return std::nullopt;
   if (const std::optional<ResolvedDirectory> directory = ResolveDirectory(dosPath))
     return NamedPath{directory->drive, directory->path};
-  if (dosPath.back() == '\\') return std::nullopt;
-  const SplitPath split = SplitFilePath(dosPath);
-  const std::optional<ResolvedDirectory> directory = ResolveDirectory(split.directory);
-  const Text<12> name = ShortComponent(split.name);
-  if (!directory || name.empty()) return std::nullopt;
-  const auto snapshot = LookUpSnapshot(*directory, Freshness::IfUnchanged);
-  const SnapshotEntry* entry = snapshot == nullptr ? nullptr : FindDosName(*snapshot, name.view());
-  if (entry == nullptr) return std::nullopt;
-  return NamedPath{directory->drive, JoinHostPath(directory->path, entry->HostName)};
+  const std::optional<NamedFile> file = FindNamedFile(dosPath);
+  if (!file) return std::nullopt;
+  return NamedPath{file->directory.drive, JoinHostPath(file->directory.path, file->entry->HostName)};
 }
 
 // The image file on a host drive that a path lies strictly inside (an image
