@@ -9,7 +9,7 @@ bash scripts/build.sh -DTROVEX_TESTS=OFF
 echo
 TROVEX_IMAGES=enter TROVEX_DRIVES="C=sample/drive" build/tx '*.DOC' '*.TXT' '/lC' '/f'
 echo
-echo "Built: build/tx, build/tx-defaults and build/tx-path. To install them"
+echo "Built: build/tx, build/tx-defaults, build/tx-path and build/tx-catalog. To install them"
 echo "with their manual pages under ~/.local (~/.local/bin is on PATH from"
 echo "the next login when it exists):"
 echo
