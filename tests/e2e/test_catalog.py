@@ -160,6 +160,22 @@ class Catalog(TreeCase):
             self.assertEqual(refused.console.count(b"tx: TROVEX_CATALOG: "), 1, refused.console)
         self.assertEqual(tx_catalog("list", self.catalog).returncode, 2)
 
+    def test_a_catalog_that_fails_to_read_is_no_short_answer(self):
+        # The page of the files' table overwritten: the catalog still opens,
+        # but no answer may end at the first row it cannot read as if no
+        # file were recorded there.
+        self.build()
+        db = sqlite3.connect(self.catalog)
+        root = db.execute("SELECT rootpage FROM sqlite_master WHERE name='files'").fetchone()[0]
+        page_size = db.execute("PRAGMA page_size").fetchone()[0]
+        db.close()
+        with open(self.catalog, "r+b") as damaged:
+            damaged.seek((int(root) - 1) * page_size + 8)
+            damaged.write(b"\xff" * (page_size - 8))
+        answer = self.answer(["*.*"])
+        self.assertEqual(answer.code, 161, answer.text())
+        self.assertIn(b"Runtime error 161 at ReadCatalog.", answer.out)
+
 
 @unittest.skipUnless(os.path.exists(TX_CATALOG) and os.path.exists(FAIL_READS), "tx-catalog or the fault library")
 class RecordedFailures(TreeCase):

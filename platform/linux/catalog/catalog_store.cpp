@@ -11,6 +11,8 @@
 
 #include "platform/linux/base/interrupted_calls.h"
 #include "platform/linux/catalog/sqlite_calls.h"
+#include "platform/process.h"
+#include "run/exit_codes.h"
 
 namespace {
 
@@ -213,6 +215,17 @@ void Run(CatalogFile& catalog, Statement which) {
   catalog.failed = true;
 }
 
+// One row more of a query; false at its end. A read of the catalog that
+// fails (a damaged file, an I/O error, a lock never given) is no end: the
+// answer cut short there would pass for a whole one, so it is the stop with
+// a read fault.
+bool NextRow(sqlite3_stmt* statement) {
+  const int result = Sql->step(statement);
+  if (result == SQLITE_ROW) return true;
+  if (result == SQLITE_DONE) return false;
+  FatalError(DeviceReadFault, "ReadCatalog", EIO);
+}
+
 std::string TextAt(sqlite3_stmt* statement, int column) {
   const auto* text = Sql->column_text(statement, column);
   return text == nullptr ? std::string()
@@ -234,7 +247,7 @@ std::vector<RecordedReport> ReportsOf(CatalogFile& catalog, std::string_view ite
   std::vector<RecordedReport> reports;
   Bind(catalog, SelectReports) << item << id;
   sqlite3_stmt* statement = catalog.statements[SelectReports];
-  while (Sql->step(statement) == SQLITE_ROW)
+  while (NextRow(statement))
     reports.push_back(
         {TextAt(statement, 0), static_cast<int>(NumberAt(statement, 1)), static_cast<int32_t>(NumberAt(statement, 2))});
   return reports;
@@ -383,7 +396,7 @@ void RemoveReports(CatalogFile& catalog, std::string_view item, int64_t id) {
 std::vector<int64_t> Ids(CatalogFile& catalog, Statement which) {
   std::vector<int64_t> ids;
   sqlite3_stmt* statement = catalog.statements[which];
-  while (Sql->step(statement) == SQLITE_ROW) ids.push_back(NumberAt(statement, 0));
+  while (NextRow(statement)) ids.push_back(NumberAt(statement, 0));
   return ids;
 }
 
@@ -458,7 +471,7 @@ std::map<std::string, CatalogArchiveIdentity, std::less<>> CatalogArchiveIdentit
   std::map<std::string, CatalogArchiveIdentity, std::less<>> identities;
   Bind(catalog, SelectArchiveIdentities);
   sqlite3_stmt* statement = catalog.statements[SelectArchiveIdentities];
-  while (Sql->step(statement) == SQLITE_ROW)
+  while (NextRow(statement))
     identities.emplace(TextAt(statement, 0),
                        CatalogArchiveIdentity{NumberAt(statement, 1),
                                               {NumberAt(statement, 5), NumberAt(statement, 6), NumberAt(statement, 2),
@@ -588,7 +601,7 @@ CatalogHandle OpenCatalog(const std::string& file, std::string& error) {
 std::string CatalogMeta(CatalogFile& catalog, std::string_view key) {
   Bind(catalog, SelectMeta) << key;
   sqlite3_stmt* statement = catalog.statements[SelectMeta];
-  return Sql->step(statement) == SQLITE_ROW ? TextAt(statement, 0) : std::string();
+  return NextRow(statement) ? TextAt(statement, 0) : std::string();
 }
 
 std::vector<std::pair<std::string, std::string>> CatalogMetaRows(CatalogFile& catalog) {
@@ -596,7 +609,7 @@ std::vector<std::pair<std::string, std::string>> CatalogMetaRows(CatalogFile& ca
   sqlite3_stmt* statement = nullptr;
   if (Sql->prepare_v2(catalog.db, "SELECT key, value FROM meta ORDER BY key", -1, &statement, nullptr) != SQLITE_OK)
     return rows;
-  while (Sql->step(statement) == SQLITE_ROW) rows.emplace_back(TextAt(statement, 0), TextAt(statement, 1));
+  while (NextRow(statement)) rows.emplace_back(TextAt(statement, 0), TextAt(statement, 1));
   Sql->finalize(statement);
   return rows;
 }
@@ -605,7 +618,7 @@ std::vector<CatalogDriveRow> CatalogDrives(CatalogFile& catalog) {
   std::vector<CatalogDriveRow> drives;
   Bind(catalog, SelectDrives);
   sqlite3_stmt* statement = catalog.statements[SelectDrives];
-  while (Sql->step(statement) == SQLITE_ROW) {
+  while (NextRow(statement)) {
     CatalogDriveRow& drive = drives.emplace_back();
     const std::string letter = TextAt(statement, 0);
     drive.Letter = letter.empty() ? '?' : letter[0];
@@ -621,7 +634,7 @@ std::vector<CatalogDriveRow> CatalogDrives(CatalogFile& catalog) {
 std::optional<CatalogDirRow> CatalogDirectory(CatalogFile& catalog, std::string_view dosPath) {
   Bind(catalog, SelectDir) << dosPath;
   sqlite3_stmt* statement = catalog.statements[SelectDir];
-  if (Sql->step(statement) != SQLITE_ROW) return std::nullopt;
+  if (!NextRow(statement)) return std::nullopt;
   CatalogDirRow dir;
   dir.Id = NumberAt(statement, 0);
   dir.Path = TextAt(statement, 1);
@@ -631,7 +644,7 @@ std::optional<CatalogDirRow> CatalogDirectory(CatalogFile& catalog, std::string_
   dir.Identity = {NumberAt(statement, 5), NumberAt(statement, 6), 0, NumberAt(statement, 7), NumberAt(statement, 8)};
   Bind(catalog, SelectFiles) << dir.Id;
   sqlite3_stmt* files = catalog.statements[SelectFiles];
-  while (Sql->step(files) == SQLITE_ROW) {
+  while (NextRow(files)) {
     CatalogFileRow& file = dir.Files.emplace_back();
     file.Name = TextAt(files, 0);
     file.HostName = TextAt(files, 1);
@@ -647,7 +660,7 @@ std::optional<CatalogDirRow> CatalogDirectory(CatalogFile& catalog, std::string_
 std::optional<CatalogArchiveRow> CatalogArchive(CatalogFile& catalog, std::string_view dosPath) {
   Bind(catalog, SelectArchive) << dosPath;
   sqlite3_stmt* statement = catalog.statements[SelectArchive];
-  if (Sql->step(statement) != SQLITE_ROW) return std::nullopt;
+  if (!NextRow(statement)) return std::nullopt;
   CatalogArchiveRow archive;
   archive.Id = NumberAt(statement, 0);
   archive.Path = TextAt(statement, 1);
@@ -663,7 +676,7 @@ std::optional<CatalogArchiveRow> CatalogArchive(CatalogFile& catalog, std::strin
   walk.NotEntered = TextAt(statement, 13);
   Bind(catalog, SelectEntries) << archive.Id;
   sqlite3_stmt* entries = catalog.statements[SelectEntries];
-  while (Sql->step(entries) == SQLITE_ROW) {
+  while (NextRow(entries)) {
     RecordedEntry& entry = walk.Entries.emplace_back();
     entry.Name = TextAt(entries, 0);
     entry.Method = TextAt(entries, 1);
@@ -694,7 +707,7 @@ std::vector<CatalogDriveCounts> CatalogCounts(CatalogFile& catalog) {
   for (size_t q = 0; q < std::size(Queries); ++q) {
     sqlite3_stmt* statement = nullptr;
     if (Sql->prepare_v2(catalog.db, Queries[q], -1, &statement, nullptr) != SQLITE_OK) continue;
-    while (Sql->step(statement) == SQLITE_ROW) {
+    while (NextRow(statement)) {
       const std::string letter = TextAt(statement, 0);
       for (CatalogDriveCounts& drive : counts) {
         if (letter.empty() || drive.Drive.Letter != letter[0]) continue;
@@ -719,7 +732,7 @@ std::string AfterPrefix(std::string prefix) {
 
 void CollectPaths(CatalogFile& catalog, Statement which, std::vector<std::string>& paths) {
   sqlite3_stmt* statement = catalog.statements[which];
-  while (Sql->step(statement) == SQLITE_ROW) paths.push_back(TextAt(statement, 0));
+  while (NextRow(statement)) paths.push_back(TextAt(statement, 0));
 }
 
 }  // namespace
@@ -744,6 +757,6 @@ std::vector<std::pair<std::string, int64_t>> CatalogTreeArchives(CatalogFile& ca
   std::vector<std::pair<std::string, int64_t>> counts;
   Bind(catalog, SelectTreeArchives) << dosPath;
   sqlite3_stmt* statement = catalog.statements[SelectTreeArchives];
-  while (Sql->step(statement) == SQLITE_ROW) counts.emplace_back(TextAt(statement, 0), NumberAt(statement, 1));
+  while (NextRow(statement)) counts.emplace_back(TextAt(statement, 0), NumberAt(statement, 1));
   return counts;
 }
